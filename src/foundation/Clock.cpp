@@ -1,0 +1,56 @@
+#include "Clock.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
+
+namespace zelt {
+
+bool Clock::WaitFor(const std::function<bool()> &done, int timeoutMs, int pollMs)
+{
+    const QDateTime deadline = Now().addMSecs(timeoutMs);
+    while (!done()) {
+        if (Now() >= deadline)
+            return false;
+        Sleep(pollMs);
+    }
+    return true;
+}
+
+QDateTime SystemClock::Now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+void SystemClock::Sleep(int milliseconds)
+{
+    if (!QCoreApplication::instance()) {
+        QThread::msleep(milliseconds);
+        return;
+    }
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, int(deadline.remainingTime()));
+        QCoreApplication::sendPostedEvents();
+        if (!deadline.hasExpired())
+            QThread::msleep(qMin<qint64>(5, deadline.remainingTime()));
+    }
+}
+
+namespace {
+SystemClock systemClock;
+Clock *currentClock = &systemClock;
+} // namespace
+
+Clock &AppClock()
+{
+    return *currentClock;
+}
+
+void SetAppClock(Clock *clock)
+{
+    currentClock = clock ? clock : &systemClock;
+}
+
+} // namespace zelt

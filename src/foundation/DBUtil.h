@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Database.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace zelt {
+
+// Owns the shared connection to the cell database with its scratch query and shared
+// command, and offers the helpers through which all SQL of the system runs. Created
+// first of all objects; one instance for the whole run.
+class TDBModule : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDBModule(QObject *parent = nullptr);
+    ~TDBModule() override;
+
+    Connection InternBase;
+    Query NesteQuery{InternBase};
+    zelt::Command Command{InternBase};
+
+    // Connects InternBase with the connection string of section ADO of the settings
+    // file; false with the error text in InternBase.LastError().
+    bool ConnectCellDatabase();
+
+    bool DatabaseAvailable() const { return m_databaseAvailable; }
+    void SetDatabaseAvailable(bool available) { m_databaseAvailable = available; }
+    QString SettingsPath() const { return m_settingsPath; }
+
+    int SelectInt(const QString &sql);
+    QString SelectText(const QString &sql);
+    bool Execute(const QString &sql);
+    int NextNumber(const QString &table, const QString &column);
+    void FillNextNumber(const QString &table, const QString &column, Query &dataset);
+
+    const SqlDialect &Dialect() const { return InternBase.Dialect(); }
+
+private:
+    QString m_settingsPath;
+    bool m_databaseAvailable = false;
+};
+
+// The single instance (nullptr before it is created).
+TDBModule *DBModule();
+
+// Free helpers on any connection; the caller owns what they return.
+std::unique_ptr<Query> NewQuery(Connection &connection, const QString &sql);
+std::unique_ptr<Query> NewQueryQuiet(Connection &connection, const QString &sql, QString &errorText);
+
+// A query with a connection of its own, built from a section of an INI file.
+class OwnConnectionQuery;
+std::unique_ptr<Query> NewQueryFromIni(const QString &iniFile, const QString &section, const QString &sql);
+
+std::unique_ptr<Command> NewCommand(Connection &connection);
+bool ExecuteCommand(zelt::Command &command, const QString &sql);
+
+} // namespace zelt

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "SqlDialect.h"
+
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class QDateTime;
+class QSqlDatabase;
+
+namespace zelt {
+
+// Where a connection string leads on this platform's database client.
+struct ConnectionTarget
+{
+    QString driver;           // QSQLITE, QPSQL or QODBC; empty when the string names no known provider
+    SqlEngine engine = SqlEngine::SqlServer;
+    QString databaseName;     // SQLite file, PostgreSQL database, or the ODBC connection string
+    QString host;
+    int port = -1;
+    QString user;
+    QString password;
+    QString options;
+    QString error;            // why the string could not be mapped
+};
+
+// Maps a connection string onto a Qt SQL connection: "Provider=SQLOLEDB.1" with a
+// server to SQL Server through ODBC (FreeTDS), "Provider=MSDASQL.1" to an ODBC data
+// source, "Provider=SQLite" and "Provider=PostgreSQL" to their drivers.
+ConnectionTarget MapConnectionString(const QString &connectionString);
+
+// One database connection with the dialect of its engine.
+class Connection
+{
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Closes any open connection and connects with the given connection string; runs
+    // the dialect's date format statement and, on SQLite, registers the helper
+    // functions. The error text of a failure is in LastError().
+    bool Open(const QString &connectionString);
+    void Close();
+    bool IsOpen() const;
+
+    QString ConnectionString() const { return m_connectionString; }
+    const SqlDialect &Dialect() const { return m_dialect; }
+    QString LastError() const { return m_lastError; }
+    QSqlDatabase Handle() const;
+
+    // Runs a statement that returns no rows; false with LastError() on failure.
+    bool Exec(const QString &sql);
+
+private:
+    QString m_name;
+    QString m_connectionString;
+    SqlDialect m_dialect;
+    QString m_lastError;
+};
+
+// A query over one connection that reads its whole result when opened (a static
+// cursor), moves over the rows, finds rows, and edits or appends rows of the table it
+// selects from (the first table after "From"). Edits are written on Post() with bound
+// values, keyed on the table's key column where it has one, else on the values read.
+class Query
+{
+public:
+    Query(Connection &connection, const QString &sql = QString());
+    ~Query();
+
+    Connection &Conn() const { return m_connection; }
+    void SetSql(const QString &sql);
+    QString Sql() const { return m_sql; }
+
+    bool Open();
+    void Close();
+    bool IsOpen() const { return m_open; }
+    QString LastError() const { return m_lastError; }
+
+    int RecordCount() const { return int(m_rows.size()); }
+    bool Eof() const;
+    void First();
+    void Next();
+    int RecNo() const { return m_current; }
+
+    // Moves to the first row whose column equals the value; false leaves the row as it was.
+    bool Locate(const QString &column, const QVariant &value);
+
+    bool HasField(const QString &column) const;
+    QStringList FieldNames() const;
+    QVariant Field(const QString &column) const;
+    bool IsNull(const QString &column) const;
+    int FieldInt(const QString &column) const;
+    double FieldDouble(const QString &column) const;
+    QString FieldText(const QString &column) const;
+    QDateTime FieldDateTime(const QString &column) const;
+
+    // Editing the current row or a new one.
+    void Edit();
+    void Append();
+    void SetField(const QString &column, const QVariant &value);
+    bool Post();
+    void Cancel();
+    bool Delete();
+
+private:
+    enum class EditState { Browse, Edit, Insert };
+
+    int ColumnIndex(const QString &column) const;
+    QString TableName() const;
+    QString KeyColumn() const;
+
+    Connection &m_connection;
+    QString m_sql;
+    bool m_open = false;
+    QString m_lastError;
+    QSqlRecord m_header;
+    std::vector<QSqlRecord> m_rows;
+    int m_current = 0;
+    EditState m_state = EditState::Browse;
+    QSqlRecord m_editBuffer;
+    std::vector<bool> m_changed;
+};
+
+// A statement runner over one connection.
+class Command
+{
+public:
+    explicit Command(Connection &connection) : m_connection(connection) {}
+
+    Connection &Conn() const { return m_connection; }
+    void SetText(const QString &sql) { m_text = sql; }
+    QString Text() const { return m_text; }
+    bool Execute();
+    QString LastError() const { return m_lastError; }
+
+private:
+    Connection &m_connection;
+    QString m_text;
+    QString m_lastError;
+};
+
+// Converts what a driver returns for a date-time column (a QDateTime or its ISO or
+// day-month-year text) into a date-time; invalid when it is none of these.
+QDateTime ToDateTime(const QVariant &value);
+
+} // namespace zelt

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QWidget;
+
+namespace zelt {
+
+// Button and icon styles of message boxes, with the values of the Windows MB_ flags
+// so that styles read the same as in the control's documentation.
+enum MessageStyle : int {
+    MbOk = 0x00,
+    MbOkCancel = 0x01,
+    MbAbortRetryIgnore = 0x02,
+    MbYesNoCancel = 0x03,
+    MbYesNo = 0x04,
+    MbRetryCancel = 0x05,
+    MbButtonMask = 0x0F,
+    MbIconError = 0x10,
+    MbIconQuestion = 0x20,
+    MbIconWarning = 0x30,
+    MbIconInformation = 0x40,
+    MbIconMask = 0xF0,
+};
+
+// Answers of message boxes (Windows ID values).
+enum MessageAnswer : int {
+    IdNone = 0,
+    IdOk = 1,
+    IdCancel = 2,
+    IdAbort = 3,
+    IdRetry = 4,
+    IdIgnore = 5,
+    IdYes = 6,
+    IdNo = 7,
+};
+
+enum class PromptKind { Message, TextInput, Choice, OpenFile, SaveFile, Folder };
+
+// Everything the operator is shown in one prompt.
+struct Prompt
+{
+    PromptKind kind = PromptKind::Message;
+    QString caption;
+    QString text;
+    int style = MbOk;             // Message: buttons and icon
+    QStringList items;            // Choice: the items offered
+    QString defaultText;          // TextInput: the proposed text; file dialogs: start path
+    QString filter;               // file dialogs: name filter
+};
+
+// The operator's answer: the button pressed, the text typed or the file chosen, and
+// the index of the chosen item (-1 when none).
+struct Answer
+{
+    int button = IdOk;
+    QString text;
+    int index = -1;
+
+    bool Accepted() const { return button == IdOk || button == IdYes; }
+};
+
+// Every message box, question, choice and file dialog passes through here, so that
+// tests answer them without a person and see what would have been shown.
+class OperatorSeam
+{
+public:
+    virtual ~OperatorSeam() = default;
+    virtual Answer Ask(const Prompt &prompt, QWidget *owner) = 0;
+};
+
+// The seam in use: real dialogs unless a test installed another.
+OperatorSeam &Operator();
+
+// Installs a seam (nullptr restores the real dialogs); the caller keeps ownership.
+void SetOperator(OperatorSeam *seam);
+
+// Shorthand for a message prompt.
+int AskOperator(const QString &caption, const QString &text, int style, QWidget *owner = nullptr);
+
+} // namespace zelt

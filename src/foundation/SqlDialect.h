@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class QDateTime;
+
+namespace zelt {
+
+enum class SqlEngine { SqlServer, PostgreSql, Sqlite };
+
+// Renders the few pieces of SQL text that differ between the engines. On SQL Server
+// every statement is the classic text (day-month-year literals, GetDate(), date
+// differences by subtraction); PostgreSQL and SQLite get their equivalents.
+class SqlDialect
+{
+public:
+    explicit SqlDialect(SqlEngine engine = SqlEngine::SqlServer) : m_engine(engine) {}
+
+    SqlEngine Engine() const { return m_engine; }
+
+    // A date-time literal with its quotes: '12.12.2026 21:05:00' on SQL Server,
+    // '2026-12-12 21:05:00' elsewhere.
+    QString DateTime(const QDateTime &value) const;
+
+    // The server's current time.
+    QString Now() const;
+
+    // The difference later minus earlier in days, as a float expression.
+    QString DaysBetween(const QString &later, const QString &earlier) const;
+
+    // The statement run right after connecting so that day-month-year literals read
+    // correctly; empty where nothing is needed.
+    QString DateFormatStatement() const;
+
+    // "Select Top n ..." on SQL Server, "... Limit n" elsewhere: the select list and the
+    // rest of the statement from "From" on.
+    QString SelectTop(int count, const QString &selectList, const QString &fromAndRest) const;
+
+    // The value to bind for a parameter of this engine (date-times in the text form the
+    // engine compares correctly).
+    QVariant BindValue(const QVariant &value) const;
+
+private:
+    SqlEngine m_engine;
+};
+
+// A text value as an SQL literal: in single quotes, with every quote doubled. The one
+// way a text value enters SQL text.
+QString SqlQuote(const QString &text);
+
+// "DD.MM.YYYY HH:NN:SS" for date literals inside SQL text on SQL Server.
+QString SqlDateTime(const QDateTime &value);
+
+} // namespace zelt

@@ -1,0 +1,59 @@
+#include "NetShare.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace zelt {
+
+namespace {
+
+constexpr int MountTimeoutMs = 30000;
+
+int RunMountCommand(const QStringList &arguments, const QString &password)
+{
+    const QString command = qEnvironmentVariable("BRYA_MOUNT_COMMAND");
+    if (command.isEmpty())
+        return NetBadNetName;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("BRYA_SHARE_PASSWORD", password);
+    process.setProcessEnvironment(environment);
+    process.start(command, arguments);
+    if (!process.waitForFinished(MountTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return NetBadNetName;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : NetBadNetName;
+}
+
+} // namespace
+
+bool IsNetworkPath(const QString &path)
+{
+    return path.startsWith("\\\\") || path.startsWith("//");
+}
+
+bool IsLocalDrivePath(const QString &path)
+{
+    return !path.trimmed().isEmpty() && !IsNetworkPath(path.trimmed());
+}
+
+int ConnectNetworkFolder(const QString &folder, const QString &user, const QString &password)
+{
+    if (IsLocalDrivePath(folder))
+        return NetOk;
+    QStringList arguments{QStringLiteral("connect"), folder};
+    if (!user.isEmpty())
+        arguments << user;
+    return RunMountCommand(arguments, user.isEmpty() ? QString() : password);
+}
+
+int CancelNetworkConnection(const QString &folder)
+{
+    if (IsLocalDrivePath(folder))
+        return NetOk;
+    return RunMountCommand({QStringLiteral("disconnect"), folder}, QString());
+}
+
+} // namespace zelt

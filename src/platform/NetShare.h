@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace zelt {
+
+// Answer codes of network folder requests, as the Windows networking calls give them.
+constexpr int NetOk = 0;
+constexpr int NetBadNetName = 67;
+constexpr int NetNotConnected = 2250;
+
+// True for a UNC-style path (\\server\share or //server/share).
+bool IsNetworkPath(const QString &path);
+
+// True when the path lies on a local disk (a removable, fixed, CD or RAM drive).
+bool IsLocalDrivePath(const QString &path);
+
+// Connects one network folder as a disk resource. Local paths succeed at once. A
+// network path is handed to the mount command in the environment variable
+// BRYA_MOUNT_COMMAND (run as: command connect FOLDER [USER], the password in the
+// environment variable BRYA_SHARE_PASSWORD, never on the command line); its exit code
+// is the answer. Without a mount command, a network path answers NetBadNetName.
+int ConnectNetworkFolder(const QString &folder, const QString &user, const QString &password);
+
+// Cancels the connection to one network folder (command disconnect FOLDER).
+int CancelNetworkConnection(const QString &folder);
+
+} // namespace zelt

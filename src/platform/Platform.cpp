@@ -1,0 +1,107 @@
+#include "Platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextStream>
+
+namespace zelt {
+
+RegistryValues ReadPointerFile(const QString &path, const QString &programBaseName)
+{
+    RegistryValues values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return values;
+    values.found = true;
+    QString namedSettings;
+    QString genericSettings;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        const int equals = line.indexOf('=');
+        if (equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key.compare(programBaseName, Qt::CaseInsensitive) == 0)
+            namedSettings = value;
+        else if (key.compare("INI-Fil", Qt::CaseInsensitive) == 0)
+            genericSettings = value;
+        else if (key.compare("ExeKatalog", Qt::CaseInsensitive) == 0)
+            values.programFolder = value;
+    }
+    values.settingsPath = namedSettings.isEmpty() ? genericSettings : namedSettings;
+    return values;
+}
+
+RegistryValues LookUpRegistry(const QString &programBaseName)
+{
+    const QString fromEnvironment = qEnvironmentVariable("BRYA_INI");
+    if (!fromEnvironment.isEmpty()) {
+        RegistryValues values;
+        values.found = true;
+        values.settingsPath = fromEnvironment;
+        return values;
+    }
+    // The machine-wide file wins when it exists, as the machine-wide registry root does.
+    for (const QString &pointer : {QStringLiteral("/etc/brya/brya.conf"),
+                                   QDir::homePath() + QStringLiteral("/.config/brya/brya.conf")}) {
+        RegistryValues values = ReadPointerFile(pointer, programBaseName);
+        if (values.found)
+            return values;
+    }
+    return {};
+}
+
+QString ProgramFilePath()
+{
+    return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+}
+
+QChar PathSeparator()
+{
+    return QDir::separator();
+}
+
+QString WithTrailingSeparator(const QString &path)
+{
+    if (path.endsWith('\\') || path.endsWith('/'))
+        return path;
+    return path + PathSeparator();
+}
+
+bool CaseInsensitiveFileSystem()
+{
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString NativeDefaultPath(const QString &windowsPath)
+{
+#ifdef Q_OS_WIN
+    return windowsPath;
+#else
+    static const QString windowsRoot = QStringLiteral("C:\\Brya");
+    QString root = qEnvironmentVariable("BRYA_ROOT");
+    if (root.isEmpty())
+        root = QDir::homePath() + QStringLiteral("/brya");
+    if (!windowsPath.startsWith(windowsRoot, Qt::CaseInsensitive))
+        return windowsPath;
+    QString rest = windowsPath.mid(windowsRoot.size());
+    rest.replace('\\', '/');
+    return QDir::cleanPath(root) + rest;
+#endif
+}
+
+QString SystemTempFolder()
+{
+    return WithTrailingSeparator(QDir::toNativeSeparators(QDir::tempPath()));
+}
+
+} // namespace zelt

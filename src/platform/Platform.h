@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+namespace zelt {
+
+// What the Windows registry key Software\Brya gave the program: the settings file
+// named after the program (or "INI-Fil") and the program folder. Elsewhere the same
+// values come from the environment variable BRYA_INI and the pointer files
+// /etc/brya/brya.conf (machine-wide) and ~/.config/brya/brya.conf (per user).
+struct RegistryValues
+{
+    bool found = false;
+    QString settingsPath;
+    QString programFolder;
+};
+
+RegistryValues LookUpRegistry(const QString &programBaseName);
+
+// Reads one pointer file: "key=value" lines; the keys are the program's base name,
+// "INI-Fil" and "ExeKatalog", matched without regard to case.
+RegistryValues ReadPointerFile(const QString &path, const QString &programBaseName);
+
+// Full path of the running program file.
+QString ProgramFilePath();
+
+// The folder separator of PC-side paths ('\' on Windows, '/' elsewhere).
+QChar PathSeparator();
+
+// A path with a trailing separator (either kind counts as one).
+QString WithTrailingSeparator(const QString &path);
+
+// True where file names are compared without regard to case, as on Windows.
+bool CaseInsensitiveFileSystem();
+
+// A default folder given in its Windows form below C:\Brya ("C:\Brya\Temp\") in the
+// form of this platform: unchanged on Windows, elsewhere below the data root
+// (environment variable BRYA_ROOT, else ~/brya).
+QString NativeDefaultPath(const QString &windowsPath);
+
+// The operating system's temporary folder with a trailing separator.
+QString SystemTempFolder();
+
+} // namespace zelt
