@@ -52,7 +52,6 @@ std::unique_ptr<Query> NewQuery(Connection &connection, const QString &sql);
 std::unique_ptr<Query> NewQueryQuiet(Connection &connection, const QString &sql, QString &errorText);
 
 // A query with a connection of its own, built from a section of an INI file.
-class OwnConnectionQuery;
 std::unique_ptr<Query> NewQueryFromIni(const QString &iniFile, const QString &section, const QString &sql);
 
 std::unique_ptr<Command> NewCommand(Connection &connection);

@@ -71,8 +71,8 @@ private:
 class Query
 {
 public:
-    Query(Connection &connection, const QString &sql = QString());
-    ~Query();
+    explicit Query(Connection &connection, const QString &sql = QString());
+    virtual ~Query();
 
     Connection &Conn() const { return m_connection; }
     void SetSql(const QString &sql);
@@ -95,6 +95,7 @@ public:
     bool HasField(const QString &column) const;
     QStringList FieldNames() const;
     QVariant Field(const QString &column) const;
+    QVariant FieldAt(int index) const;
     bool IsNull(const QString &column) const;
     int FieldInt(const QString &column) const;
     double FieldDouble(const QString &column) const;

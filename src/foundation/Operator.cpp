@@ -5,6 +5,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace zelt {
 
 namespace {
@@ -55,6 +57,11 @@ public:
         Answer answer;
         switch (prompt.kind) {
         case PromptKind::Message: {
+            if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+                // Without a window system the box cannot be shown: the plain message goes to the console.
+                std::fprintf(stderr, "%s\n", (prompt.caption + QStringLiteral(":\n\n") + prompt.text).toLocal8Bit().constData());
+                break;
+            }
             QMessageBox box(IconOf(prompt.style), prompt.caption, prompt.text, ButtonsOf(prompt.style), owner);
             box.setWindowModality(Qt::ApplicationModal);
             box.raise();

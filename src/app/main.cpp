@@ -1,0 +1,87 @@
+#include "CellSchema.h"
+#include "Common.h"
+#include "DBUtil.h"
+#include "TempKat.h"
+#include "Util.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr char ApplicationTitle[] = "Tornell ZELT";
+const QString CreateDatabaseOption = QStringLiteral("--create-database");
+
+void PrintError(const QString &text)
+{
+    std::fprintf(stderr, "zelt: %s\n", text.toLocal8Bit().constData());
+}
+
+// Creates the cell database tables that are missing; exit code for the command line.
+int CreateCellDatabase(zelt::TDBModule &database)
+{
+    if (!database.ConnectCellDatabase()) {
+        PrintError(QStringLiteral("cannot connect to the cell database (settings file %1): %2")
+                       .arg(zelt::SettingsFilePath(), database.InternBase.LastError()));
+        return 1;
+    }
+    const QStringList missing = zelt::MissingTables(database.InternBase, zelt::SchemaKind::Cell);
+    if (missing.isEmpty()) {
+        std::printf("zelt: the cell database already holds every table; nothing changed\n");
+        return 0;
+    }
+    QString error;
+    if (!zelt::CreateSchema(database.InternBase, zelt::SchemaKind::Cell, &error)) {
+        PrintError(QStringLiteral("creating the cell database failed: ") + error);
+        return 1;
+    }
+    std::printf("zelt: created %d tables of the cell database\n", int(missing.size()));
+    return 0;
+}
+
+QString StartSummary(const zelt::TDBModule &database)
+{
+    return QStringLiteral("Innstillinger: %1\nProgrammappe: %2\nTemp: %3\nDatabase: %4")
+        .arg(zelt::SettingsFilePath(), zelt::ProgramFolder(), zelt::TempFolder(),
+             database.DatabaseAvailable() ? QStringLiteral("tilkoplet") : QStringLiteral("ikke tilkoplet"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const bool createDatabase = arguments.removeAll(CreateDatabaseOption) > 0;
+
+    std::unique_ptr<QCoreApplication> application;
+    if (createDatabase)
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        application = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+
+    zelt::InitialiseSettings(QCoreApplication::applicationFilePath(), arguments);
+    zelt::TDBModule database;
+    if (createDatabase)
+        return CreateCellDatabase(database);
+
+    if (!database.ConnectCellDatabase())
+        zelt::ShowMessageBox(QString::fromLatin1(ApplicationTitle),
+                             QStringLiteral("Feil med tilkopling til database:\n") + database.InternBase.LastError());
+
+    QMainWindow window;
+    window.setWindowTitle(QString::fromLatin1(ApplicationTitle));
+    auto *summary = new QLabel(StartSummary(database), &window);
+    summary->setMargin(12);
+    window.setCentralWidget(summary);
+    window.resize(640, 200);
+    window.show();
+    return application->exec();
+}

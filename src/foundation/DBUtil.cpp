@@ -1,0 +1,121 @@
+#include "DBUtil.h"
+
+#include "ADOUtil.h"
+#include "Common.h"
+#include "Util.h"
+
+namespace zelt {
+
+namespace {
+
+TDBModule *instance = nullptr;
+
+// A query that brings its own connection and closes it with itself.
+class ConnectionHolder
+{
+protected:
+    Connection m_ownConnection;
+};
+
+class OwnConnectionQueryImpl : private ConnectionHolder, public Query
+{
+public:
+    explicit OwnConnectionQueryImpl(const QString &sql) : Query(m_ownConnection, sql) {}
+    Connection &Own() { return m_ownConnection; }
+};
+
+} // namespace
+
+TDBModule::TDBModule(QObject *parent) : QObject(parent), m_settingsPath(SettingsFilePath())
+{
+    instance = this;
+}
+
+TDBModule::~TDBModule()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+
+TDBModule *DBModule()
+{
+    return instance;
+}
+
+bool TDBModule::ConnectCellDatabase()
+{
+    m_databaseAvailable = false;
+    NesteQuery.Close();
+    if (!InternBase.Open(BuildConnectionString(m_settingsPath, QStringLiteral("ADO"))))
+        return false;
+    m_databaseAvailable = true;
+    return true;
+}
+
+int TDBModule::SelectInt(const QString &sql)
+{
+    NesteQuery.SetSql(sql);
+    if (!NesteQuery.Open())
+        return 0;
+    const int value = int(NesteQuery.FieldAt(0).toDouble());
+    NesteQuery.Close();
+    return value;
+}
+
+QString TDBModule::SelectText(const QString &sql)
+{
+    NesteQuery.SetSql(sql);
+    if (!NesteQuery.Open())
+        return {};
+    const QVariant value = NesteQuery.FieldAt(0);
+    NesteQuery.Close();
+    return value.isNull() ? QString() : value.toString();
+}
+
+bool TDBModule::Execute(const QString &sql)
+{
+    return ExecuteCommand(Command, sql);
+}
+
+int TDBModule::NextNumber(const QString &table, const QString &column)
+{
+    return SelectInt(QStringLiteral("Select Max(") + column + QStringLiteral(") From ") + table) + 1;
+}
+
+void TDBModule::FillNextNumber(const QString &table, const QString &column, Query &dataset)
+{
+    if (dataset.FieldAt(0).isNull() && !dataset.FieldNames().isEmpty())
+        dataset.SetField(dataset.FieldNames().first(), NextNumber(table, column));
+}
+
+std::unique_ptr<Query> NewQuery(Connection &connection, const QString &sql)
+{
+    return std::make_unique<Query>(connection, sql);
+}
+
+std::unique_ptr<Query> NewQueryQuiet(Connection &connection, const QString &sql, QString &errorText)
+{
+    errorText.clear();
+    return std::make_unique<Query>(connection, sql);
+}
+
+std::unique_ptr<Query> NewQueryFromIni(const QString &iniFile, const QString &section, const QString &sql)
+{
+    auto query = std::make_unique<OwnConnectionQueryImpl>(sql);
+    if (!query->Own().Open(BuildConnectionString(iniFile, section)))
+        ShowMessageBox(QStringLiteral("Database, connectionstring"), query->Own().LastError());
+    return query;
+}
+
+std::unique_ptr<Command> NewCommand(Connection &connection)
+{
+    return std::make_unique<Command>(connection);
+}
+
+bool ExecuteCommand(zelt::Command &command, const QString &sql)
+{
+    command.SetText(sql);
+    return command.Execute();
+}
+
+} // namespace zelt

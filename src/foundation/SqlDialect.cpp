@@ -1,0 +1,71 @@
+#include "SqlDialect.h"
+
+#include <QDateTime>
+
+namespace zelt {
+
+namespace {
+const QString IsoDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+}
+
+QString SqlQuote(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace('\'', QStringLiteral("''"));
+    return '\'' + quoted + '\'';
+}
+
+QString SqlDateTime(const QDateTime &value)
+{
+    return value.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+QString SqlDialect::DateTime(const QDateTime &value) const
+{
+    if (m_engine == SqlEngine::SqlServer)
+        return '\'' + SqlDateTime(value) + '\'';
+    return '\'' + value.toString(IsoDateTimeFormat) + '\'';
+}
+
+QString SqlDialect::Now() const
+{
+    // SQLite gets GetDate() registered on every connection, PostgreSQL from the schema script.
+    return QStringLiteral("GetDate()");
+}
+
+QString SqlDialect::DaysBetween(const QString &later, const QString &earlier) const
+{
+    switch (m_engine) {
+    case SqlEngine::SqlServer: return later + QStringLiteral(" - ") + earlier;
+    case SqlEngine::PostgreSql:
+        return QStringLiteral("(Extract(Epoch From (%1 - %2)) / 86400.0)").arg(later, earlier);
+    case SqlEngine::Sqlite: return QStringLiteral("(julianday(%1) - julianday(%2))").arg(later, earlier);
+    }
+    return {};
+}
+
+QString SqlDialect::DateFormatStatement() const
+{
+    switch (m_engine) {
+    case SqlEngine::SqlServer: return QStringLiteral("Set DateFormat dmy");
+    case SqlEngine::PostgreSql: return QStringLiteral("Set DateStyle = 'ISO, DMY'");
+    case SqlEngine::Sqlite: return {};
+    }
+    return {};
+}
+
+QString SqlDialect::SelectTop(int count, const QString &selectList, const QString &fromAndRest) const
+{
+    if (m_engine == SqlEngine::SqlServer)
+        return QStringLiteral("Select Top %1 %2 %3").arg(count).arg(selectList, fromAndRest);
+    return QStringLiteral("Select %1 %2 Limit %3").arg(selectList, fromAndRest).arg(count);
+}
+
+QVariant SqlDialect::BindValue(const QVariant &value) const
+{
+    if (m_engine == SqlEngine::Sqlite && value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(IsoDateTimeFormat);
+    return value;
+}
+
+} // namespace zelt
