@@ -1,0 +1,392 @@
+#include "CIMBUS_TLB.h"
+
+#include "Common.h"
+#include "LinkFrame.h"
+#include "TempKat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace zelt {
+
+namespace {
+
+const QString fileRefusedText = QStringLiteral("Fil fra styringen avvist: ");
+
+bool HasFolderPart(const QString &name)
+{
+    return name.contains('/') || name.contains('\\');
+}
+
+} // namespace
+
+TMachine::TMachine(QObject *parent)
+    : QObject(parent)
+    , m_socket(new QTcpSocket(this))
+    , m_reconnectTimer(new QTimer(this))
+    , m_decoder(std::make_unique<FrameDecoder>())
+{
+    qRegisterMetaType<MachineEvent>();
+    qRegisterMetaType<ReportEvent>();
+    qRegisterMetaType<DataEvent>();
+    qRegisterMetaType<VarEvent>();
+    qRegisterMetaType<DdeEvent>();
+    m_reconnectTimer->setSingleShot(true);
+    connect(m_reconnectTimer, &QTimer::timeout, this, &TMachine::Connect);
+    connect(m_socket, &QTcpSocket::connected, this, &TMachine::SocketConnected);
+    connect(m_socket, &QTcpSocket::disconnected, this, &TMachine::SocketDropped);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
+        // A refused or failed connection attempt never reaches "disconnected".
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            SocketDropped();
+    });
+    connect(m_socket, &QTcpSocket::readyRead, this, &TMachine::SocketReadyRead);
+}
+
+TMachine::~TMachine()
+{
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void TMachine::SetHostEnabled(bool enabled)
+{
+    if (enabled == m_hostEnabled)
+        return;
+    m_hostEnabled = enabled;
+    if (enabled)
+        Connect();
+    else
+        Disconnect();
+}
+
+QString TMachine::ReceiveFolder() const
+{
+    return m_receiveFolder.isEmpty() ? TempFolder() : m_receiveFolder;
+}
+
+void TMachine::Connect()
+{
+    if (!m_hostEnabled || m_socket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    m_decoder->Reset();
+    m_socket->connectToHost(m_machineIp, quint16(m_machinePort));
+}
+
+void TMachine::Disconnect()
+{
+    m_reconnectTimer->stop();
+    SetAccepted(false);
+    m_socket->abort();
+    m_decoder->Reset();
+    m_expectedFiles.clear();
+    m_refusals.clear();
+}
+
+void TMachine::ScheduleReconnect()
+{
+    if (m_hostEnabled && !m_reconnectTimer->isActive())
+        m_reconnectTimer->start(m_reconnectMs);
+}
+
+void TMachine::SetAccepted(bool accepted)
+{
+    if (accepted == m_accepted)
+        return;
+    m_accepted = accepted;
+    emit ConnectedChanged(accepted);
+}
+
+void TMachine::SocketConnected()
+{
+    // The control must know which host speaks and the host which control answers;
+    // nothing else is sent until the greeting has been accepted.
+    LinkTelegram hello{QLatin1String(HelloTelegram), {m_hostId, m_machineId}, {}};
+    m_socket->write(QByteArray::fromStdString(EncodeFrame(ToFrameFields(hello))));
+}
+
+void TMachine::SocketDropped()
+{
+    SetAccepted(false);
+    m_decoder->Reset();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->abort();
+    ScheduleReconnect();
+}
+
+void TMachine::SocketReadyRead()
+{
+    const QByteArray bytes = m_socket->readAll();
+    m_decoder->Feed(std::string_view(bytes.constData(), size_t(bytes.size())));
+    FrameFields fields;
+    for (;;) {
+        const FrameDecoder::Result result = m_decoder->Next(fields);
+        if (result == FrameDecoder::Result::NeedMore)
+            return;
+        if (result == FrameDecoder::Result::Error) {
+            emit LinkError(QStringLiteral("Brutt telegramramme fra styringen: ")
+                           + QString::fromStdString(m_decoder->ErrorText()));
+            m_socket->abort();
+            SocketDropped();
+            return;
+        }
+        LinkTelegram telegram;
+        QString error;
+        if (FromFrameFields(fields, telegram, &error))
+            Dispatch(telegram);
+        else
+            emit LinkError(QStringLiteral("Ukjent telegram fra styringen: ") + error);
+        // A handler may have closed the link while it waited for messages.
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+    }
+}
+
+void TMachine::Dispatch(const LinkTelegram &telegram)
+{
+    if (telegram.name == QLatin1String(HelloAnswerTelegram)) {
+        HandleHello(telegram);
+        return;
+    }
+    if (!m_accepted) {
+        emit LinkError(QStringLiteral("Telegram før hilsen: ") + telegram.name);
+        return;
+    }
+    bool ok = false;
+    if (telegram.name == QLatin1String("R_MACHINE_H")) {
+        MachineEvent event;
+        if ((ok = FromTelegram(telegram, event)))
+            emit OnRxMACHINExH(event);
+    } else if (telegram.name == QLatin1String("R_REPORT_H")) {
+        ReportEvent event;
+        if ((ok = FromTelegram(telegram, event)))
+            emit OnRxREPORTxH(event);
+    } else if (telegram.name == QLatin1String("T_DATA_H")) {
+        DataEvent event;
+        if ((ok = FromTelegram(telegram, event)))
+            emit OnTxDATAxH(event);
+    } else if (telegram.name == QLatin1String("R_DATA_H")) {
+        ok = true;
+        HandleFile(telegram);
+    } else if (telegram.name == QLatin1String("R_VAR_H")) {
+        VarEvent event;
+        if ((ok = FromTelegram(telegram, event)))
+            emit OnRxVARxH(event);
+    } else if (telegram.name == QLatin1String("R_DDEDATA_H")) {
+        DdeEvent event;
+        if ((ok = FromTelegram(telegram, event)))
+            emit OnRxDDEDATAxH(event);
+    } else if (telegram.name == QLatin1String(RefuseTelegram)) {
+        ok = true;
+        HandleRefusal(telegram);
+    } else if (telegram.name == QLatin1String(SimAnswerTelegram)) {
+        ok = true;
+        emit SimAnswer(telegram.fields.value(0));
+    }
+    if (!ok)
+        emit LinkError(QStringLiteral("Ugyldig telegram fra styringen: ") + TelegramLine(telegram));
+}
+
+void TMachine::HandleHello(const LinkTelegram &telegram)
+{
+    bool ok = false;
+    const int code = telegram.fields.value(0).toInt(&ok);
+    const QString machine = telegram.fields.value(1);
+    if (ok && code == 0 && (m_machineId.isEmpty() || machine.compare(m_machineId, Qt::CaseInsensitive) == 0)) {
+        m_refusedCode = 0;
+        SetAccepted(true);
+        return;
+    }
+    // A control that refuses this host, or a different machine than configured, gets no
+    // telegrams: the sends answer with the code until a later greeting succeeds.
+    m_refusedCode = ok && code != 0 ? code : -100;
+    emit LinkError(QStringLiteral("Styringen avviste forbindelsen: ") + ResultText(m_refusedCode));
+    m_socket->abort();
+    SocketDropped();
+}
+
+void TMachine::HandleRefusal(const LinkTelegram &telegram)
+{
+    bool codeOk = false;
+    bool countOk = false;
+    const int code = telegram.fields.value(1).toInt(&codeOk);
+    const int count = telegram.fields.value(2).toInt(&countOk);
+    if (!codeOk || !countOk || code == 0 || count < 0) {
+        emit LinkError(QStringLiteral("Ugyldig telegram fra styringen: ") + TelegramLine(telegram));
+        return;
+    }
+    if (count == 0)
+        m_refusals.remove(telegram.fields.value(0));
+    else
+        m_refusals.insert(telegram.fields.value(0), Refusal{code, count});
+}
+
+QString TMachine::LocalTargetFor(const QString &name2) const
+{
+    if (m_expectedFiles.contains(name2))
+        return name2;
+    const QString name = name2.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || HasFolderPart(name) || name.contains(QChar(0)))
+        return QString();
+    return QDir(ReceiveFolder()).filePath(name);
+}
+
+void TMachine::HandleFile(const LinkTelegram &telegram)
+{
+    DataEvent event;
+    if (!FromTelegram(telegram, event)) {
+        emit LinkError(QStringLiteral("Ugyldig telegram fra styringen: ") + TelegramLine(telegram));
+        return;
+    }
+    // The control names where its file goes; it may only name a path this PC asked for
+    // or a bare file name for the receive folder, never any other place on this PC.
+    const QString target = LocalTargetFor(event.name2);
+    bool written = false;
+    if (!target.isEmpty()) {
+        QSaveFile file(target);
+        written = file.open(QIODevice::WriteOnly) && file.write(telegram.contents) == telegram.contents.size()
+            && file.commit();
+    }
+    if (!written) {
+        emit LinkError(fileRefusedText + EncodeControlNames(event.name2));
+        ReportEvent failure;
+        failure.orderNum = event.orderNum;
+        failure.typ = ReportFailed;
+        failure.number = {-300};
+        emit OnRxREPORTxH(failure);
+        return;
+    }
+    m_expectedFiles.remove(event.name2);
+    event.name2 = target;
+    emit OnRxDATAxH(event);
+}
+
+int TMachine::Transmit(const LinkTelegram &telegram)
+{
+    auto refusal = m_refusals.find(telegram.name);
+    if (refusal != m_refusals.end()) {
+        const int code = refusal->code;
+        if (--refusal->remaining <= 0)
+            m_refusals.erase(refusal);
+        return code;
+    }
+    if (!m_accepted)
+        return m_refusedCode != 0 ? m_refusedCode : ResultUnreachable;
+    std::string frame;
+    try {
+        frame = EncodeFrame(ToFrameFields(telegram));
+    } catch (const std::length_error &) {
+        return -400;
+    }
+    if (m_socket->write(frame.data(), qint64(frame.size())) != qint64(frame.size()))
+        return ResultUnreachable;
+    return 0;
+}
+
+int TMachine::T_MACHINE_M(int orderNum)
+{
+    return Transmit(StatusRequestTelegram(orderNum));
+}
+
+int TMachine::C_SYNCH_M(int orderNum, int on)
+{
+    return Transmit(SynchTelegram(orderNum, on));
+}
+
+int TMachine::C_ORDER_M(int orderNum, int function, const QString &name1, const QString &name2,
+                        const QString &name3, const QString &name4, int value1, int value2,
+                        int value3, int value4)
+{
+    OrderJob job;
+    job.orderNum = orderNum;
+    job.function = function;
+    job.names[0] = name1;
+    job.names[1] = name2;
+    job.names[2] = name3;
+    job.names[3] = name4;
+    job.values[0] = value1;
+    job.values[1] = value2;
+    job.values[2] = value3;
+    job.values[3] = value4;
+    return Send(job);
+}
+
+int TMachine::C_DELETE_M(int orderNum, int function, const QString &name1, const QString &name2)
+{
+    return Send(DeleteJob{orderNum, function, name1, name2});
+}
+
+int TMachine::T_DATA_M(int orderNum, int sfkt, const QString &name1, const QString &name2)
+{
+    return Send(DataRequestJob{orderNum, sfkt, name1, name2});
+}
+
+int TMachine::R_DATA_M(int orderNum, int sfkt, const QString &name1, const QString &name2,
+                       int dateVal, int lastFile)
+{
+    return Send(DataSendJob{orderNum, sfkt, name1, name2, dateVal, lastFile});
+}
+
+int TMachine::R_VAR_M(int orderNum, int varMode, const QString &varSet, const QString &varDescr,
+                      const QString &varData)
+{
+    return Send(VarJob{orderNum, varMode, varSet, varDescr, varData});
+}
+
+int TMachine::R_DDEDATA_M(int orderNum, const QString &application, const QString &topic,
+                          const QString &item, const QString &data)
+{
+    return Send(DdeJob{orderNum, application, topic, item, data});
+}
+
+int TMachine::Send(const OrderJob &job)
+{
+    return Transmit(ToTelegram(job));
+}
+
+int TMachine::Send(const DeleteJob &job)
+{
+    return Transmit(ToTelegram(job));
+}
+
+int TMachine::Send(const DataRequestJob &job)
+{
+    const int result = Transmit(ToTelegram(job));
+    if (result == 0 && !job.name2.isEmpty() && job.name2 != NulText())
+        m_expectedFiles.insert(job.name2);
+    return result;
+}
+
+int TMachine::Send(const DataSendJob &job)
+{
+    if (!m_accepted && !m_refusals.contains(QStringLiteral("R_DATA_M")))
+        return Transmit(ToTelegram(job, {}));
+    QFile file(job.name2);
+    if (!file.open(QIODevice::ReadOnly))
+        return -400;
+    return Transmit(ToTelegram(job, file.readAll()));
+}
+
+int TMachine::Send(const VarJob &job)
+{
+    return Transmit(ToTelegram(job));
+}
+
+int TMachine::Send(const DdeJob &job)
+{
+    return Transmit(ToTelegram(job));
+}
+
+int TMachine::SendSimCommand(const QString &command)
+{
+    return Transmit(LinkTelegram{QLatin1String(SimCommandTelegram), {command}, {}});
+}
+
+} // namespace zelt

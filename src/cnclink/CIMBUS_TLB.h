@@ -1,0 +1,148 @@
+#pragma once
+
+#include "LinkWire.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class QTcpSocket;
+class QTimer;
+
+namespace zelt {
+
+class FrameDecoder;
+
+// The CNC link component: carries the control's telegrams between this PC and the
+// machine control over a framed TCP connection, sends without blocking and delivers the
+// control's telegrams as signals on the thread that owns it.
+class TMachine : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TMachine(QObject *parent = nullptr);
+    ~TMachine() override;
+
+    QString HostID() const { return m_hostId; }
+    void SetHostID(const QString &id) { m_hostId = id; }
+    int HostPort() const { return m_hostPort; }
+    void SetHostPort(int port) { m_hostPort = port; }
+    QString MachineID() const { return m_machineId; }
+    void SetMachineID(const QString &id) { m_machineId = id; }
+    int MachinePort() const { return m_machinePort; }
+    void SetMachinePort(int port) { m_machinePort = port; }
+    QString MachineIP() const { return m_machineIp; }
+    void SetMachineIP(const QString &address) { m_machineIp = address; }
+    int MachineTimeout() const { return m_machineTimeout; }
+    void SetMachineTimeout(int timeout) { m_machineTimeout = timeout; }
+
+    // True opens the link (and keeps reopening it when the control drops it); false
+    // closes it.
+    bool HostEnabled() const { return m_hostEnabled; }
+    void SetHostEnabled(bool enabled);
+
+    // The link is open and the control has accepted this host.
+    bool Connected() const { return m_accepted; }
+
+    // Where a file the control sends under a bare file name is put; the temporary folder
+    // when empty. Files the control sends to a path this PC asked for go to that path.
+    QString ReceiveFolder() const;
+    void SetReceiveFolder(const QString &folder) { m_receiveFolder = folder; }
+
+    // Pause between a dropped connection and the next attempt.
+    int ReconnectMs() const { return m_reconnectMs; }
+    void SetReconnectMs(int milliseconds) { m_reconnectMs = milliseconds; }
+
+    // Send operations: 0 when the telegram was handed to the link, otherwise a result
+    // code (1722 when the control cannot be reached). None of them waits for the control.
+    int T_MACHINE_M(int orderNum);
+    int C_SYNCH_M(int orderNum, int on);
+    int C_ORDER_M(int orderNum, int function, const QString &name1, const QString &name2,
+                  const QString &name3, const QString &name4, int value1, int value2,
+                  int value3, int value4);
+    int C_DELETE_M(int orderNum, int function, const QString &name1, const QString &name2);
+    int T_DATA_M(int orderNum, int sfkt, const QString &name1, const QString &name2);
+    // Reads the local file name2 and carries its bytes to the control path name1.
+    int R_DATA_M(int orderNum, int sfkt, const QString &name1, const QString &name2,
+                 int dateVal, int lastFile);
+    int R_VAR_M(int orderNum, int varMode, const QString &varSet, const QString &varDescr,
+                const QString &varData);
+    int R_DDEDATA_M(int orderNum, const QString &application, const QString &topic,
+                    const QString &item, const QString &data);
+
+    // The same sends from the telegram records of the telegram layer.
+    int Send(const OrderJob &job);
+    int Send(const DeleteJob &job);
+    int Send(const DataRequestJob &job);
+    int Send(const DataSendJob &job);
+    int Send(const VarJob &job);
+    int Send(const DdeJob &job);
+
+    // A command line for the control simulator's control channel; the answer arrives
+    // as SimAnswer.
+    int SendSimCommand(const QString &command);
+
+signals:
+    void OnRxMACHINExH(const zelt::MachineEvent &event);
+    void OnRxREPORTxH(const zelt::ReportEvent &event);
+    void OnTxDATAxH(const zelt::DataEvent &event);
+    // The file has been written to event.name2 before this fires.
+    void OnRxDATAxH(const zelt::DataEvent &event);
+    void OnRxVARxH(const zelt::VarEvent &event);
+    void OnRxDDEDATAxH(const zelt::DdeEvent &event);
+
+    void SimAnswer(const QString &text);
+    void ConnectedChanged(bool connected);
+    // Something on the link went wrong that no event reports (a broken frame, a file
+    // refused); the text says what.
+    void LinkError(const QString &text);
+
+private:
+    void Connect();
+    void Disconnect();
+    void ScheduleReconnect();
+    void SetAccepted(bool accepted);
+    int Transmit(const LinkTelegram &telegram);
+
+    void SocketConnected();
+    void SocketDropped();
+    void SocketReadyRead();
+    void Dispatch(const LinkTelegram &telegram);
+    void HandleHello(const LinkTelegram &telegram);
+    void HandleRefusal(const LinkTelegram &telegram);
+    void HandleFile(const LinkTelegram &telegram);
+    QString LocalTargetFor(const QString &name2) const;
+
+    QString m_hostId;
+    int m_hostPort = 3010;
+    QString m_machineId;
+    int m_machinePort = 3011;
+    QString m_machineIp;
+    int m_machineTimeout = 0;
+    bool m_hostEnabled = false;
+    bool m_accepted = false;
+    int m_reconnectMs = 2000;
+    QString m_receiveFolder;
+    // The code the control gave when it refused this host; sends answer it until the
+    // next successful greeting.
+    int m_refusedCode = 0;
+
+    QTcpSocket *m_socket = nullptr;
+    QTimer *m_reconnectTimer = nullptr;
+    std::unique_ptr<FrameDecoder> m_decoder;
+    // Local paths this PC named in its file requests: the control may write only there
+    // or, under a bare file name, into the receive folder.
+    QSet<QString> m_expectedFiles;
+    struct Refusal
+    {
+        int code = 0;
+        int remaining = 0;
+    };
+    QHash<QString, Refusal> m_refusals;
+};
+
+} // namespace zelt

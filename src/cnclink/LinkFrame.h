@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelt {
+
+// The fields of one frame: the telegram name first, then its arguments as bytes.
+using FrameFields = std::vector<std::string>;
+
+// A frame is an 8-byte header ("ZC", version 1, a zero byte, the payload length as a
+// 32-bit big-endian number) and a payload: the field count as a 16-bit big-endian
+// number, then each field as its 32-bit big-endian length and its bytes.
+inline constexpr std::size_t FrameHeaderBytes = 8;
+inline constexpr std::uint8_t FrameVersion = 1;
+// A part program of several megabytes must fit; anything larger is a broken peer.
+inline constexpr std::uint32_t MaxFramePayload = 64u * 1024u * 1024u;
+inline constexpr std::size_t MaxFrameFields = 64;
+
+// Builds one frame; throws std::length_error when the fields exceed the limits above.
+std::string EncodeFrame(const FrameFields &fields);
+
+// Cuts a byte stream into frames. Once a frame is malformed the stream has lost its
+// framing for good: the decoder stays failed and the connection must be closed.
+class FrameDecoder
+{
+public:
+    enum class Result { NeedMore, Frame, Error };
+
+    void Feed(std::string_view bytes);
+
+    // Takes the next complete frame from the buffered bytes.
+    Result Next(FrameFields &fields);
+
+    bool Failed() const { return m_failed; }
+    const std::string &ErrorText() const { return m_error; }
+    std::size_t BufferedBytes() const { return m_buffer.size() - m_start; }
+    void Reset();
+
+private:
+    Result Fail(std::string text);
+
+    std::string m_buffer;
+    std::size_t m_start = 0;
+    bool m_failed = false;
+    std::string m_error;
+};
+
+} // namespace zelt

@@ -1,0 +1,222 @@
+#include "LinkFrame.h"
+#include "LinkWire.h"
+
+#include <gtest/gtest.h>
+
+namespace zelt {
+namespace {
+
+std::string Header(std::uint32_t payload)
+{
+    std::string header = "ZC";
+    header.push_back(char(FrameVersion));
+    header.push_back('\0');
+    for (int shift = 24; shift >= 0; shift -= 8)
+        header.push_back(char((payload >> shift) & 0xff));
+    return header;
+}
+
+FrameDecoder::Result DecodeAll(const std::string &bytes, std::vector<FrameFields> &frames)
+{
+    FrameDecoder decoder;
+    decoder.Feed(bytes);
+    FrameFields fields;
+    for (;;) {
+        const FrameDecoder::Result result = decoder.Next(fields);
+        if (result != FrameDecoder::Result::Frame)
+            return result;
+        frames.push_back(fields);
+    }
+}
+
+TEST(FrameDecoder, RoundTripsFramesFedByteByByte)
+{
+    const FrameFields first = {"R_VAR_H", "0", "0", "PSTATUS", std::string(1, '\0'), "4096"};
+    const FrameFields second = {"R_DATA_H", std::string("\x00\xff\r\n", 4), std::string()};
+    const std::string bytes = EncodeFrame(first) + EncodeFrame(second);
+
+    FrameDecoder decoder;
+    std::vector<FrameFields> frames;
+    FrameFields fields;
+    for (const char byte : bytes) {
+        decoder.Feed(std::string_view(&byte, 1));
+        while (decoder.Next(fields) == FrameDecoder::Result::Frame)
+            frames.push_back(fields);
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], first);
+    EXPECT_EQ(frames[1], second);
+    EXPECT_EQ(decoder.BufferedBytes(), 0u);
+}
+
+TEST(FrameDecoder, TruncatedFrameWaitsForMore)
+{
+    const std::string frame = EncodeFrame({"T_MACHINE_M", "0"});
+    for (size_t cut = 0; cut < frame.size(); ++cut) {
+        std::vector<FrameFields> frames;
+        EXPECT_EQ(DecodeAll(frame.substr(0, cut), frames), FrameDecoder::Result::NeedMore) << cut;
+        EXPECT_TRUE(frames.empty());
+    }
+}
+
+TEST(FrameDecoder, RefusesBrokenFramesForGood)
+{
+    std::string countZero = Header(2) + std::string(2, '\0');
+    std::string fieldTooLong = Header(2 + 4 + 1);
+    fieldTooLong += std::string("\x00\x01", 2) + std::string("\x00\x00\x00\x09", 4) + "x";
+    std::string trailing = Header(2 + 4 + 1 + 1);
+    trailing += std::string("\x00\x01", 2) + std::string("\x00\x00\x00\x01", 4) + "xy";
+    std::string fieldHeaderCut = Header(2 + 2);
+    fieldHeaderCut += std::string("\x00\x01\x00\x00", 4);
+    std::string tooManyFields = Header(2) + std::string("\xff\xff", 2);
+
+    const struct
+    {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"garbage", "GET / HTTP/1.0\r\n\r\n"},
+        {"wrong version", std::string("ZC\x07", 3)},
+        {"non-zero reserved byte", std::string("ZC\x01\x01", 4)},
+        {"oversized length", Header(MaxFramePayload + 1)},
+        {"length below the count", Header(1) + "x"},
+        {"no fields", countZero},
+        {"too many fields", tooManyFields},
+        {"field longer than frame", fieldTooLong},
+        {"bytes after the last field", trailing},
+        {"field header cut off", fieldHeaderCut},
+    };
+    for (const auto &c : cases) {
+        FrameDecoder decoder;
+        decoder.Feed(c.bytes);
+        FrameFields fields;
+        EXPECT_EQ(decoder.Next(fields), FrameDecoder::Result::Error) << c.what;
+        EXPECT_FALSE(decoder.ErrorText().empty()) << c.what;
+        // The stream has lost its framing: even a good frame after it is not taken.
+        decoder.Feed(EncodeFrame({"T_MACHINE_M", "0"}));
+        EXPECT_EQ(decoder.Next(fields), FrameDecoder::Result::Error) << c.what;
+        decoder.Reset();
+        decoder.Feed(EncodeFrame({"T_MACHINE_M", "0"}));
+        EXPECT_EQ(decoder.Next(fields), FrameDecoder::Result::Frame) << c.what;
+    }
+}
+
+TEST(FrameDecoder, GoodFrameBeforeGarbageIsDelivered)
+{
+    std::vector<FrameFields> frames;
+    EXPECT_EQ(DecodeAll(EncodeFrame({"T_MACHINE_M", "0"}) + "junk", frames), FrameDecoder::Result::Error);
+    EXPECT_EQ(frames.size(), 1u);
+}
+
+TEST(EncodeFrame, RefusesWhatTheDecoderWouldRefuse)
+{
+    EXPECT_THROW(EncodeFrame({}), std::length_error);
+    EXPECT_THROW(EncodeFrame(FrameFields(MaxFrameFields + 1, "x")), std::length_error);
+    EXPECT_THROW(EncodeFrame({std::string(MaxFramePayload, 'x')}), std::length_error);
+}
+
+LinkTelegram ThroughFrame(const LinkTelegram &telegram)
+{
+    FrameDecoder decoder;
+    decoder.Feed(EncodeFrame(ToFrameFields(telegram)));
+    FrameFields fields;
+    EXPECT_EQ(decoder.Next(fields), FrameDecoder::Result::Frame);
+    LinkTelegram back;
+    QString error;
+    EXPECT_TRUE(FromFrameFields(fields, back, &error)) << error.toStdString();
+    return back;
+}
+
+TEST(LinkWire, EventsSurviveTheWire)
+{
+    MachineEvent machine;
+    machine.orderNum = 1;
+    machine.machineMode = 101;
+    machine.machineStatus = 2;
+    machine.ncProgramm = QStringLiteral("\\MPF.DIR\\PÅ1.MPF");
+    machine.wpc[2] = QStringLiteral("W3");
+    machine.wpcStatus[1] = -4;
+    machine.resByte = 255;
+    MachineEvent machineBack;
+    ASSERT_TRUE(FromTelegram(ThroughFrame(ToTelegram(machine)), machineBack));
+    EXPECT_EQ(machineBack.machineMode, 101);
+    EXPECT_EQ(machineBack.ncProgramm, machine.ncProgramm);
+    EXPECT_EQ(machineBack.wpc[2], QStringLiteral("W3"));
+    EXPECT_EQ(machineBack.wpcStatus[1], -4);
+    EXPECT_EQ(machineBack.resByte, 255);
+
+    ReportEvent report;
+    report.orderNum = 11;
+    report.typ = ReportFailed;
+    report.number = {-98, 3};
+    ReportEvent reportBack;
+    ASSERT_TRUE(FromTelegram(ThroughFrame(ToTelegram(report)), reportBack));
+    EXPECT_EQ(reportBack.typ, 4);
+    EXPECT_EQ(reportBack.Number0(), -98);
+    EXPECT_EQ(reportBack.number.size(), 2);
+
+    DataEvent data{15, 90, QStringLiteral("f:\\x"), QStringLiteral("L.TXT"), 1234, 1};
+    const QByteArray contents("line\r\n\0binary", 13);
+    const LinkTelegram file = ThroughFrame(ToFileTelegram(data, contents));
+    DataEvent dataBack;
+    ASSERT_TRUE(FromTelegram(file, dataBack));
+    EXPECT_EQ(file.contents, contents);
+    EXPECT_EQ(dataBack.dateVal, 1234);
+    EXPECT_EQ(dataBack.name1, data.name1);
+
+    VarEvent var{0, 0, QStringLiteral("PALPOS"), NulText(), QStringLiteral("0|3|5|0")};
+    VarEvent varBack;
+    ASSERT_TRUE(FromTelegram(ThroughFrame(ToTelegram(var)), varBack));
+    EXPECT_EQ(varBack.varDescr, NulText());
+    EXPECT_EQ(varBack.varData, var.varData);
+
+    DdeEvent dde{42, QStringLiteral("1;A;B")};
+    DdeEvent ddeBack;
+    ASSERT_TRUE(FromTelegram(ThroughFrame(ToTelegram(dde)), ddeBack));
+    EXPECT_EQ(ddeBack.orderNum, 42);
+    EXPECT_EQ(ddeBack.data, dde.data);
+}
+
+TEST(LinkWire, JobsSurviveTheWire)
+{
+    OrderJob order;
+    ASSERT_TRUE(FromTelegram(ThroughFrame(ToTelegram(ActivateProgramJob(QStringLiteral("P"), 5))), order));
+    EXPECT_EQ(order.function, 5);
+    EXPECT_EQ(order.names[0], QStringLiteral("P"));
+    EXPECT_EQ(order.names[3], NulText());
+    EXPECT_EQ(order.values[1], 1);
+
+    DataSendJob send;
+    const LinkTelegram sendWire = ThroughFrame(ToTelegram(ProgramFileSend(1, QStringLiteral("C"), QStringLiteral("L"), 99, true), "N10 G0\n"));
+    ASSERT_TRUE(FromTelegram(sendWire, send));
+    EXPECT_EQ(sendWire.contents, QByteArray("N10 G0\n"));
+    EXPECT_EQ(send.dateVal, 99);
+
+    VarJob var;
+    ASSERT_TRUE(FromTelegram(ThroughFrame(ToTelegram(TransportJob(3, 22, 23, 20))), var));
+    EXPECT_EQ(var.varData, QStringLiteral("2|3|3"));
+}
+
+TEST(LinkWire, RefusesUnknownNamesWrongCountsAndNonNumbers)
+{
+    LinkTelegram telegram;
+    QString error;
+    EXPECT_FALSE(FromFrameFields({"R_NOTHING_H", "1"}, telegram, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("unknown")));
+    EXPECT_FALSE(FromFrameFields({"T_MACHINE_M"}, telegram, &error));
+    EXPECT_FALSE(FromFrameFields({"T_MACHINE_M", "0", "1"}, telegram, &error));
+    EXPECT_FALSE(FromFrameFields({"R_DATA_H", "1", "1", "a", "b", "0", "1"}, telegram, &error));  // no file field
+    EXPECT_FALSE(FromFrameFields({}, telegram, &error));
+
+    ASSERT_TRUE(FromFrameFields({"R_DDEDATA_H", "x1", "11"}, telegram, &error));
+    DdeEvent dde;
+    EXPECT_FALSE(FromTelegram(telegram, dde));
+    ASSERT_TRUE(FromFrameFields({"R_REPORT_H", "1", "5", "1,z", "0", "0", "0", "0", "0"}, telegram, &error));
+    ReportEvent report;
+    EXPECT_FALSE(FromTelegram(telegram, report));
+    MachineEvent wrongKind;
+    EXPECT_FALSE(FromTelegram(telegram, wrongKind));
+}
+
+} // namespace
+} // namespace zelt
