@@ -41,8 +41,8 @@ bool IsLocalDrivePath(const QString &path)
 
 int ConnectNetworkFolder(const QString &folder, const QString &user, const QString &password)
 {
-    if (IsLocalDrivePath(folder))
-        return NetOk;
+    if (!IsNetworkPath(folder))
+        return NetBadNetName;
     QStringList arguments{QStringLiteral("connect"), folder};
     if (!user.isEmpty())
         arguments << user;
@@ -51,8 +51,8 @@ int ConnectNetworkFolder(const QString &folder, const QString &user, const QStri
 
 int CancelNetworkConnection(const QString &folder)
 {
-    if (IsLocalDrivePath(folder))
-        return NetOk;
+    if (!IsNetworkPath(folder))
+        return NetNotConnected;
     return RunMountCommand({QStringLiteral("disconnect"), folder}, QString());
 }
 

@@ -15,14 +15,15 @@ bool IsNetworkPath(const QString &path);
 // True when the path lies on a local disk (a removable, fixed, CD or RAM drive).
 bool IsLocalDrivePath(const QString &path);
 
-// Connects one network folder as a disk resource. Local paths succeed at once. A
-// network path is handed to the mount command in the environment variable
+// Connects one network folder as a disk resource. A path that names no network folder
+// answers NetBadNetName. A network path is handed to the mount command in the environment variable
 // BRYA_MOUNT_COMMAND (run as: command connect FOLDER [USER], the password in the
 // environment variable BRYA_SHARE_PASSWORD, never on the command line); its exit code
 // is the answer. Without a mount command, a network path answers NetBadNetName.
 int ConnectNetworkFolder(const QString &folder, const QString &user, const QString &password);
 
-// Cancels the connection to one network folder (command disconnect FOLDER).
+// Cancels the connection to one network folder (command disconnect FOLDER); a path
+// that names no network folder answers NetNotConnected.
 int CancelNetworkConnection(const QString &folder);
 
 } // namespace zelt
