@@ -1,0 +1,8 @@
+#pragma once
+
+namespace zelt {
+
+// Initialises the HTTP and mail library once for the process before its first use.
+void EnsureCurlInitialised();
+
+} // namespace zelt

@@ -1,0 +1,59 @@
+"""SMTP sink for the alarm tests: stores every message it accepts as a JSON file.
+
+Usage: smtp_sink.py PORT FOLDER [reject]
+With "reject" every message is refused with 554 after DATA.
+"""
+import email
+import email.header
+import email.policy
+import json
+import os
+import sys
+import time
+
+from aiosmtpd.controller import Controller
+
+
+class Store:
+    def __init__(self, folder, reject):
+        self.folder = folder
+        self.reject = reject
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        if self.reject:
+            return "554 Message refused"
+        message = email.message_from_bytes(envelope.content, policy=email.policy.default)
+        body = message.get_body(preferencelist=("plain",))
+        record = {
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": envelope.rcpt_tos,
+            "from": str(message["From"]),
+            "to": str(message["To"]),
+            "subject": str(message["Subject"]),
+            "body": body.get_content() if body is not None else "",
+        }
+        self.count += 1
+        path = os.path.join(self.folder, "message-%d.json" % self.count)
+        with open(path + ".tmp", "w", encoding="utf-8") as out:
+            json.dump(record, out, ensure_ascii=False)
+        os.replace(path + ".tmp", path)
+        return "250 OK"
+
+
+def main():
+    port = int(sys.argv[1])
+    folder = sys.argv[2]
+    reject = len(sys.argv) > 3 and sys.argv[3] == "reject"
+    controller = Controller(Store(folder, reject), hostname="127.0.0.1", port=port)
+    controller.start()
+    print("READY", flush=True)
+    try:
+        while True:
+            time.sleep(3600)
+    finally:
+        controller.stop()
+
+
+if __name__ == "__main__":
+    main()
