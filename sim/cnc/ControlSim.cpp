@@ -43,7 +43,7 @@ const char helpText[] =
     "commands: fail NAME CODE [COUNT] | silence NAME|all [COUNT] | drop NAME|all [COUNT] | "
     "refuse NAME CODE COUNT | stuck-transport [COUNT] | chip STATION FIXTURE INDIVIDUAL | clear | "
     "cycle-ms N | transport-ms N | request-program NAME | dde DATA | upload NAME [CODE] | "
-    "loggstat [DATA] | tool-change INTERNAL | oee DATA | palerror TEXT | status | pstatus | "
+    "loggstat [DATA] | tool-change INTERNAL | send-file LOCALNAME TEXT | oee DATA | palerror TEXT | status | pstatus | "
     "positions | machine-status N | mode N | disconnect | files [FOLDER] | cat PATH | "
     "put PATH TEXT | places | active | orderdata";
 
@@ -693,6 +693,11 @@ QString ControlSim::Command(const QString &line)
         Broadcast(ToFileTelegram(DataEvent{NextControlOrder(), 21, QString::number(tool.first().tno),
                                            QStringLiteral("T%1.TXT").arg(internal), int(NowSeconds()), 1},
                                  ToolDataFile(tool)));
+    } else if (verb == QLatin1String("send-file") && words.size() >= 2) {
+        // A file the PC did not ask for, to a local name of the control's choosing.
+        Broadcast(ToFileTelegram(DataEvent{NextControlOrder(), 1, QStringLiteral("UNASKED"), words.at(1),
+                                           int(NowSeconds()), 1},
+                                 line.section(' ', 2).toUtf8()));
     } else if (verb == QLatin1String("oee")) {
         Broadcast(VarTelegram(QStringLiteral("OEE1"), rest));
     } else if (verb == QLatin1String("palerror")) {
@@ -712,11 +717,15 @@ QString ControlSim::Command(const QString &line)
         if (ok)
             BroadcastStatus();
     } else if (verb == QLatin1String("disconnect")) {
-        const QList<Peer *> peers = m_peers;
-        for (Peer *peer : peers) {
-            peer->socket->abort();
-            DropPeer(peer);
-        }
+        // After the answer has gone out: the command may come from one of these peers.
+        QTimer::singleShot(0, this, [this] {
+            const QList<Peer *> peers = m_peers;
+            for (Peer *peer : peers) {
+                peer->socket->flush();
+                peer->socket->abort();
+                DropPeer(peer);
+            }
+        });
     } else if (verb == QLatin1String("files")) {
         QStringList entries;
         for (const SimFile &file : std::as_const(m_state.files)) {
