@@ -49,6 +49,27 @@ TEST(FrameDecoder, RoundTripsFramesFedByteByByte)
     EXPECT_EQ(decoder.BufferedBytes(), 0u);
 }
 
+TEST(FrameDecoder, LongStreamsKeepTheirOrderAcrossBufferCompaction)
+{
+    // Enough frames that the consumed front of the buffer is dropped several times while
+    // a frame is still half read.
+    FrameDecoder decoder;
+    std::string stream;
+    for (int i = 0; i < 20000; ++i)
+        stream += EncodeFrame({"R_VAR_H", std::to_string(i)});
+    int next = 0;
+    FrameFields fields;
+    for (size_t at = 0; at < stream.size(); at += 1000) {
+        decoder.Feed(std::string_view(stream).substr(at, 1000));
+        while (decoder.Next(fields) == FrameDecoder::Result::Frame) {
+            ASSERT_EQ(fields.at(1), std::to_string(next));
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, 20000);
+    EXPECT_EQ(decoder.BufferedBytes(), 0u);
+}
+
 TEST(FrameDecoder, TruncatedFrameWaitsForMore)
 {
     const std::string frame = EncodeFrame({"T_MACHINE_M", "0"});
