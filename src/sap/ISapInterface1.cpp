@@ -116,7 +116,8 @@ QByteArray HttpBody(const QByteArray &raw)
             return rest;
         const QByteArray header = rest.left(headerEnd);
         rest = rest.mid(headerEnd + 4);
-        const QList<QByteArray> status = header.left(header.indexOf("\r\n")).split(' ');
+        const qsizetype statusEnd = header.indexOf("\r\n");
+        const QList<QByteArray> status = (statusEnd < 0 ? header : header.left(statusEnd)).split(' ');
         if (status.size() > 1 && status.at(1).startsWith('1'))
             continue;   // an interim answer such as 100 Continue; the real one follows
         if (header.toLower().contains("transfer-encoding: chunked"))
@@ -213,6 +214,13 @@ QByteArray SapClient::RenderRequest(const std::function<int(soap *)> &putBody) c
 
 QString SapClient::FaultText() const
 {
+    // Turns transport errors (time-out, lost connection, unreadable answer) into fault
+    // texts as well; a SOAP fault from the server already is one.
+    soap_set_fault(m_soap);
+    // gSOAP reports an answer with a good HTTP status but no readable envelope by
+    // that status.
+    if (m_soap->error >= 200 && m_soap->error < 300)
+        return QStringLiteral("The answer is no readable SOAP envelope (HTTP %1)").arg(m_soap->error);
     QString text = Utf8(soap_fault_string(m_soap));
     if (text.isEmpty())
         text = QStringLiteral("SOAP error %1").arg(m_soap->error);

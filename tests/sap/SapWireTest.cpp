@@ -1,0 +1,184 @@
+// The wire contract: envelopes written by hand from the contract reach sapsim and get
+// correct answers, and the client speaks the same contract.
+
+#include "SapTestSupport.h"
+
+#include "ISapInterface1.h"
+
+#include "soapH.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace zelt::test {
+namespace {
+
+class SapWireTest : public SapTest
+{
+protected:
+    // Posts a fixture envelope with curl and answers the HTTP status and body.
+    QByteArray Post(const QString &fixture, const QString &operation, int *status)
+    {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral("\n%{http_code}"),
+                    QStringLiteral("--max-time"), QStringLiteral("20"),
+                    QStringLiteral("-H"), QStringLiteral("Content-Type: text/xml; charset=utf-8"),
+                    QStringLiteral("-H"), QStringLiteral("SOAPAction: \"urn:SapInterfaceIntf-ISapInterface#%1\"").arg(operation),
+                    QStringLiteral("--data-binary"), QStringLiteral("@") + QStringLiteral(SAP_FIXTURES) + QLatin1Char('/') + fixture,
+                    Sim().Endpoint()});
+        EXPECT_TRUE(curl.waitForFinished(30000));
+        QByteArray output = curl.readAllStandardOutput();
+        const qsizetype lastLine = output.lastIndexOf('\n');
+        *status = output.mid(lastLine + 1).toInt();
+        return output.left(lastLine);
+    }
+
+    static QString Field(const QByteArray &body, const QString &name)
+    {
+        const QRegularExpression pattern(QStringLiteral("<%1[^>]*>([^<]*)</%1>").arg(name));
+        return pattern.match(QString::fromUtf8(body)).captured(1);
+    }
+};
+
+TEST_F(SapWireTest, HandWrittenMultiReferenceRequestGetsTheOperation)
+{
+    int status = 0;
+    const QByteArray body = Post(QStringLiteral("RequestOrderOperation.xml"), QStringLiteral("RequestOrderOperation"), &status);
+    ASSERT_EQ(status, 200) << body.toStdString();
+    EXPECT_TRUE(body.contains("RequestOrderOperationResponse")) << body.toStdString();
+    EXPECT_TRUE(body.contains("urn:SapInterfaceIntf-ISapInterface"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("<return xsi:type=\"\\w+:TRequestOrderOperationResponse\""))
+                    .match(QString::fromUtf8(body)).hasMatch()) << body.toStdString();
+    EXPECT_EQ(Field(body, QStringLiteral("o_ResponseType")), QStringLiteral("S"));
+    EXPECT_EQ(Field(body, QStringLiteral("o_MaterialID")), QStringLiteral("A123456B"));
+    EXPECT_EQ(Field(body, QStringLiteral("o_OpnDuration")), QStringLiteral("2.5"));
+    const QByteArray program = QByteArray::fromBase64(Field(body, QStringLiteral("o_BinAttachment")).toLatin1());
+    EXPECT_EQ(program, ReadAll(QStringLiteral(SAP_SAMPLE_DATA "/files/123456_0020_1468_03.DNC")));
+
+    const auto record = Sim().LastRecord(QStringLiteral("RequestOrderOperation"));
+    EXPECT_EQ(record.value(QStringLiteral("i_System")), QStringLiteral("PROD"));
+    EXPECT_EQ(record.value(QStringLiteral("i_OrderNo")), QStringLiteral("1000001"));
+    EXPECT_EQ(record.value(QStringLiteral("i_OpNo")), QStringLiteral("0020"));
+}
+
+TEST_F(SapWireTest, HandWrittenInlineAlertIsRecordedAndAnswered)
+{
+    int status = 0;
+    const QByteArray body = Post(QStringLiteral("Alert.xml"), QStringLiteral("Alert"), &status);
+    ASSERT_EQ(status, 200) << body.toStdString();
+    EXPECT_TRUE(body.contains("AlertResponse"));
+    EXPECT_EQ(Field(body, QStringLiteral("o_ResponseType")), QStringLiteral("S"));
+    const auto record = Sim().LastRecord(QStringLiteral("Alert"));
+    EXPECT_EQ(record.value(QStringLiteral("i_AlertCategory")), QStringLiteral("PI_MSG_ALERT"));
+    EXPECT_EQ(record.value(QStringLiteral("i_AlertMessage")), QStringLiteral("Spindel stoppet på maskin 1468"));
+}
+
+TEST_F(SapWireTest, InjectedFaultIsASoapFaultOnTheWire)
+{
+    Sim().SetFaults(QStringLiteral("Alert=fault:SAP nede"));
+    int status = 0;
+    const QByteArray body = Post(QStringLiteral("Alert.xml"), QStringLiteral("Alert"), &status);
+    EXPECT_EQ(status, 500);
+    EXPECT_TRUE(body.contains("Fault")) << body.toStdString();
+    EXPECT_EQ(Field(body, QStringLiteral("faultstring")), QStringLiteral("SAP nede"));
+}
+
+// Records the envelopes the client sends.
+class RecordingHooks : public SoapMessageHooks
+{
+public:
+    void SetWsdlLocation(const QString &) override {}
+    void RequestHook(const QString &operation, const QByteArray &xml) override
+    {
+        operations << operation;
+        requests << xml;
+    }
+    void ResponseHook(const QString &, const QByteArray &xml) override { responses << xml; }
+
+    QStringList operations;
+    QList<QByteArray> requests;
+    QList<QByteArray> responses;
+};
+
+TEST_F(SapWireTest, ClientEnvelopeFollowsTheContract)
+{
+    RecordingHooks hooks;
+    SapClient client(&hooks, ReadSoapTimeouts());
+    ASSERT_TRUE(client.OpenSapService(false, QString()));
+    EXPECT_EQ(client.Endpoint(), Sim().Endpoint());
+    // What each operation sends: its element in the interface namespace, the part
+    // Value typed with the record's name in the record namespace.
+    const struct { const char *operation, *record; } operations[] = {
+        {"RequestOrder", "TRequestOrderRequest"},
+        {"RequestOrderOperation", "TRequestOrderOperationRequest"},
+        {"RegisterMasterDocument", "TRegisterMasterDocumentRequest"},
+        {"RequestMasterDocument", "TRequestMasterDocumentRequest"},
+        {"ConfirmOperation", "TConfirmOperationRequest"},
+        {"Alert", "TAlertRequest"},
+        {"SetOperationStatus", "TSetOperationStatusRequest"},
+    };
+    ns1__TRequestOrderRequest order;
+    ns1__TRequestOrderOperationRequest operation;
+    ns1__TRegisterMasterDocumentRequest registration;
+    ns1__TRequestMasterDocumentRequest document;
+    ns1__TConfirmOperationRequest confirmation;
+    ns1__TAlertRequest alert;
+    ns1__TSetOperationStatusRequest status;
+    order.i_USCOREOrderNo = "1000001";
+    document.i_USCOREDocumentNumber = "DOC-1001";
+    EXPECT_NE(client.RequestOrder(&order), nullptr) << client.ErrorText().toStdString();
+    EXPECT_NE(client.RequestOrderOperation(&operation), nullptr) << client.ErrorText().toStdString();
+    EXPECT_NE(client.RegisterMasterDocument(&registration), nullptr) << client.ErrorText().toStdString();
+    EXPECT_NE(client.RequestMasterDocument(&document), nullptr) << client.ErrorText().toStdString();
+    EXPECT_NE(client.ConfirmOperation(&confirmation), nullptr) << client.ErrorText().toStdString();
+    EXPECT_NE(client.Alert(&alert), nullptr) << client.ErrorText().toStdString();
+    EXPECT_NE(client.SetOperationStatus(&status), nullptr) << client.ErrorText().toStdString();
+    ASSERT_EQ(hooks.requests.size(), 7);
+    ASSERT_EQ(hooks.responses.size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        const QString xml = QString::fromUtf8(hooks.requests.at(i));
+        const QString name = QString::fromUtf8(operations[i].operation);
+        EXPECT_EQ(hooks.operations.at(i), name);
+        EXPECT_TRUE(xml.contains(QStringLiteral("xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""))) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(QStringLiteral("encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"")));
+        EXPECT_TRUE(xml.contains(QStringLiteral("<isap:") + name + QLatin1Char('>')));
+        EXPECT_TRUE(xml.contains(QStringLiteral("xmlns:isap=\"urn:SapInterfaceIntf-ISapInterface\"")));
+        EXPECT_TRUE(xml.contains(QStringLiteral("xmlns:ns1=\"urn:SapInterfaceIntf\"")));
+        EXPECT_TRUE(xml.contains(QStringLiteral("<Value xsi:type=\"ns1:") + QString::fromUtf8(operations[i].record) + QLatin1Char('"')))
+            << xml.toStdString();
+        EXPECT_TRUE(xml.contains(QStringLiteral("<i_System xsi:type=\"xsd:string\"")));
+        EXPECT_TRUE(QString::fromUtf8(hooks.responses.at(i)).contains(name + QStringLiteral("Response"))) << name.toStdString();
+    }
+    const QString confirm = QString::fromUtf8(hooks.requests.at(4));
+    EXPECT_TRUE(confirm.contains(QStringLiteral("<i_CurrentDate xsi:type=\"xsd:date\"")));
+    EXPECT_TRUE(confirm.contains(QStringLiteral("<i_CurrentTime xsi:type=\"xsd:time\"")));
+    EXPECT_TRUE(QString::fromUtf8(hooks.requests.at(2)).contains(QStringLiteral("<i_Attachment xsi:type=\"xsd:base64Binary\"")));
+}
+
+TEST_F(SapWireTest, UnreachableServiceFailsWithoutAnAnswer)
+{
+    RecordingHooks hooks;
+    SapClient client(&hooks, ReadSoapTimeouts());
+    // A port nobody listens on: connection refused at once.
+    ASSERT_TRUE(client.OpenSapService(false, QStringLiteral("http://127.0.0.1:1/scripts/sapintf04.dll/soap/ISapInterface")));
+    ns1__TAlertRequest alert;
+    EXPECT_EQ(client.Alert(&alert), nullptr);
+    EXPECT_FALSE(client.ErrorText().isEmpty());
+    EXPECT_EQ(hooks.requests.size(), 1) << "the request hook runs before sending";
+    EXPECT_TRUE(hooks.responses.isEmpty());
+}
+
+TEST_F(SapWireTest, WsdlWithoutAddressFailsTheCall)
+{
+    const QString wsdl = Folder() + QStringLiteral("/bad.wsdl");
+    WriteFile(wsdl, "<definitions/>");
+    SapClient client(nullptr, ReadSoapTimeouts());
+    EXPECT_FALSE(client.OpenSapService(true, wsdl));
+    ns1__TAlertRequest alert;
+    EXPECT_EQ(client.Alert(&alert), nullptr);
+    EXPECT_TRUE(client.ErrorText().contains(QStringLiteral("bad.wsdl"))) << client.ErrorText().toStdString();
+}
+
+} // namespace
+} // namespace zelt::test
