@@ -1,0 +1,217 @@
+#include "SupvMask.h"
+
+#include "Clock.h"
+#include "Common.h"
+#include "DBUtil.h"
+#include "FileUtil.h"
+#include "MailUnit.h"
+#include "SqlDialect.h"
+#include "TempKat.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelt {
+
+namespace {
+
+constexpr int StoredMessageLength = 75;
+
+} // namespace
+
+const QStringList &SupervisorModeTexts()
+{
+    static const QStringList texts = {QStringLiteral("Manuell kjøring"), QStringLiteral("Automatisk kjøring"),
+                                      QStringLiteral("Manuell -> Automatisk"), QStringLiteral("Automatisk -> Manuell")};
+    return texts;
+}
+
+TMaskinStatusForm::TMaskinStatusForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("MaskinStatusForm"));
+    setWindowTitle(QStringLiteral("Maskinstatus"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *statusGroup = new QGroupBox(QStringLiteral("Maskinstatus:"), this);
+    auto *statusLayout = new QHBoxLayout(statusGroup);
+    statusLayout->addWidget(new QLabel(QStringLiteral("Operasjonsmodus:"), statusGroup));
+    m_modus = new QComboBox(statusGroup);
+    m_modus->setObjectName(QStringLiteral("Modus"));
+    m_modus->addItems(SupervisorModeTexts());
+    m_modus->setCurrentIndex(ModeManual);
+    connect(m_modus, &QComboBox::activated, this, [this] { ModusChange(); });
+    statusLayout->addWidget(m_modus, 1);
+    layout->addWidget(statusGroup);
+
+    auto *messageGroup = new QGroupBox(QStringLiteral("Driftsmeldinger:"), this);
+    auto *messageLayout = new QVBoxLayout(messageGroup);
+    m_messages = new QListWidget(messageGroup);
+    m_messages->setObjectName(QStringLiteral("Driftsmeldinger"));
+    messageLayout->addWidget(m_messages);
+    layout->addWidget(messageGroup, 1);
+
+    auto *buttons = new QHBoxLayout;
+    m_visFil = new QPushButton(QStringLiteral("Vis fil"), this);
+    m_visFil->setObjectName(QStringLiteral("VisFil"));
+    m_visFil->setToolTip(QStringLiteral("Viser filen som er tilknyttet paletten som er i maskinen"));
+    connect(m_visFil, &QPushButton::clicked, this, &TMaskinStatusForm::VisFilClick);
+    m_testFil = new QPushButton(QStringLiteral("Testfil"), this);
+    m_testFil->setObjectName(QStringLiteral("TestFil"));
+    m_testFil->setToolTip(QStringLiteral("Overfører et testprogram til maskinen"));
+    connect(m_testFil, &QPushButton::clicked, this, &TMaskinStatusForm::TestFilClick);
+    auto *avslutt = new QPushButton(QStringLiteral("Avslutt"), this);
+    avslutt->setObjectName(QStringLiteral("Avslutt"));
+    connect(avslutt, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(m_visFil);
+    buttons->addWidget(m_testFil);
+    buttons->addStretch();
+    buttons->addWidget(avslutt);
+    layout->addLayout(buttons);
+    resize(520, 380);
+}
+
+int TMaskinStatusForm::Mode() const
+{
+    return m_modus->currentIndex();
+}
+
+QString TMaskinStatusForm::ModeText() const
+{
+    return m_modus->currentText();
+}
+
+QStringList TMaskinStatusForm::OperatingMessages() const
+{
+    QStringList lines;
+    for (int i = 0; i < m_messages->count(); ++i)
+        lines << m_messages->item(i)->text();
+    return lines;
+}
+
+void TMaskinStatusForm::SetModeSilently(int mode)
+{
+    m_modus->setCurrentIndex(mode);
+}
+
+bool TMaskinStatusForm::IsAutomaticMode(bool includeChange) const
+{
+    const int mode = Mode();
+    return mode == ModeAutomatic || mode == ModeAutomaticToManual || (includeChange && mode == ModeManualToAutomatic);
+}
+
+void TMaskinStatusForm::FinishModeChange(bool toAutomatic)
+{
+    const int before = Mode();
+    if (toAutomatic && before == ModeManualToAutomatic)
+        SetModeSilently(ModeAutomatic);
+    else if (!toAutomatic && before == ModeAutomaticToManual)
+        SetModeSilently(ModeManual);
+    if (Mode() != before)
+        StoreMode();
+}
+
+void TMaskinStatusForm::SwitchToAutomatic()
+{
+    if (Mode() != ModeManual)
+        return;
+    SetModeSilently(ModeAutomatic);
+    StoreMode();
+}
+
+void TMaskinStatusForm::SwitchToManual()
+{
+    if (Mode() == ModeManual)
+        return;
+    ChooseMode(ModeManual);
+}
+
+void TMaskinStatusForm::ChooseMode(int mode)
+{
+    SetModeSilently(mode);
+    ModusChange();
+}
+
+void TMaskinStatusForm::ModusChange()
+{
+    m_testFil->setEnabled(Mode() == ModeManual);
+    StoreMode();
+}
+
+Command *TMaskinStatusForm::StatementCommand() const
+{
+    if (m_command)
+        return m_command;
+    return DBModule() ? &DBModule()->Command : nullptr;
+}
+
+void TMaskinStatusForm::StoreMode()
+{
+    Command *command = StatementCommand();
+    if (m_machine != MachineNotSet && command) {
+        ExecuteCommand(*command, QStringLiteral("Update Maskiner Set Modus = %1, ToolsOK = 0, SnartFerdig = 0 Where MaskNo = %2")
+                                     .arg(Mode())
+                                     .arg(m_machine));
+    }
+    if (m_logLines)
+        m_logLines(AppClock().Now().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" ZELT modus endret til ") + ModeText());
+}
+
+void TMaskinStatusForm::AddOperatingMessage(bool error, const QString &text)
+{
+    m_messages->addItem(text);
+    const bool stopsAutomaticRun = error && Mode() > ModeManual;
+    if (stopsAutomaticRun) {
+        SetModeSilently(ModeManual);
+        m_messages->addItem(QStringLiteral("Maskin satt til manuell modus"));
+        StoreMode();
+    }
+    if (!WriteTextFile(TempFolder() + QStringLiteral("DriftsMeldinger.Txt"), JoinLines(OperatingMessages())))
+        m_messages->addItem(QStringLiteral("Feil ved lagring av driftsmelding"));
+    AppClock().Sleep(1000);
+    InsertOperatingMessage(error, text);
+    if (!stopsAutomaticRun)
+        return;
+    if (isVisible())
+        reject();
+    if (m_mailForm)
+        m_mailForm->SendAlarm(QStringLiteral("M%1: %2").arg(m_machine).arg(text));
+    // The stop cause is asked for even when the alarm could not be sent: the failure has
+    // been shown, and the operator's account of the stop must not depend on the mail.
+    if (m_stopCause)
+        m_stopCause(m_machine, text, AppClock().Now());
+}
+
+void TMaskinStatusForm::InsertOperatingMessage(bool error, const QString &text)
+{
+    Command *command = StatementCommand();
+    if (!command)
+        return;
+    ExecuteCommand(*command, QStringLiteral("Insert Into DriftsMelding (MaskNo, Dato, Feil, Melding) Values (%1, %2, %3, %4)")
+                                 .arg(m_machine)
+                                 .arg(command->Conn().Dialect().DateTime(AppClock().Now()))
+                                 .arg(error ? 1 : 0)
+                                 .arg(SqlQuote(text.left(StoredMessageLength))));
+}
+
+void TMaskinStatusForm::VisFilClick()
+{
+    if (!m_palletQuery || !m_palletQuery->IsOpen() || !m_palletQuery->Locate(QStringLiteral("BufferNaa"), m_spindleStation)) {
+        ShowMessageBox(QStringLiteral("Vis feil"), QStringLiteral("Ingen palett i maskinen!"), this);
+        return;
+    }
+    if (m_fileViewer)
+        m_fileViewer(m_palletQuery->FieldText(QStringLiteral("FilNavn")), m_palletQuery->FieldText(QStringLiteral("Fil")));
+}
+
+void TMaskinStatusForm::TestFilClick()
+{
+    if (m_testProgram)
+        m_testProgram();
+}
+
+} // namespace zelt

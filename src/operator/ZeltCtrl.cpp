@@ -1,0 +1,307 @@
+#include "ZeltCtrl.h"
+
+#include "Clock.h"
+#include "Common.h"
+#include "DBUtil.h"
+#include "MaskTid.h"
+#include "Operator.h"
+#include "SupvMask.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelt {
+
+namespace {
+
+const QString AkuttMaskinstopp = QStringLiteral("Akutt maskinstopp");
+const QString AnnenVenting = QStringLiteral("Annen venting");
+const QString OvrigKommentar = QStringLiteral("Øvrig (kommentar)");
+const QString PlainMessageCaption = QStringLiteral("Tornell ZELT");
+
+QString TimeText(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+}
+
+// Runs a handler when the label is clicked.
+class ClickFilter : public QObject
+{
+public:
+    ClickFilter(QObject *parent, std::function<void()> handler) : QObject(parent), m_handler(std::move(handler)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            m_handler();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+} // namespace
+
+const QStringList &MachineModeItems()
+{
+    static const QStringList items = {
+        QStringLiteral("Manuell kjøring"),
+        QStringLiteral("Automatisk kjøring"),
+        QStringLiteral("Manuell -> Automatisk"),
+        QStringLiteral("Automatisk -> Manuell"),
+        QStringLiteral("Fabrikkstandard / Operatør vedlikehold"),
+        QStringLiteral("Planlagt vedlikehold"),
+        QStringLiteral("Innstilling eller stikkprøve"),
+        AkuttMaskinstopp,
+        QStringLiteral("Venter på prosess/prog/kval"),
+        AnnenVenting,
+        QStringLiteral("Testing"),
+        QStringLiteral("Korr og rep "),
+        QStringLiteral("Maskinsupervisor startet"),
+    };
+    return items;
+}
+
+QStringList StopCauseDetails(const QString &item)
+{
+    if (item == AkuttMaskinstopp) {
+        return {QStringLiteral("Skjærevæske anlegg"), QStringLiteral("Hydraulikk / Ventiler"), QStringLiteral("Verktøyveksler"),
+                QStringLiteral("Palettveksler"), QStringLiteral("Dør/dekslinger"), QStringLiteral("KollisjonIPG"),
+                QStringLiteral("Verktøyoppmåling"), QStringLiteral("Spon"), QStringLiteral("PLC / Signal"),
+                QStringLiteral("Ulykke"), OvrigKommentar};
+    }
+    if (item == AnnenVenting) {
+        return {QStringLiteral("Venter på ordre"), QStringLiteral("Venter på skj. verktøy"), QStringLiteral("Venter på truck"),
+                QStringLiteral("Venter på ledig bufferstasjon"), QStringLiteral("Venter på fikstur")};
+    }
+    return {};
+}
+
+TZeltCtrlFrame::TZeltCtrlFrame(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("ZeltCtrlFrame"));
+    BuildControls();
+}
+
+QPushButton *TZeltCtrlFrame::AddButton(const char *name, const QString &text, std::function<void()> handler)
+{
+    auto *button = new QPushButton(text, this);
+    button->setObjectName(QString::fromLatin1(name));
+    connect(button, &QPushButton::clicked, this, [handler = std::move(handler)] { handler(); });
+    return button;
+}
+
+void TZeltCtrlFrame::BuildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Maskinmodus, denne skal alltid være satt til rett verdi:"), this));
+    m_maskinModus = new QComboBox(this);
+    m_maskinModus->setObjectName(QStringLiteral("MaskinModus"));
+    m_maskinModus->setMaxVisibleItems(15);
+    m_maskinModus->addItems(MachineModeItems());
+    m_maskinModus->setCurrentIndex(SupervisorStartedItem);
+    connect(m_maskinModus, &QComboBox::activated, this, [this] { MaskinModusChange(); });
+    layout->addWidget(m_maskinModus);
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Kommentar:"), this), 0, 0);
+    m_kommentar = new QLabel(this);
+    m_kommentar->setObjectName(QStringLiteral("Kommentar"));
+    m_kommentar->setCursor(Qt::PointingHandCursor);
+    m_kommentar->installEventFilter(new ClickFilter(m_kommentar, [this] { KommentarClick(); }));
+    grid->addWidget(m_kommentar, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Tidspunkt:"), this), 1, 0);
+    m_tidspunkt = new QLabel(this);
+    m_tidspunkt->setObjectName(QStringLiteral("Tidspunkt"));
+    grid->addWidget(m_tidspunkt, 1, 1);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+
+    auto *transfer = new QGroupBox(QStringLiteral("Overfør data fra SAP til styring eller riggestasjon "), this);
+    transfer->setObjectName(QStringLiteral("OverforGruppe"));
+    auto *transferLayout = new QHBoxLayout(transfer);
+    transferLayout->addWidget(new QLabel(QStringLiteral("Strekkode:"), transfer));
+    m_strekkode = new QLineEdit(transfer);
+    m_strekkode->setObjectName(QStringLiteral("Strekkode"));
+    connect(m_strekkode, &QLineEdit::returnPressed, this, &TZeltCtrlFrame::OverforClick);
+    transferLayout->addWidget(m_strekkode, 1);
+    m_valgBoks = new QComboBox(transfer);
+    m_valgBoks->setObjectName(QStringLiteral("ValgBoks"));
+    connect(m_valgBoks, &QComboBox::activated, this, [this] { m_strekkode->setFocus(); });
+    transferLayout->addWidget(m_valgBoks);
+    auto *overfor = new QPushButton(QStringLiteral("Overfør"), transfer);
+    overfor->setObjectName(QStringLiteral("Overfor"));
+    connect(overfor, &QPushButton::clicked, this, &TZeltCtrlFrame::OverforClick);
+    transferLayout->addWidget(overfor);
+    layout->addWidget(transfer);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(AddButton("Linker", QStringLiteral("Linker"), [this] {
+        if (m_linker)
+            m_linker();
+    }));
+    buttons->addWidget(AddButton("Maskintilstand", QStringLiteral("Maskintilstand"), [this] {
+        if (m_machineData)
+            m_machineData(m_machine);
+    }));
+    m_nyDel = AddButton("NyDel", QStringLiteral("Ny del ankommet cella"), [this] {
+        if (m_registerPart)
+            m_registerPart();
+    });
+    buttons->addWidget(m_nyDel);
+    m_lager = AddButton("Lager", QStringLiteral("Oversikt over deler på lager"), [this] {
+        if (m_storageOverview)
+            m_storageOverview();
+    });
+    buttons->addWidget(m_lager);
+    layout->addLayout(buttons);
+}
+
+void TZeltCtrlFrame::PrepareControlFrame(int machine, bool showRegistration)
+{
+    m_machine = machine;
+    m_palletNotReady = false;
+    m_nyDel->setVisible(showRegistration);
+    m_lager->setVisible(showRegistration);
+}
+
+void TZeltCtrlFrame::SetComment(const QString &comment)
+{
+    m_kommentar->setText(comment);
+}
+
+void TZeltCtrlFrame::SetTime(const QDateTime &time)
+{
+    m_tidspunkt->setText(TimeText(time));
+}
+
+void TZeltCtrlFrame::SetTransferChoices(const QStringList &labels)
+{
+    m_valgBoks->clear();
+    m_valgBoks->addItems(labels);
+    if (!labels.isEmpty())
+        m_valgBoks->setCurrentIndex(0);
+}
+
+void TZeltCtrlFrame::ChooseItem(int index)
+{
+    m_maskinModus->setCurrentIndex(index);
+    MaskinModusChange();
+}
+
+void TZeltCtrlFrame::AlignWithStatusWindow()
+{
+    if (!m_statusWindow)
+        return;
+    const int index = m_maskinModus->currentIndex();
+    const int frameMode = index > ModeAutomaticToManual ? ModeManual : index;
+    if (m_statusWindow->Mode() != frameMode)
+        ChooseItem(m_statusWindow->Mode());
+}
+
+void TZeltCtrlFrame::StartRunningPeriod(const QString &detail)
+{
+    if (DBModule())
+        LogOperatingState(DBModule()->InternBase, m_machine, QString::fromUtf8(DriftsstatusIDrift), m_maskinModus->currentText(), detail);
+    SetComment(detail);
+    SetTime(AppClock().Now());
+}
+
+QString TZeltCtrlFrame::ChooseDetail(const QString &item)
+{
+    const QStringList details = StopCauseDetails(item);
+    if (details.isEmpty())
+        return QString();
+    Prompt pick;
+    pick.kind = PromptKind::Choice;
+    pick.caption = item;
+    pick.items = details;
+    const Answer picked = Operator().Ask(pick, this);
+    if (!picked.Accepted() || picked.index < 0 || picked.index >= details.size())
+        return QString();
+    const QString choice = details[picked.index];
+    if (choice != OvrigKommentar)
+        return choice;
+    Prompt question;
+    question.kind = PromptKind::TextInput;
+    question.caption = item;
+    question.text = QStringLiteral("Spesifiser nærmere:");
+    question.defaultText = choice;
+    const Answer typed = Operator().Ask(question, this);
+    return typed.Accepted() ? typed.text : QString();
+}
+
+void TZeltCtrlFrame::MaskinModusChange()
+{
+    int index = m_maskinModus->currentIndex();
+    if (index != SupervisorStartedItem && m_maskinModus->count() == MachineModeItems().size())
+        m_maskinModus->removeItem(SupervisorStartedItem);
+    const QString item = m_maskinModus->currentText();
+    const QString state = QString::fromUtf8(index > ModeAutomaticToManual ? DriftsstatusStopp : DriftsstatusIDrift);
+    const QString detail = ChooseDetail(item);
+    SetComment(detail);
+    SetTime(AppClock().Now());
+    if (DBModule())
+        LogOperatingState(DBModule()->InternBase, m_machine, state, item, detail);
+
+    int mode = index <= ModeAutomaticToManual ? index : ModeManual;
+    const bool noQuestion = m_statusWindow && m_statusWindow->NoQuestion();
+    if ((mode == ModeAutomatic || mode == ModeAutomaticToManual) && m_palletNotReady && !noQuestion) {
+        const int answer = AskOperator(QStringLiteral("Oppstart"),
+                                       QStringLiteral("Paletten som står i maskinen er ikke maskineringsklar og kan bli kjørt ut.\n"
+                                                      "Korriger status på paletten hvis dette er feil.\n"
+                                                      "Fortsette med å sette systemet i Automatisk modus?"),
+                                       MbYesNo | MbIconQuestion, this);
+        if (answer != IdYes) {
+            m_maskinModus->setCurrentIndex(ModeManual);
+            mode = ModeManual;
+        }
+    }
+    if (m_statusWindow)
+        m_statusWindow->ChooseMode(mode);
+    m_strekkode->setFocus();
+}
+
+void TZeltCtrlFrame::KommentarClick()
+{
+    Prompt question;
+    question.kind = PromptKind::TextInput;
+    question.caption = m_maskinModus->currentText();
+    question.text = QStringLiteral("Endre kommentar:");
+    question.defaultText = m_kommentar->text();
+    const Answer answer = Operator().Ask(question, this);
+    if (!answer.Accepted())
+        return;
+    if (DBModule())
+        SetOperatingSpecification(DBModule()->Command, m_machine, answer.text);
+    SetComment(answer.text);
+}
+
+void TZeltCtrlFrame::OverforClick()
+{
+    if (m_strekkode->text().isEmpty()) {
+        ShowMessageBox(PlainMessageCaption, QStringLiteral("Oppgi strekkode først!"), this);
+        m_strekkode->setFocus();
+        return;
+    }
+    if (!m_barcodeTransfer)
+        return;
+    m_barcodeTransfer(m_valgBoks->currentIndex(), m_strekkode->text());
+    m_strekkode->clear();
+    m_strekkode->setFocus();
+}
+
+} // namespace zelt

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QFrame>
+#include <QStringList>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zelt {
+
+class TMaskinStatusForm;
+
+// The items of the machine mode choice: the four supervisor modes, the stop causes and
+// "Maskinsupervisor startet", which shows until the operator's first choice.
+const QStringList &MachineModeItems();
+
+// The detail lists of the stop causes that have one ("Akutt maskinstopp", "Annen venting").
+QStringList StopCauseDetails(const QString &item);
+
+// Index of "Maskinsupervisor startet" while it is still in the list.
+inline constexpr int SupervisorStartedItem = 12;
+
+// The operator's everyday panel in the main window: the machine mode choice that sets
+// the supervisor mode and feeds the machine time log, the comment, the barcode transfer
+// of SAP data and the buttons to neighbouring windows.
+class TZeltCtrlFrame : public QFrame
+{
+    Q_OBJECT
+
+public:
+    using BarcodeTransfer = std::function<void(int choiceIndex, const QString &barcode)>;
+
+    explicit TZeltCtrlFrame(QWidget *parent = nullptr);
+
+    void SetStatusWindow(TMaskinStatusForm *statusWindow) { m_statusWindow = statusWindow; }
+
+    void PrepareControlFrame(int machine, bool showRegistration);
+    void AlignWithStatusWindow();
+    void StartRunningPeriod(const QString &detail);
+
+    int MachineNumber() const { return m_machine; }
+    void SetPalletNotReady(bool notReady) { m_palletNotReady = notReady; }
+    bool PalletNotReady() const { return m_palletNotReady; }
+
+    void SetComment(const QString &comment);
+    void SetTime(const QDateTime &time);
+
+    // The SAP transfer choices of the document frame, shown in the choice box.
+    void SetTransferChoices(const QStringList &labels);
+
+    // Selects an item of the mode choice and runs the change handler, as the operator does.
+    void ChooseItem(int index);
+
+    // Targets of the transfer and of the buttons, installed by the main window.
+    void SetBarcodeTransfer(BarcodeTransfer transfer) { m_barcodeTransfer = std::move(transfer); }
+    void SetLinkerAction(std::function<void()> action) { m_linker = std::move(action); }
+    void SetMachineDataAction(std::function<void(int machine)> action) { m_machineData = std::move(action); }
+    void SetRegisterPartAction(std::function<void()> action) { m_registerPart = std::move(action); }
+    void SetStorageOverviewAction(std::function<void()> action) { m_storageOverview = std::move(action); }
+
+    void KommentarClick();
+    void OverforClick();
+
+private:
+    void MaskinModusChange();
+    QString ChooseDetail(const QString &item);
+    void BuildControls();
+    QPushButton *AddButton(const char *name, const QString &text, std::function<void()> handler);
+
+    QComboBox *m_maskinModus = nullptr;
+    QLabel *m_kommentar = nullptr;
+    QLabel *m_tidspunkt = nullptr;
+    QLineEdit *m_strekkode = nullptr;
+    QComboBox *m_valgBoks = nullptr;
+    QPushButton *m_nyDel = nullptr;
+    QPushButton *m_lager = nullptr;
+    TMaskinStatusForm *m_statusWindow = nullptr;
+    int m_machine = 0;
+    bool m_palletNotReady = false;
+    BarcodeTransfer m_barcodeTransfer;
+    std::function<void()> m_linker;
+    std::function<void(int)> m_machineData;
+    std::function<void()> m_registerPart;
+    std::function<void()> m_storageOverview;
+};
+
+} // namespace zelt
