@@ -28,6 +28,9 @@ Fault ParseFault(const QString &value)
         fault.kind = Fault::Malformed;
     } else if (upper == QLatin1String("DROP")) {
         fault.kind = Fault::Drop;
+    } else if (upper == QLatin1String("REPLY")) {
+        fault.kind = Fault::Reply;
+        fault.message = argument;
     }
     return fault;
 }
@@ -116,12 +119,12 @@ QString SimData::FilePath(const QString &folder, const QString &name) const
     return m_dataFolder + QLatin1Char('/') + folder + QLatin1Char('/') + name;
 }
 
-QByteArray SimData::ReadDataFile(const QString &name, bool *found) const
+QByteArray SimData::ReadDataFile(const QString &name, bool *found, const QString &folder) const
 {
     *found = false;
     if (!IsSafeKey(name))
         return QByteArray();
-    QFile file(FilePath(QStringLiteral("files"), name));
+    QFile file(FilePath(folder, name));
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     *found = true;

@@ -13,15 +13,16 @@ namespace zelt::sapsim {
 // A fault the simulator is told to show for an operation.
 struct Fault
 {
-    enum Kind { None, Answer, Slow, SoapFault, Malformed, Drop };
+    enum Kind { None, Answer, Slow, SoapFault, Malformed, Drop, Reply };
     Kind kind = None;
     QString responseType;   // Answer: "E", "W" or "I"
-    QString message;        // Answer: the response message; SoapFault: the fault text
+    QString message;        // Answer: the response message; SoapFault: the fault text;
+                            // Reply: the file in replies/ sent as the answer's body
     int delayMs = 0;        // Slow
 };
 
 // Parses one fault line value: "E[:message]", "W[:message]", "I[:message]",
-// "slow:MS", "fault[:text]", "malformed" or "drop".
+// "slow:MS", "fault[:text]", "malformed", "drop" or "reply:FILE".
 Fault ParseFault(const QString &value);
 
 // A key=value text file read into a map (keys as written, '#' lines are comments).
@@ -55,7 +56,7 @@ public:
 
     QString DataFolder() const { return m_dataFolder; }
     QString FilePath(const QString &folder, const QString &name) const;
-    QByteArray ReadDataFile(const QString &name, bool *found) const;
+    QByteArray ReadDataFile(const QString &name, bool *found, const QString &folder = QStringLiteral("files")) const;
 
     // The routing of an order ("orders/<order>.txt", one operation per line, fields
     // separated by "|"); empty when the order is unknown. With an empty order the

@@ -75,6 +75,15 @@ int ApplyFault(soap *context, const QString &operation, QString &answerType, QSt
                              "\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><broken");
     case Fault::Drop:
         return CutConnection(context, QByteArray());
+    case Fault::Reply: {
+        // A canned answer, for envelopes written by hand in the forms other servers use.
+        bool found = false;
+        const QByteArray body = Data(context).ReadDataFile(fault.message, &found, QStringLiteral("replies"));
+        if (!found)
+            return soap_receiver_fault(context, "sapsim: reply file not found", nullptr);
+        return CutConnection(context, "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
+                                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    }
     }
     return SOAP_OK;
 }

@@ -4,6 +4,7 @@
 #include "SapTestSupport.h"
 
 #include "ISapInterface1.h"
+#include "SapModul.h"
 
 #include "soapH.h"
 
@@ -82,6 +83,30 @@ TEST_F(SapWireTest, InjectedFaultIsASoapFaultOnTheWire)
     EXPECT_EQ(status, 500);
     EXPECT_TRUE(body.contains("Fault")) << body.toStdString();
     EXPECT_EQ(Field(body, QStringLiteral("faultstring")), QStringLiteral("SAP nede"));
+}
+
+TEST_F(SapWireTest, HandWrittenMultiReferenceAnswerIsRead)
+{
+    Sim().WriteDataFile(QStringLiteral("replies/master.xml"),
+                        ReadAll(QStringLiteral(SAP_FIXTURES "/RequestMasterDocumentResponse.xml")));
+    Sim().SetFaults(QStringLiteral("RequestMasterDocument=reply:master.xml"));
+    TSAPDataModul module;
+    module.ReadSapSettings();
+    DocumentRequest request;
+    request.DocumentNumber = QStringLiteral("DOC-9");
+    QString type;
+    QString message;
+    FilRetur result;
+    module.FetchDocument(request, type, message, result);
+    EXPECT_EQ(type, QStringLiteral("W"));
+    EXPECT_EQ(message, QStringLiteral("Dokument hentet;ikke frigitt"));
+    EXPECT_EQ(result.Files[0].Content, QByteArray("N10 G0 X0\r\nN20 M30\r\n"));
+    EXPECT_EQ(result.Files[0].Description, QStringLiteral("Program med æøå"));
+    EXPECT_EQ(result.Files[0].Version, QStringLiteral("02"));
+    EXPECT_EQ(result.AttachmentName, QStringLiteral("9_0010_1468_02.DNC"));
+    EXPECT_EQ(result.DocumentNumber, QStringLiteral("DOC-9"));
+    EXPECT_EQ(result.ProgramID, QStringLiteral("P9"));
+    EXPECT_EQ(result.Machine, QStringLiteral("1468"));
 }
 
 // Records the envelopes the client sends.
