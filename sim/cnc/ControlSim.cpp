@@ -299,18 +299,19 @@ void ControlSim::HandleDelete(Peer *peer, const DeleteJob &job)
 
 const SimFile *ControlSim::FindReadable(const QString &path) const
 {
-    // Paths through the cross-reference folder name the same files as their folder.
-    QString key = FileKey(path);
-    const QString wks = QStringLiteral("F:\\DH\\WKS.DIR\\");
-    if (key.startsWith(wks)) {
-        const QString rest = key.mid(wks.size());
-        const QString shortName = rest.section('\\', 0, 0).section('.', 0, 0);
-        if (m_state.xref.contains(shortName))
-            key = m_state.xref.value(shortName) + '\\' + rest.section('\\', 1);
-    } else if (key.startsWith(QStringLiteral("F:\\DH\\"))) {
-        key = key.mid(5);
-    }
+    const QString key = FileKey(path);
     auto found = m_state.files.find(key);
+    if (found != m_state.files.end())
+        return &found.value();
+    // A path through the cross-reference folder names the same file as its real folder.
+    const QString wks = QStringLiteral("\\WKS.DIR\\");
+    if (!key.startsWith(wks))
+        return nullptr;
+    const QString rest = key.mid(wks.size());
+    const QString shortName = rest.section('\\', 0, 0).section('.', 0, 0);
+    if (!m_state.xref.contains(shortName))
+        return nullptr;
+    found = m_state.files.find(m_state.xref.value(shortName) + '\\' + rest.section('\\', 1));
     return found == m_state.files.end() ? nullptr : &found.value();
 }
 
@@ -339,7 +340,7 @@ void ControlSim::HandleDataRequest(Peer *peer, const DataRequestJob &job)
     }
     case 90:
         if (job.orderNum == OrderNumber::CrossReference) {
-            if (FileKey(job.name1) != QStringLiteral("F:\\DH\\WKS.DIR\\__DHINF.000"))
+            if (FileKey(job.name1) != FileKey(CrossReferenceRequest(QString()).name1))
                 return Report(peer, job.orderNum, ReportFailed, -320);
             contents = CrossReferenceFile(m_state.xref);
         } else if (job.orderNum == OrderNumber::LogFile) {
@@ -521,15 +522,14 @@ void ControlSim::EndCycle()
     if (m_programIsPalletChange) {
         int &machine = m_state.places[StationMachine];
         int &changer = m_state.places[StationChanger];
+        // The pallet-in program loads the changer's pallet; the pallet-out program only
+        // releases the spindle pallet for the transport that carries it away.
         if (machine == 0 && changer > 0) {
             machine = changer;
             changer = 0;
             m_loadingFinished = true;
-        } else if (machine > 0 && changer == 0) {
-            changer = machine;
-            machine = 0;
+            BroadcastPositions();
         }
-        BroadcastPositions();
     }
     m_machineStatus = 1;
     m_programEnd = true;

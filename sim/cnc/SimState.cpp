@@ -57,6 +57,9 @@ QString FileKey(const QString &path)
     key.replace('/', '\\');
     while (key.endsWith('\\') && key.size() > 1)
         key.chop(1);
+    // "F:\DH" is the root of the control's file server: "f:\dh\mpf.dir" is "\MPF.DIR".
+    if (key.startsWith(QStringLiteral("F:\\DH\\")))
+        key.remove(0, 5);
     return key;
 }
 

@@ -121,10 +121,17 @@ int main(int argc, char **argv)
     QObject::connect(&machine, &TMachine::OnRxVARxH, [](const VarEvent &e) { Print(TelegramLine(ToTelegram(e))); });
     QObject::connect(&machine, &TMachine::OnRxDDEDATAxH, [](const DdeEvent &e) { Print(TelegramLine(ToTelegram(e))); });
     QObject::connect(&machine, &TMachine::SimAnswer, [](const QString &text) { Print(QStringLiteral("X_SIM_H: ") + text); });
-    QObject::connect(&machine, &TMachine::LinkError, [](const QString &text) { std::fprintf(stderr, "cnctool: %s\n", qPrintable(text)); });
-
     int exitCode = 0;
     QTimer giveUp;
+    QObject::connect(&machine, &TMachine::LinkError, &application, [&](const QString &text) {
+        std::fprintf(stderr, "cnctool: %s\n", qPrintable(text));
+        // A control that refuses the greeting will refuse it again: no point in retrying.
+        if (giveUp.isActive()) {
+            giveUp.stop();
+            exitCode = 1;
+            application.quit();
+        }
+    });
     giveUp.setSingleShot(true);
     QObject::connect(&giveUp, &QTimer::timeout, &application, [&] {
         std::fprintf(stderr, "cnctool: %s\n", qPrintable(ResultText(ResultUnreachable)));
