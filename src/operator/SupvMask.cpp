@@ -24,6 +24,21 @@ constexpr int StoredMessageLength = 75;
 
 } // namespace
 
+QString OperatingMessageInsertSql(const SqlDialect &dialect, int machine, const QDateTime &time, bool error,
+                                  const QString &text)
+{
+    return QStringLiteral("Insert Into DriftsMelding (MaskNo, Dato, Feil, Melding) Values (%1, %2, %3, %4)")
+        .arg(machine)
+        .arg(dialect.DateTime(time))
+        .arg(error ? 1 : 0)
+        .arg(SqlQuote(text.left(StoredMessageLength)));
+}
+
+QString StoreModeSql(int machine, int mode)
+{
+    return QStringLiteral("Update Maskiner Set Modus = %1, ToolsOK = 0, SnartFerdig = 0 Where MaskNo = %2").arg(mode).arg(machine);
+}
+
 const QStringList &SupervisorModeTexts()
 {
     static const QStringList texts = {QStringLiteral("Manuell kjøring"), QStringLiteral("Automatisk kjøring"),
@@ -153,9 +168,7 @@ void TMaskinStatusForm::StoreMode()
 {
     Command *command = StatementCommand();
     if (m_machine != MachineNotSet && command) {
-        ExecuteCommand(*command, QStringLiteral("Update Maskiner Set Modus = %1, ToolsOK = 0, SnartFerdig = 0 Where MaskNo = %2")
-                                     .arg(Mode())
-                                     .arg(m_machine));
+        ExecuteCommand(*command, StoreModeSql(m_machine, Mode()));
     }
     if (m_logLines)
         m_logLines(AppClock().Now().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" ZELT modus endret til ") + ModeText());
@@ -191,11 +204,7 @@ void TMaskinStatusForm::InsertOperatingMessage(bool error, const QString &text)
     Command *command = StatementCommand();
     if (!command)
         return;
-    ExecuteCommand(*command, QStringLiteral("Insert Into DriftsMelding (MaskNo, Dato, Feil, Melding) Values (%1, %2, %3, %4)")
-                                 .arg(m_machine)
-                                 .arg(command->Conn().Dialect().DateTime(AppClock().Now()))
-                                 .arg(error ? 1 : 0)
-                                 .arg(SqlQuote(text.left(StoredMessageLength))));
+    ExecuteCommand(*command, OperatingMessageInsertSql(command->Conn().Dialect(), m_machine, AppClock().Now(), error, text));
 }
 
 void TMaskinStatusForm::VisFilClick()

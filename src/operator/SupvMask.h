@@ -14,6 +14,7 @@ namespace zelt {
 
 class Command;
 class Query;
+class SqlDialect;
 class TMailForm;
 
 // The supervisor's operating modes, by their value.
@@ -26,6 +27,13 @@ enum SupervisorMode : int {
 
 // The texts of the four operating modes, indexed by mode.
 const QStringList &SupervisorModeTexts();
+
+// The statement that files one operating message (its first 75 characters).
+QString OperatingMessageInsertSql(const SqlDialect &dialect, int machine, const QDateTime &time, bool error,
+                                  const QString &text);
+
+// The statement that stores a mode change and asks for fresh tool data.
+QString StoreModeSql(int machine, int mode);
 
 // The machine number the window holds until the main window sets the real one; no
 // database row is changed while it holds this value.

@@ -462,5 +462,18 @@ TEST_P(ControlFrameTest, ShowFileOfThePalletInTheMachine)
 
 ZELT_INSTANTIATE_ENGINES(ControlFrameTest);
 
+TEST(StatusWindowStatements, SqlServerTextIsTheClassicOne)
+{
+    const SqlDialect sqlServer(SqlEngine::SqlServer);
+    const QDateTime time(QDate(2026, 3, 2), QTime(14, 5, 9));
+    EXPECT_EQ(OperatingMessageInsertSql(sqlServer, 7, time, true, "Cycle Start timeout (hovedprogram)"),
+              "Insert Into DriftsMelding (MaskNo, Dato, Feil, Melding) Values (7, '02.03.2026 14:05:09', 1, "
+              "'Cycle Start timeout (hovedprogram)')");
+    EXPECT_EQ(OperatingMessageInsertSql(sqlServer, 7, time, false, QString(100, 'a')),
+              "Insert Into DriftsMelding (MaskNo, Dato, Feil, Melding) Values (7, '02.03.2026 14:05:09', 0, '"
+                  + QString(75, 'a') + "')");
+    EXPECT_EQ(StoreModeSql(7, 3), "Update Maskiner Set Modus = 3, ToolsOK = 0, SnartFerdig = 0 Where MaskNo = 7");
+}
+
 } // namespace
 } // namespace zelt::test
