@@ -616,3 +616,35 @@ TEST_F(LinkTest, SimulatorLogsEveryTelegramItReceives)
 
 } // namespace
 } // namespace zelt
+
+namespace zelt {
+namespace {
+
+// The service tool against the same simulator: one line per event.
+TEST_F(LinkTest, CnctoolPrintsTheStatusAnswer)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(CNCTOOL_PATH), {QStringLiteral("--machine"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+                                              QStringLiteral("--wait"), QStringLiteral("300"),
+                                              QStringLiteral("T_MACHINE_M"), QStringLiteral("0")});
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+    const QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("R_MACHINE_H: 0, 101, 1, [NUL], "))) << lines.first().toStdString();
+
+    tool.start(QStringLiteral(CNCTOOL_PATH), {QStringLiteral("--machine"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+                                              QStringLiteral("--wait"), QStringLiteral("300"), QStringLiteral("R_VAR_M"),
+                                              QStringLiteral("14"), QStringLiteral("0"), QStringLiteral("PSTLESE"),
+                                              QStringLiteral("NUL"), QStringLiteral("3")});
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()).trimmed(), QStringLiteral("R_VAR_H: 14, 0, PSTDATA, [NUL], 3|7|4|1"));
+
+    tool.start(QStringLiteral(CNCTOOL_PATH), {QStringLiteral("--machine"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+                                              QStringLiteral("T_MACHINE_M")});
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    EXPECT_EQ(tool.exitCode(), 2);  // wrong argument count
+}
+
+} // namespace
+} // namespace zelt
