@@ -99,7 +99,6 @@ MailResult TMailModul::SendSmtpMail(const SmtpServer &server, const QString &rec
         return {false, QStringLiteral("Mail client could not be started")};
 
     const QByteArray url = "smtp://" + server.host.toUtf8() + ':' + QByteArray::number(server.port);
-    const QByteArray login = recipient.section(QLatin1Char('@'), 0, 0).toUtf8();
     const QByteArray mailFrom = AngleAddress(from);
     Slist recipients;
     Append(recipients, AngleAddress(recipient));
@@ -118,7 +117,6 @@ MailResult TMailModul::SendSmtpMail(const SmtpServer &server, const QString &rec
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
     curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "smtp");
-    curl_easy_setopt(curl.get(), CURLOPT_USERNAME, login.constData());
     curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, mailFrom.constData());
     curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, recipients.get());
     curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());

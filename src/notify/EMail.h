@@ -42,9 +42,9 @@ public:
     // the settings with the given host.
     static SmtpServer ServerFromSettings(const QString &host);
 
-    // An empty sender is replaced by the recipient. The SMTP login name is the part of
-    // the recipient address before the at sign, without password; the server only sees
-    // it when it offers authentication.
+    // An empty sender is replaced by the recipient. The mail goes without SMTP login: the
+    // only login name there is (the recipient's local part) has no password, and offering
+    // it to a relay that advertises authentication would make the relay refuse the mail.
     MailResult SendSmtpMail(const SmtpServer &server, const QString &recipient, const QString &sender,
                             const QString &senderName, const QString &subject, const QStringList &body);
 };

@@ -192,13 +192,13 @@ void TOprForm::DeleteOperator()
 
 void TOprForm::VelgClick()
 {
+    // Without a chosen row there is nothing to copy; closing with OK would blank the
+    // alarm recipient and so switch alarms off unnoticed.
     const int row = m_grid->currentRow();
-    m_chosenEMail.clear();
-    m_chosenMobil.clear();
-    if (row >= 0 && row < m_grid->rowCount()) {
-        m_chosenEMail = m_grid->item(row, 2) ? m_grid->item(row, 2)->text() : QString();
-        m_chosenMobil = m_grid->item(row, 1) ? m_grid->item(row, 1)->text() : QString();
-    }
+    if (row < 0 || row >= m_grid->rowCount())
+        return;
+    m_chosenEMail = m_grid->item(row, 2) ? m_grid->item(row, 2)->text() : QString();
+    m_chosenMobil = m_grid->item(row, 1) ? m_grid->item(row, 1)->text() : QString();
     accept();
 }
 

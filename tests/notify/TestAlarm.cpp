@@ -207,12 +207,12 @@ protected:
 
     void Set(const char *key, const QString &value) { ASSERT_TRUE(WriteIniString("Program", key, value)); }
 
-    void StartSmtpSink(bool reject = false)
+    void StartSmtpSink(const QString &mode = QString())
     {
         const int port = FreePort();
         QStringList arguments{QString::number(port), m_mailFolder};
-        if (reject)
-            arguments << QStringLiteral("reject");
+        if (!mode.isEmpty())
+            arguments << mode;
         m_smtp = std::make_unique<ServerProcess>(ScriptPath("smtp_sink.py"), arguments);
         ASSERT_EQ(m_smtp->FirstLine(), "READY");
         Set("SmtpPort", QString::number(port));
@@ -291,6 +291,15 @@ TEST_F(AlarmTest, SmtpMailReachesTheServerWithTheFixedBody)
     EXPECT_TRUE(m_operator.WasShown(TMailForm::GeneralErrorCaption(), "Sendt"));
 }
 
+TEST_F(AlarmTest, RelayOfferingLoginAcceptsTheMailWithoutOne)
+{
+    StartSmtpSink("auth");
+    TMailForm form;
+    const AlarmOutcome outcome = form.SendAlarm(QStringLiteral("M7: Stopp"));
+    EXPECT_TRUE(outcome.delivered) << outcome.error.toStdString();
+    EXPECT_EQ(Mails().size(), 1u);
+}
+
 TEST_F(AlarmTest, SubjectWithNorwegianLettersArrivesIntact)
 {
     StartSmtpSink();
@@ -365,7 +374,7 @@ TEST_F(AlarmTest, SmtpFailuresAreReportedNotLost)
     } cases[] = {
         {"refused connection", [this] { Set("SmtpPort", QString::number(FreePort())); }},
         {"server that never greets", [&] { Set("SmtpPort", QString::number(silent.serverPort())); }},
-        {"server that rejects the message", [this] { StartSmtpSink(true); }},
+        {"server that rejects the message", [this] { StartSmtpSink("reject"); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);

@@ -91,6 +91,25 @@ TEST_P(OprFormTest, ChosenOperatorBecomesTheAlarmRecipient)
     EXPECT_EQ(ReadIniString("Program", "TelefonNr", ""), "4791111111");
 }
 
+TEST_P(OprFormTest, VelgWithoutOperatorsKeepsTheRecipient)
+{
+    Run("Delete From Operators");
+    TMailForm mail;
+    const QString before = mail.findChild<QLineEdit *>("Til")->text();
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto *form = mail.OprForm();
+        ASSERT_NE(form, nullptr);
+        form->findChild<QPushButton *>("Velg")->click();
+        stillOpen = form->isVisible();
+        form->findChild<QPushButton *>("Avbryt")->click();
+    });
+    mail.findChild<QPushButton *>("OprBtn")->click();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(mail.findChild<QLineEdit *>("Til")->text(), before);
+    EXPECT_FALSE(before.isEmpty());
+}
+
 ZELT_INSTANTIATE_ENGINES(OprFormTest);
 
 } // namespace

@@ -1,7 +1,8 @@
 """SMTP sink for the alarm tests: stores every message it accepts as a JSON file.
 
-Usage: smtp_sink.py PORT FOLDER [reject]
-With "reject" every message is refused with 554 after DATA.
+Usage: smtp_sink.py PORT FOLDER [reject|auth]
+With "reject" every message is refused with 554 after DATA; with "auth" the server
+offers AUTH (without requiring it) and refuses every login.
 """
 import email
 import email.header
@@ -12,6 +13,7 @@ import sys
 import time
 
 from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
 
 
 class Store:
@@ -44,8 +46,15 @@ class Store:
 def main():
     port = int(sys.argv[1])
     folder = sys.argv[2]
-    reject = len(sys.argv) > 3 and sys.argv[3] == "reject"
-    controller = Controller(Store(folder, reject), hostname="127.0.0.1", port=port)
+    mode = sys.argv[3] if len(sys.argv) > 3 else ""
+    options = {}
+    if mode == "auth":
+        options = {
+            "authenticator": lambda server, session, envelope, mechanism, auth_data: AuthResult(success=False),
+            "auth_require_tls": False,
+            "auth_required": False,
+        }
+    controller = Controller(Store(folder, mode == "reject"), hostname="127.0.0.1", port=port, **options)
     controller.start()
     print("READY", flush=True)
     try:
