@@ -18,6 +18,9 @@ Fault ParseFault(const QString &value)
         fault.kind = Fault::Answer;
         fault.responseType = upper;
         fault.message = argument.isEmpty() ? QStringLiteral("Simulated answer ") + upper : argument;
+    } else if (upper == QLatin1String("DRIP")) {
+        fault.kind = Fault::Drip;
+        fault.delayMs = qMax(1, argument.toInt());
     } else if (upper == QLatin1String("SLOW")) {
         fault.kind = Fault::Slow;
         fault.delayMs = argument.toInt();

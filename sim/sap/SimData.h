@@ -13,16 +13,16 @@ namespace zelt::sapsim {
 // A fault the simulator is told to show for an operation.
 struct Fault
 {
-    enum Kind { None, Answer, Slow, SoapFault, Malformed, Drop, Reply };
+    enum Kind { None, Answer, Slow, SoapFault, Malformed, Drop, Reply, Drip };
     Kind kind = None;
     QString responseType;   // Answer: "E", "W" or "I"
     QString message;        // Answer: the response message; SoapFault: the fault text;
                             // Reply: the file in replies/ sent as the answer's body
-    int delayMs = 0;        // Slow
+    int delayMs = 0;        // Slow: delay of the answer; Drip: pause between bytes
 };
 
 // Parses one fault line value: "E[:message]", "W[:message]", "I[:message]",
-// "slow:MS", "fault[:text]", "malformed", "drop" or "reply:FILE".
+// "slow:MS", "fault[:text]", "malformed", "drop", "reply:FILE" or "drip:MS".
 Fault ParseFault(const QString &value);
 
 // A key=value text file read into a map (keys as written, '#' lines are comments).

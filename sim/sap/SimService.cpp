@@ -75,6 +75,20 @@ int ApplyFault(soap *context, const QString &operation, QString &answerType, QSt
                              "\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><broken");
     case Fault::Drop:
         return CutConnection(context, QByteArray());
+    case Fault::Drip: {
+        // An answer that never ends: one byte at a time, each in good time, for at most
+        // a minute or until the client hangs up.
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: 100000\r\n\r\n"
+                                "<?xml version=\"1.0\"?>";
+        if (::send(context->socket, head.constData(), size_t(head.size()), MSG_NOSIGNAL) < 0)
+            return CutConnection(context, QByteArray());
+        for (int sent = 0; sent < 60000 / fault.delayMs; ++sent) {
+            QThread::msleep(ulong(fault.delayMs));
+            if (::send(context->socket, " ", 1, MSG_NOSIGNAL) < 0)
+                break;
+        }
+        return CutConnection(context, QByteArray());
+    }
     case Fault::Reply: {
         // A canned answer, for envelopes written by hand in the forms other servers use.
         bool found = false;

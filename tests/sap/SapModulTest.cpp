@@ -532,6 +532,17 @@ TEST_F(SapModulTest, SlowAnswerEndsAtTheTimeOut)
     EXPECT_EQ(m_type, QStringLiteral("S")) << m_message.toStdString();
 }
 
+// An answer that trickles in byte by byte, each byte well within the time-out, still
+// ends the call at the time-out.
+TEST_F(SapModulTest, TricklingAnswerEndsAtTheTimeOut)
+{
+    SetSetting(QStringLiteral("Program"), QStringLiteral("SoapTimeout"), QStringLiteral("400"));
+    Sim().SetFaults(QStringLiteral("Alert=drip:20"));
+    m_module.SendAlert(QStringLiteral("x"), m_type, m_message);
+    EXPECT_EQ(m_type, QStringLiteral("E"));
+    EXPECT_TRUE(m_message.startsWith(QStringLiteral("Alert SAP Exception: "))) << m_message.toStdString();
+}
+
 TEST_F(SapModulTest, WsdlFileAddressesTheService)
 {
     SetSetting(QStringLiteral("Program"), QStringLiteral("SapServer"), QStringLiteral("127.0.0.1:1"));

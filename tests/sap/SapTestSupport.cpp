@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 namespace zelt::test {
 
 namespace {
@@ -70,6 +74,8 @@ SapSim::SapSim()
     m_process->setProgram(QStringLiteral(SAPSIM_PATH));
     m_process->setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), DataFolder()});
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test binary that dies takes its simulator with it.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process->start();
     if (!m_process->waitForStarted(10000))
         return;
