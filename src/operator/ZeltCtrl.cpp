@@ -136,7 +136,6 @@ void TZeltCtrlFrame::BuildControls()
     transferLayout->addWidget(new QLabel(QStringLiteral("Strekkode:"), transfer));
     m_strekkode = new QLineEdit(transfer);
     m_strekkode->setObjectName(QStringLiteral("Strekkode"));
-    connect(m_strekkode, &QLineEdit::returnPressed, this, &TZeltCtrlFrame::OverforClick);
     transferLayout->addWidget(m_strekkode, 1);
     m_valgBoks = new QComboBox(transfer);
     m_valgBoks->setObjectName(QStringLiteral("ValgBoks"));

@@ -5,6 +5,7 @@
 #include "ScriptedOperator.h"
 #include "Util.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -298,6 +299,19 @@ TEST_F(AlarmTest, RelayOfferingLoginAcceptsTheMailWithoutOne)
     const AlarmOutcome outcome = form.SendAlarm(QStringLiteral("M7: Stopp"));
     EXPECT_TRUE(outcome.delivered) << outcome.error.toStdString();
     EXPECT_EQ(Mails().size(), 1u);
+}
+
+TEST_F(AlarmTest, SendButtonTicksAlarmsOnScreenAndSendsTheTestSubject)
+{
+    StartSmtpSink();
+    Set("EMail", "False");
+    TMailForm form;
+    form.findChild<QPushButton *>("Send")->click();
+    EXPECT_TRUE(form.findChild<QCheckBox *>("Aktiv")->isChecked());
+    EXPECT_EQ(ReadIniString("Program", "EMail", ""), "False");
+    const auto mails = Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0]["subject"].toString(), "Testmelding");
 }
 
 TEST_F(AlarmTest, SubjectWithNorwegianLettersArrivesIntact)
