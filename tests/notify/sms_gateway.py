@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import sys
+import threading
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -29,7 +30,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+def exit_with_parent():
+    """Ends the server when the test that started it goes away (its stdin closes)."""
+    def watch():
+        sys.stdin.read()
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
+    exit_with_parent()
     server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
     server.settings = (sys.argv[1], int(sys.argv[2]), sys.argv[3])
     server.count = 0

@@ -5,11 +5,11 @@ With "reject" every message is refused with 554 after DATA; with "auth" the serv
 offers AUTH (without requiring it) and refuses every login.
 """
 import email
-import email.header
 import email.policy
 import json
 import os
 import sys
+import threading
 import time
 
 from aiosmtpd.controller import Controller
@@ -43,7 +43,17 @@ class Store:
         return "250 OK"
 
 
+def exit_with_parent():
+    """Ends the server when the test that started it goes away (its stdin closes)."""
+    def watch():
+        sys.stdin.read()
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
+    exit_with_parent()
     port = int(sys.argv[1])
     folder = sys.argv[2]
     mode = sys.argv[3] if len(sys.argv) > 3 else ""
