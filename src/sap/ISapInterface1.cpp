@@ -33,8 +33,7 @@ QString Utf8(const char *text)
 
 QString DefaultSapEndpoint()
 {
-    const QString host = ReadIniString(QStringLiteral("Program"), QStringLiteral("SapServer"),
-                                       QStringLiteral("localhost"));
+    const QString host = ReadIniString(QStringLiteral("SAP"), QStringLiteral("Host"), QStringLiteral("localhost"));
     return QStringLiteral("http://") + host + QLatin1String(SapServicePath);
 }
 

@@ -30,7 +30,7 @@ inline constexpr const char *SapWsdlFileName = "ISapInterface.wsdl";
 inline constexpr const char *SapWsdlService = "ISapInterfaceservice";
 inline constexpr const char *SapWsdlPort = "ISapInterfacePort";
 
-// Plain HTTP to [Program] SapServer (host or host:port, "localhost" by default) on the
+// Plain HTTP to [SAP] Host (host or host:port, "localhost" by default) on the
 // service path.
 QString DefaultSapEndpoint();
 

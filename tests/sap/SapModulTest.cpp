@@ -55,10 +55,10 @@ TEST_F(SapModulTest, RequestOrderRoutingHandsBackTheLists)
     EXPECT_EQ(m_type, QStringLiteral("S"));
     EXPECT_EQ(routing.SequenceNos, QStringLiteral("000000;000000;000000 2;000000"));
     EXPECT_EQ(routing.OpNos, QStringLiteral("0010;0020;0020;0030"));
-    EXPECT_EQ(routing.WorkcenterIDs, QStringLiteral("4711;4712;4712;4712"));
+    EXPECT_EQ(routing.WorkcenterIDs, QStringLiteral("4711;232501;232501;232501"));
     EXPECT_EQ(routing.ConfirmationNos, QStringLiteral("00012345;00012346;00012349;00012347"));
     EXPECT_EQ(routing.Statuses, QStringLiteral("COMPLETED;REL;REL;REL"));
-    EXPECT_EQ(routing.Capacities, QStringLiteral("SAG1;1468;1469;1468"));
+    EXPECT_EQ(routing.Capacities, QStringLiteral("SAG1;7;8;7"));
     EXPECT_EQ(routing.Fixtures, QStringLiteral(";11;12;12"));
     EXPECT_TRUE(routing.Descriptions.startsWith(QStringLiteral("Saging;Dreiing side 1;")));
 
@@ -215,8 +215,8 @@ TEST_F(SapModulTest, FetchDocumentByOrderFillsTheResult)
     EXPECT_FALSE(result.PasswordRequired);
     EXPECT_EQ(result.DocumentVersion, QStringLiteral("03"));
     EXPECT_EQ(result.LatestStart, clock.Now().addSecs(3600));
-    EXPECT_EQ(result.Files[0].Name, QStringLiteral("123456_0020_1468_03.DNC"));
-    EXPECT_EQ(result.Files[0].Content, ReadAll(QStringLiteral(SAP_SAMPLE_DATA "/files/123456_0020_1468_03.DNC")));
+    EXPECT_EQ(result.Files[0].Name, QStringLiteral("123456_0020_7_03.DNC"));
+    EXPECT_EQ(result.Files[0].Content, ReadAll(QStringLiteral(SAP_SAMPLE_DATA "/files/123456_0020_7_03.DNC")));
     EXPECT_EQ(result.Files[0].Version, QStringLiteral("03"));
     EXPECT_EQ(result.Files[0].DocumentPart, QStringLiteral("CNC"));
     EXPECT_EQ(result.Files[1].Name, QStringLiteral("123456_0020_oppspenning.txt"));
@@ -273,11 +273,11 @@ TEST_F(SapModulTest, FetchDocumentWithoutOrderAsksForTheMasterDocument)
     EXPECT_EQ(sent.value(QStringLiteral("i_DLPW")), QStringLiteral("123456"));
     EXPECT_EQ(sent.value(QStringLiteral("i_DocumentVersion")), QStringLiteral("03"));
     EXPECT_EQ(sent.value(QStringLiteral("i_ObjectID")), QStringLiteral("OBJ"));
-    EXPECT_EQ(result.Files[0].Content, ReadAll(QStringLiteral(SAP_SAMPLE_DATA "/files/123456_0020_1468_03.DNC")));
+    EXPECT_EQ(result.Files[0].Content, ReadAll(QStringLiteral(SAP_SAMPLE_DATA "/files/123456_0020_7_03.DNC")));
     EXPECT_EQ(result.Files[0].Name, QString());
     EXPECT_EQ(result.Files[0].Description, QStringLiteral("NC-program side 1"));
-    EXPECT_EQ(result.AttachmentName, QStringLiteral("123456_0020_1468_03.DNC"));
-    EXPECT_EQ(result.Machine, QStringLiteral("1468"));
+    EXPECT_EQ(result.AttachmentName, QStringLiteral("123456_0020_7_03.DNC"));
+    EXPECT_EQ(result.Machine, QStringLiteral("7"));
     EXPECT_EQ(result.AttachmentType, QStringLiteral("DNC"));
     EXPECT_EQ(result.OrderNo, QString());
 
@@ -291,9 +291,9 @@ TEST_F(SapModulTest, FetchDocumentWithoutOrderAsksForTheMasterDocument)
 TEST_F(SapModulTest, DocumentNamesFromSapAreCutToPlainNames)
 {
     Sim().WriteDataFile(QStringLiteral("operations/7000001-0010.txt"),
-                        "MaterialID=A999999\nOpNo=0010\nBinAttachment=654321_0010_1468_01.DNC\n"
+                        "MaterialID=A999999\nOpNo=0010\nBinAttachment=654321_0010_7_01.DNC\n"
                         "AttachmentName=../../../tmp/evil.DNC\nAttachmentName2=..\\..\\evil2.DNC\n"
-                        "BinAttachment2=654321_0010_1468_01.DNC\n");
+                        "BinAttachment2=654321_0010_7_01.DNC\n");
     FilRetur result;
     m_module.FetchDocument(ByOrder(QStringLiteral("7000001"), QStringLiteral("0010")), m_type, m_message, result);
     ASSERT_EQ(m_type, QStringLiteral("S")) << m_message.toStdString();
@@ -545,7 +545,7 @@ TEST_F(SapModulTest, TricklingAnswerEndsAtTheTimeOut)
 
 TEST_F(SapModulTest, WsdlFileAddressesTheService)
 {
-    SetSetting(QStringLiteral("Program"), QStringLiteral("SapServer"), QStringLiteral("127.0.0.1:1"));
+    SetSetting(QStringLiteral("SAP"), QStringLiteral("Host"), QStringLiteral("127.0.0.1:1"));
     const QString wsdlFolder = Folder() + QStringLiteral("/root/WSDL/IIS");
     WriteFile(wsdlFolder + QStringLiteral("/ISapInterface.wsdl"),
               QStringLiteral("<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" "

@@ -161,7 +161,7 @@ void SapTest::SetUp()
     SetSettingsFilePath(Folder() + QStringLiteral("/Brya.ini"));
     SetTempFolder(TempFolderPath());
     SetTestMode(false);
-    SetSetting(QStringLiteral("Program"), QStringLiteral("SapServer"), QStringLiteral("127.0.0.1:%1").arg(Sim().Port()));
+    SetSetting(QStringLiteral("SAP"), QStringLiteral("Host"), QStringLiteral("127.0.0.1:%1").arg(Sim().Port()));
     SetSetting(QStringLiteral("Program"), QStringLiteral("SoapConnectTimeout"), QStringLiteral("3000"));
     SetSetting(QStringLiteral("Program"), QStringLiteral("SoapTimeout"), QStringLiteral("5000"));
     SetSetting(QStringLiteral("Program"), QStringLiteral("WorkCenter"), QStringLiteral("4712"));

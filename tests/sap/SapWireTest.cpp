@@ -55,7 +55,7 @@ TEST_F(SapWireTest, HandWrittenMultiReferenceRequestGetsTheOperation)
     EXPECT_EQ(Field(body, QStringLiteral("o_MaterialID")), QStringLiteral("A123456B"));
     EXPECT_EQ(Field(body, QStringLiteral("o_OpnDuration")), QStringLiteral("2.5"));
     const QByteArray program = QByteArray::fromBase64(Field(body, QStringLiteral("o_BinAttachment")).toLatin1());
-    EXPECT_EQ(program, ReadAll(QStringLiteral(SAP_SAMPLE_DATA "/files/123456_0020_1468_03.DNC")));
+    EXPECT_EQ(program, ReadAll(QStringLiteral(SAP_SAMPLE_DATA "/files/123456_0020_7_03.DNC")));
 
     const auto record = Sim().LastRecord(QStringLiteral("RequestOrderOperation"));
     EXPECT_EQ(record.value(QStringLiteral("i_System")), QStringLiteral("PROD"));
