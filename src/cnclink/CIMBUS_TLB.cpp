@@ -268,9 +268,9 @@ void TMachine::HandleFile(const LinkTelegram &telegram)
     emit OnRxDATAxH(event);
 }
 
-int TMachine::Transmit(const LinkTelegram &telegram)
+int TMachine::Admit(const QString &name)
 {
-    auto refusal = m_refusals.find(telegram.name);
+    auto refusal = m_refusals.find(name);
     if (refusal != m_refusals.end()) {
         const int code = refusal->code;
         if (--refusal->remaining <= 0)
@@ -279,6 +279,11 @@ int TMachine::Transmit(const LinkTelegram &telegram)
     }
     if (!m_accepted)
         return m_refusedCode != 0 ? m_refusedCode : ResultUnreachable;
+    return 0;
+}
+
+int TMachine::Write(const LinkTelegram &telegram)
+{
     std::string frame;
     try {
         frame = EncodeFrame(ToFrameFields(telegram));
@@ -288,6 +293,12 @@ int TMachine::Transmit(const LinkTelegram &telegram)
     if (m_socket->write(frame.data(), qint64(frame.size())) != qint64(frame.size()))
         return ResultUnreachable;
     return 0;
+}
+
+int TMachine::Transmit(const LinkTelegram &telegram)
+{
+    const int admitted = Admit(telegram.name);
+    return admitted != 0 ? admitted : Write(telegram);
 }
 
 int TMachine::T_MACHINE_M(int orderNum)
@@ -366,12 +377,15 @@ int TMachine::Send(const DataRequestJob &job)
 
 int TMachine::Send(const DataSendJob &job)
 {
-    if (!m_accepted && !m_refusals.contains(QStringLiteral("R_DATA_M")))
-        return Transmit(ToTelegram(job, {}));
+    // An unreachable or refusing control answers first; only a send that goes out reads
+    // the file.
+    const int admitted = Admit(QStringLiteral("R_DATA_M"));
+    if (admitted != 0)
+        return admitted;
     QFile file(job.name2);
     if (!file.open(QIODevice::ReadOnly))
         return -400;
-    return Transmit(ToTelegram(job, file.readAll()));
+    return Write(ToTelegram(job, file.readAll()));
 }
 
 int TMachine::Send(const VarJob &job)

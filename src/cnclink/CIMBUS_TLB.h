@@ -106,6 +106,9 @@ private:
     void Disconnect();
     void ScheduleReconnect();
     void SetAccepted(bool accepted);
+    // 0 when a send of this telegram may go out, else the code it returns at once.
+    int Admit(const QString &name);
+    int Write(const LinkTelegram &telegram);
     int Transmit(const LinkTelegram &telegram);
 
     void SocketConnected();

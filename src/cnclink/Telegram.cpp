@@ -170,6 +170,9 @@ QString DecodeCodedText(const QString &coded)
 
 QString ResultDescription(int code)
 {
+    // 0 is success, never an error to be explained.
+    if (code == 0)
+        return QString();
     for (const ResultEntry &entry : resultTexts) {
         if (entry.code == code)
             return QString::fromUtf8(entry.text);
@@ -544,6 +547,21 @@ ProgramUploadRequestData ParseProgramUpload(const QString &data)
     if (bar >= 0)
         request.programName = DecodeCodedText(data.mid(bar + 1));
     return request;
+}
+
+DdeFailureAnswer FailureAnswerFor(DdeRequestKind kind)
+{
+    switch (kind) {
+    case DdeRequestKind::ChangeProgram: return {QStringLiteral("1_0"), 1};
+    case DdeRequestKind::ToolCalculation: return {QStringLiteral("2_0"), 2};
+    case DdeRequestKind::NominalLife: return {QStringLiteral("11_0"), 2};
+    default: return {};
+    }
+}
+
+QString HmiMessageDdeData(int hmiCode, const QString &controlPath)
+{
+    return QString::number(hmiCode) + ':' + WithoutExtension(FileNamePart(controlPath));
 }
 
 DdeRequestKind ClassifyDdeRequest(const QString &data)

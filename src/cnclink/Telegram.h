@@ -235,6 +235,19 @@ ProgramUploadRequestData ParseProgramUpload(const QString &data);
 enum class DdeRequestKind { ChangeProgram, ToolCalculation, NominalLife, Upload, Unknown };
 DdeRequestKind ClassifyDdeRequest(const QString &data);
 
+// The answer to a DDE request that could not be carried out: its data and the topic and
+// item number (1 or 2) of the communication parameters it goes to. Uploads get none.
+struct DdeFailureAnswer
+{
+    QString data;
+    int topicItem = 0;
+};
+DdeFailureAnswer FailureAnswerFor(DdeRequestKind kind);
+
+// The data of an HMI message by DDE: the code, ":" and the program's name without folder
+// and extension.
+QString HmiMessageDdeData(int hmiCode, const QString &controlPath);
+
 // A field of a "|" list, counted from 1; empty when missing.
 QString DataField(const QString &data, int number);
 

@@ -1,5 +1,8 @@
 #include "NcFilNavn.h"
 
+#include "ScriptedOperator.h"
+#include "Util.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,9 +34,20 @@ protected:
 
     QString Target() const { return Path(QStringLiteral("out/")); }
 
-    void SetUp() override { QDir().mkpath(Target()); }
+    void SetUp() override
+    {
+        QDir().mkpath(Target());
+        Write("Brya.ini", "[Program]\r\n");
+        SetSettingsFilePath(Path("Brya.ini"));
+    }
+    void TearDown() override
+    {
+        SetSettingsFilePath(QString());
+        EXPECT_EQ(m_operator.Count(), 0);
+    }
 
     QTemporaryDir m_dir;
+    test::ScriptedOperator m_operator;
 };
 
 TEST_F(NcFilNavnTest, SplitsSectionsDroppingHeadersAndPathLines)

@@ -80,6 +80,7 @@ TEST(ResultText, TableTextSystemTextOrCodeAlone)
     EXPECT_EQ(ResultText(-100), QStringLiteral("-100 (ERR_WRONG_MACHINE =  Maskin navn ikke funnet)"));
     EXPECT_TRUE(ResultText(-6020).contains(QStringLiteral("SFct=21…23")));
     EXPECT_EQ(ResultText(-4711), QStringLiteral("-4711"));
+    EXPECT_EQ(ResultText(0), QStringLiteral("0"));
     EXPECT_TRUE(ResultText(2).startsWith(QStringLiteral("2 ("))) << ResultText(2).toStdString();
 }
 
@@ -267,6 +268,23 @@ TEST(DdeRequests, Classified)
     EXPECT_EQ(ClassifyDdeRequest(QStringLiteral("11")), DdeRequestKind::NominalLife);
     EXPECT_EQ(ClassifyDdeRequest(QStringLiteral("110")), DdeRequestKind::Unknown);
     EXPECT_EQ(ClassifyDdeRequest(QStringLiteral("201:P.MPF")), DdeRequestKind::Upload);
+
+    const struct
+    {
+        DdeRequestKind kind;
+        const char *data;
+        int topicItem;
+    } failures[] = {
+        {DdeRequestKind::ChangeProgram, "1_0", 1},
+        {DdeRequestKind::ToolCalculation, "2_0", 2},
+        {DdeRequestKind::NominalLife, "11_0", 2},
+        {DdeRequestKind::Upload, "", 0},
+    };
+    for (const auto &f : failures) {
+        EXPECT_EQ(FailureAnswerFor(f.kind).data, QLatin1String(f.data));
+        EXPECT_EQ(FailureAnswerFor(f.kind).topicItem, f.topicItem);
+    }
+    EXPECT_EQ(HmiMessageDdeData(201, QStringLiteral("\\MPF.DIR\\PART.7.MPF")), QStringLiteral("201:PART.7"));
 }
 
 TEST(JobStates, Texts)
