@@ -102,6 +102,7 @@ int ApplyFault(soap *context, const QString &operation, QString &answerType, QSt
     return SOAP_OK;
 }
 
+// One text field of a record: its name on the wire and where it lives.
 template <typename Record>
 struct TextField
 {

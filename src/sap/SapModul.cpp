@@ -159,7 +159,8 @@ QString PlainDocumentName(const QString &name)
 
 bool WriteDocumentFile(const QString &folder, const QString &name, const QByteArray &contents)
 {
-    if (name.isEmpty() || PlainDocumentName(name) != name)
+    // Without a folder the name would land in the file system's root.
+    if (folder.isEmpty() || name.isEmpty() || PlainDocumentName(name) != name)
         return false;
     QSaveFile file(WithTrailingSeparator(folder) + name);
     if (!file.open(QIODevice::WriteOnly))
@@ -452,7 +453,11 @@ void TSAPDataModul::UseLocalProgramFile(const DocumentRequest &request, QString 
     const QString machineNumber = ReadIniUpper(section, QStringLiteral("MaskNo"), m_settings.MachineNumber);
     const QString folder = FolderOf(ReadIniPath(section, QStringLiteral("Katalog"), m_settings.Folder));
     const QString mask = XRefFileMask(folder, result.MaterialID, result.OpNo, m_settings.NcExtension, machineNumber);
-    const QString file = PickNewestFile(mask);
+    // Material and operation come from SAP; a path hidden in them must not lead the
+    // look-up to files outside the program folder.
+    const bool plainKey = PlainDocumentName(result.MaterialID) == result.MaterialID
+        && PlainDocumentName(result.OpNo) == result.OpNo;
+    const QString file = plainKey ? PickNewestFile(mask) : QString();
     QByteArray contents;
     if (!file.isEmpty() && ReadFileBytes(file, contents)) {
         result.Files[0].Content = contents;

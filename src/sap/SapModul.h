@@ -148,7 +148,8 @@ QString RunTimeMinutes(const QDateTime &start, const QDateTime &now);
 QString PlainDocumentName(const QString &name);
 
 // Writes a document into a folder under a name from outside: refused (false) when
-// the name is not a plain file name; otherwise written whole or not at all.
+// the folder is empty or the name is not a plain file name; otherwise written whole
+// (through a temporary file and a rename) or not at all.
 bool WriteDocumentFile(const QString &folder, const QString &name, const QByteArray &contents);
 
 // Chooses one item from a list separated by ";", preselecting one; answers the chosen

@@ -174,10 +174,13 @@ TEST_F(SapModulTest, SaveDocumentInTestModeWritesLocally)
     EXPECT_EQ(m_message, QStringLiteral("Filen \"") + folder + QStringLiteral("../../escaped0020.TXT\" kunne ikke lagres!"));
     EXPECT_FALSE(QFileInfo::exists(Folder() + QStringLiteral("/../escaped0020.TXT")));
 
-    m_module.SetFolder(Folder() + QStringLiteral("/missing/"));
-    document.Material = QStringLiteral("A1");
-    m_module.SaveDocument(document, m_type, m_message);
-    EXPECT_EQ(m_type, QStringLiteral("E"));
+    // Neither a missing folder nor no folder at all (which would mean the root).
+    for (const QString &badFolder : {Folder() + QStringLiteral("/missing/"), QString()}) {
+        m_module.SetFolder(badFolder);
+        document.Material = QStringLiteral("A1");
+        m_module.SaveDocument(document, m_type, m_message);
+        EXPECT_EQ(m_type, QStringLiteral("E")) << badFolder.toStdString();
+    }
 }
 
 TEST_F(SapModulTest, FetchDocumentByOrderFillsTheResult)
@@ -390,6 +393,19 @@ TEST_F(LocalProgramFileTest, NoLocalLookupWithoutItsConditions)
     FilRetur result;
     m_module.FetchDocument(m_request, m_type, m_message, result);
     EXPECT_TRUE(result.Files[0].Content.isEmpty()) << "the machine number must have four characters";
+}
+
+TEST_F(LocalProgramFileTest, PathInTheMaterialFindsNothingOutside)
+{
+    // The material's characters 2 to 7 would make the mask ../x/1_0010_1468_*.DNC.
+    WriteFile(Folder() + QStringLiteral("/x/1_0010_1468_01.DNC"), "N10 utenfor\r\n");
+    Sim().WriteDataFile(QStringLiteral("operations/7000003-0010.txt"), "MaterialID=A../x/1\nOpNo=0010\n");
+    m_request.OrderNo = QStringLiteral("7000003");
+    m_request.OpNo = QStringLiteral("0010");
+    FilRetur result;
+    m_module.FetchDocument(m_request, m_type, m_message, result);
+    EXPECT_TRUE(result.Files[0].Content.isEmpty());
+    EXPECT_EQ(m_type, QStringLiteral("E"));
 }
 
 TEST_F(LocalProgramFileTest, MachineSectionChoosesFolderAndNumber)
