@@ -44,6 +44,11 @@ QString SqlDialect::DaysBetween(const QString &later, const QString &earlier) co
     return {};
 }
 
+QString SqlDialect::AscendingNullsFirst(const QString &column) const
+{
+    return m_engine == SqlEngine::PostgreSql ? column + QStringLiteral(" Nulls First") : column;
+}
+
 QString SqlDialect::DateFormatStatement() const
 {
     switch (m_engine) {

@@ -29,6 +29,9 @@ public:
     // The difference later minus earlier in days, as a float expression.
     QString DaysBetween(const QString &later, const QString &earlier) const;
 
+    // An ascending sort key with NULL first, as SQL Server and SQLite sort by default.
+    QString AscendingNullsFirst(const QString &column) const;
+
     // The statement run right after connecting so that day-month-year literals read
     // correctly; empty where nothing is needed.
     QString DateFormatStatement() const;

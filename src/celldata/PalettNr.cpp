@@ -1,0 +1,96 @@
+#include "PalettNr.h"
+
+#include "Util.h"
+
+namespace zelt {
+
+namespace {
+
+PalletNumberSettings settings;
+
+struct DisplayStateNames
+{
+    const char *picture;
+    const char *text;
+};
+
+// Indexed by display state; state 1 doubles as the picture of anything unknown.
+constexpr DisplayStateNames StateNames[] = {
+    {"BStopp", "Deaktivert"},
+    {"BStopp", "Deaktivert"},
+    {"Buffer", "Ingen palett"},
+    {"PStopp", "Palett sperret"},
+    {"PTom", "Palett uten fikstur"},
+    {"PFikstur", "Palett med bare fikstur"},
+    {"PKlar", "Del klar for maskinering"},
+    {"PStartet", "Maskinering påbegynt"},
+    {"PFerdig", "Del ferdig maskinert"},
+    {"PAvbrutt", "Maskinering avbrutt"},
+};
+
+bool IsKnownState(int displayState)
+{
+    return displayState >= DisplayStationOff && displayState <= DisplayMachiningAborted;
+}
+
+} // namespace
+
+void ReadPalletNumberSettings()
+{
+    const QString section = QStringLiteral("Program");
+    settings.palettOfs = ReadIniInt(section, QStringLiteral("PalettOfs"), 0);
+    settings.palettMin = ReadIniInt(section, QStringLiteral("PalettMin"), 1);
+    settings.palettMax = ReadIniInt(section, QStringLiteral("PalettMax"), 99);
+}
+
+const PalletNumberSettings &PalletNumbers()
+{
+    return settings;
+}
+
+void SetPalletNumberSettings(const PalletNumberSettings &numbers)
+{
+    settings = numbers;
+}
+
+int ToControlPallet(int databasePallet)
+{
+    return settings.palettOfs < databasePallet ? databasePallet - settings.palettOfs : databasePallet;
+}
+
+int ToDatabasePallet(int controlPallet)
+{
+    return controlPallet > 0 ? controlPallet + settings.palettOfs : controlPallet;
+}
+
+bool IsValidPallet(bool acceptZero, int controlPallet)
+{
+    if (controlPallet == 0)
+        return acceptZero;
+    return settings.palettMin <= controlPallet && controlPallet <= settings.palettMax;
+}
+
+int PalletDisplayState(bool stationActive, bool palletPresent, int fixture, int status)
+{
+    if (!stationActive)
+        return DisplayStationOff;
+    if (!palletPresent)
+        return DisplayNoPallet;
+    if (fixture > 0)
+        return status + 5;
+    if (status < 0)
+        return DisplayPalletBlocked;
+    return DisplayPalletEmpty;
+}
+
+QString PalletPictureName(int displayState)
+{
+    return QString::fromLatin1(StateNames[IsKnownState(displayState) ? displayState : DisplayStationOff].picture);
+}
+
+QString PalletDisplayText(int displayState)
+{
+    return IsKnownState(displayState) ? QString::fromUtf8(StateNames[displayState].text) : QString();
+}
+
+} // namespace zelt

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+namespace zelt {
+
+// Display states of a station (1 to 9), in the order the pallet dialog offers them.
+enum PalletDisplayStates : int {
+    DisplayStationOff = 1,
+    DisplayNoPallet = 2,
+    DisplayPalletBlocked = 3,
+    DisplayPalletEmpty = 4,
+    DisplayFixtureOnly = 5,
+    DisplayPartReady = 6,
+    DisplayMachiningStarted = 7,
+    DisplayPartFinished = 8,
+    DisplayMachiningAborted = 9,
+};
+
+// The pallet number settings of section Program, read once at start-up.
+struct PalletNumberSettings
+{
+    int palettOfs = 0;
+    int palettMin = 1;
+    int palettMax = 99;
+};
+
+// Reads PalettOfs, PalettMin and PalettMax from the active settings file. The start-up
+// calls it once; until then the defaults hold.
+void ReadPalletNumberSettings();
+const PalletNumberSettings &PalletNumbers();
+void SetPalletNumberSettings(const PalletNumberSettings &numbers);
+
+// Database and control pallet numbers differ by PalettOfs.
+int ToControlPallet(int databasePallet);
+int ToDatabasePallet(int controlPallet);
+bool IsValidPallet(bool acceptZero, int controlPallet);
+
+// The display state of a station and the picture and dialog text that show it.
+int PalletDisplayState(bool stationActive, bool palletPresent, int fixture, int status);
+QString PalletPictureName(int displayState);
+QString PalletDisplayText(int displayState);
+
+} // namespace zelt

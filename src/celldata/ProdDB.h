@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace zelt {
+
+class SqlDialect;
+
+// Machining start and end of a pallet and the production log, through the database
+// module's statements. Each returns whether its statements succeeded.
+bool MarkStopped(int pallet);
+bool LogProduced(int pallet);
+bool RestartMachiningClock(int pallet);
+bool StartMachining(int pallet);
+bool FinishMachining(int pallet);
+
+// The statements that start and end the machining clock, as the dialect renders them.
+QString StartMachiningStatement(const SqlDialect &dialect, int pallet);
+QString RestartMachiningClockStatement(const SqlDialect &dialect, int pallet);
+QString FinishMachiningStatement(const SqlDialect &dialect, int pallet);
+
+} // namespace zelt
