@@ -1,5 +1,9 @@
+#include "FrameStreamCheck.h"
 #include "LinkFrame.h"
 #include "LinkWire.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +131,21 @@ TEST(FrameDecoder, GoodFrameBeforeGarbageIsDelivered)
     std::vector<FrameFields> frames;
     EXPECT_EQ(DecodeAll(EncodeFrame({"T_MACHINE_M", "0"}) + "junk", frames), FrameDecoder::Result::Error);
     EXPECT_EQ(frames.size(), 1u);
+}
+
+// Every input the fuzzer ever found troublesome stays in the corpus and is replayed here.
+TEST(FrameDecoder, FuzzCorpusReplays)
+{
+    const QDir corpus(QStringLiteral(CNCLINK_FUZZ_CORPUS));
+    const QStringList names = corpus.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty()) << corpus.path().toStdString();
+    for (const QString &name : names) {
+        QFile file(corpus.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(test::CheckFrameStream(reinterpret_cast<const std::uint8_t *>(bytes.constData()), size_t(bytes.size())))
+            << name.toStdString();
+    }
 }
 
 TEST(EncodeFrame, RefusesWhatTheDecoderWouldRefuse)
