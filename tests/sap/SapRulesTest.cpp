@@ -224,6 +224,25 @@ TEST_F(SapSettingsTest, MachineNumberDefaultsDependOnUpe)
     EXPECT_EQ(module.Settings().DocumentTypeSave, QStringLiteral("MCS"));
 }
 
+TEST_F(SapSettingsTest, TimeOutsAndEndpointFromTheSettings)
+{
+    QFile::remove(Folder() + QStringLiteral("/Brya.ini"));
+    WriteFile(Folder() + QStringLiteral("/Brya.ini"), "[Program]\r\n");
+    SoapTimeouts timeouts = ReadSoapTimeouts();
+    EXPECT_EQ(timeouts.connectMs, 15000);
+    EXPECT_EQ(timeouts.sendMs, 120000);
+    EXPECT_EQ(timeouts.receiveMs, 120000);
+    EXPECT_EQ(DefaultSapEndpoint(), QStringLiteral("http://localhost/scripts/sapintf04.dll/soap/ISapInterface"));
+    SetSetting(QStringLiteral("Program"), QStringLiteral("SoapConnectTimeout"), QStringLiteral("700"));
+    SetSetting(QStringLiteral("Program"), QStringLiteral("SoapTimeout"), QStringLiteral("900"));
+    SetSetting(QStringLiteral("SAP"), QStringLiteral("Host"), QStringLiteral("sap01:8080"));
+    timeouts = ReadSoapTimeouts();
+    EXPECT_EQ(timeouts.connectMs, 700);
+    EXPECT_EQ(timeouts.sendMs, 900);
+    EXPECT_EQ(timeouts.receiveMs, 900);
+    EXPECT_EQ(DefaultSapEndpoint(), QStringLiteral("http://sap01:8080/scripts/sapintf04.dll/soap/ISapInterface"));
+}
+
 TEST_F(SapSettingsTest, XRefFileMaskWithAndWithoutCrossReference)
 {
     TSAPDataModul module;

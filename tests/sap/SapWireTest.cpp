@@ -181,6 +181,25 @@ TEST_F(SapWireTest, ClientEnvelopeFollowsTheContract)
     EXPECT_TRUE(QString::fromUtf8(hooks.requests.at(2)).contains(QStringLiteral("<i_Attachment xsi:type=\"xsd:base64Binary\"")));
 }
 
+TEST(SapSimCommandLine, RefusesIncompleteOrUnknownOptions)
+{
+    const QStringList cases[] = {
+        {},
+        {QStringLiteral("--port"), QStringLiteral("0")},
+        {QStringLiteral("--data"), QStringLiteral("/tmp")},
+        {QStringLiteral("--port"), QStringLiteral("x"), QStringLiteral("--data"), QStringLiteral("/tmp")},
+        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), QStringLiteral("/tmp"), QStringLiteral("--what"), QStringLiteral("1")},
+        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data")},
+    };
+    for (const QStringList &arguments : cases) {
+        QProcess sim;
+        sim.start(QStringLiteral(SAPSIM_PATH), arguments);
+        ASSERT_TRUE(sim.waitForFinished(10000)) << arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(sim.exitCode(), 2) << arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(sim.readAllStandardError().contains("usage: sapsim"));
+    }
+}
+
 TEST_F(SapWireTest, UnreachableServiceFailsWithoutAnAnswer)
 {
     RecordingHooks hooks;
