@@ -462,18 +462,18 @@ TEST_F(TestModeFetchTest, MissingOrEmptyTestFile)
     EXPECT_EQ(m_message, QStringLiteral("Ingen fil er tilgjengelig i SAP"));
 }
 
-// Every operation with every kind of failing answer: SAP's own E and W answers come
-// through as they are; a fault, a malformed answer or a dropped connection becomes an
-// "E" with the operation's prefix.
-TEST_F(SapModulTest, EveryOperationTurnsFailuresIntoAnswers)
+// One operation of the module that calls SAP.
+struct Operation
 {
-    struct Operation
-    {
-        const char *name;
-        const char *prefix;
-        std::function<void(TSAPDataModul &, QString &, QString &)> call;
-    };
-    const Operation operations[] = {
+    const char *name;
+    const char *prefix;
+    std::function<void(TSAPDataModul &, QString &, QString &)> call;
+};
+
+// Each operation of the module that calls SAP, with the prefix of its made-up "E".
+const std::vector<Operation> &SapOperations()
+{
+    static const std::vector<Operation> operations = {
         {"Alert", "Alert SAP Exception: ", [](TSAPDataModul &m, QString &t, QString &s) { m.SendAlert(QStringLiteral("x"), t, s); }},
         {"RequestOrder", "RO SAP Exception: ",
          [](TSAPDataModul &m, QString &t, QString &s) {
@@ -503,6 +503,14 @@ TEST_F(SapModulTest, EveryOperationTurnsFailuresIntoAnswers)
              m.FetchDocument(request, t, s, result);
          }},
     };
+    return operations;
+}
+
+// Every operation with every kind of failing answer: SAP's own E and W answers come
+// through as they are; a fault, a malformed answer or a dropped connection becomes an
+// "E" with the operation's prefix.
+TEST_F(SapModulTest, EveryOperationTurnsFailuresIntoAnswers)
+{
     const struct { const char *fault, *type, *message; bool prefixed; } faults[] = {
         {"E:Ordre sperret", "E", "Ordre sperret", false},
         {"W:Sjekk;tegning", "W", "Sjekk;tegning", false},
@@ -511,7 +519,7 @@ TEST_F(SapModulTest, EveryOperationTurnsFailuresIntoAnswers)
         {"malformed", "E", "", true},
         {"drop", "E", "", true},
     };
-    for (const Operation &operation : operations) {
+    for (const Operation &operation : SapOperations()) {
         for (const auto &fault : faults) {
             const QString name = QString::fromUtf8(operation.name);
             Sim().SetFaults(name + QLatin1Char('=') + QString::fromUtf8(fault.fault));
@@ -531,8 +539,22 @@ TEST_F(SapModulTest, EveryOperationTurnsFailuresIntoAnswers)
     }
 }
 
-// One slow answer past the client's time-out (kept short: a SOAP call blocks by
-// nature). The call ends with the "E" answer, and the next call is answered normally.
+// A slow answer past the client's time-out (kept short: a SOAP call blocks by nature)
+// ends every operation with its "E" answer.
+TEST_F(SapModulTest, EveryOperationEndsAtTheTimeOut)
+{
+    SetSetting(QStringLiteral("Program"), QStringLiteral("SoapTimeout"), QStringLiteral("200"));
+    Sim().SetFaults(QStringLiteral("*=slow:1000"));
+    for (const Operation &operation : SapOperations()) {
+        QString type;
+        QString message;
+        operation.call(m_module, type, message);
+        EXPECT_EQ(type, QStringLiteral("E")) << operation.name;
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(operation.prefix))) << operation.name << ": " << message.toStdString();
+    }
+}
+
+// After a time-out the record keeps its initial values and the next call is answered.
 TEST_F(SapModulTest, SlowAnswerEndsAtTheTimeOut)
 {
     SetSetting(QStringLiteral("Program"), QStringLiteral("SoapTimeout"), QStringLiteral("300"));
