@@ -109,6 +109,41 @@ TEST_F(SapWireTest, HandWrittenMultiReferenceAnswerIsRead)
     EXPECT_EQ(result.Machine, QStringLiteral("1468"));
 }
 
+// Answers that are well-formed SOAP but not what the contract promises become "E"
+// answers; an answer without its result record is told apart (step 2).
+TEST_F(SapWireTest, AnswersOutsideTheContractBecomeErrors)
+{
+    const QByteArray envelopeStart =
+        "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:a=\"urn:SapInterfaceIntf-ISapInterface\" xmlns:t=\"urn:SapInterfaceIntf\"><SOAP-ENV:Body>";
+    const QByteArray envelopeEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    const struct { const char *name; QByteArray body; const char *prefix; } cases[] = {
+        {"no result", "<a:RequestOrderOperationResponse/>", "Proxy Exception ROO 2: "},
+        {"dangling reference", "<a:RequestOrderOperationResponse><return href=\"#9\"/></a:RequestOrderOperationResponse>",
+         "Proxy Exception ROO "},
+        {"deep nesting", QByteArray("<a:RequestOrderOperationResponse><return>") + QByteArray("<x>").repeated(20000)
+                             + QByteArray("</x>").repeated(20000) + "</return></a:RequestOrderOperationResponse>",
+         "Proxy Exception ROO "},
+    };
+    TSAPDataModul module;
+    module.ReadSapSettings();
+    for (const auto &c : cases) {
+        Sim().WriteDataFile(QStringLiteral("replies/odd.xml"), envelopeStart + c.body + envelopeEnd);
+        Sim().SetFaults(QStringLiteral("RequestOrderOperation=reply:odd.xml"));
+        DocumentRequest request;
+        request.OrderNo = QStringLiteral("1000001");
+        request.OpNo = QStringLiteral("0020");
+        QString type;
+        QString message;
+        FilRetur result;
+        module.FetchDocument(request, type, message, result);
+        EXPECT_EQ(type, QStringLiteral("E")) << c.name << ": " << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.prefix))) << c.name << ": " << message.toStdString();
+        EXPECT_TRUE(result.MaterialID.isEmpty()) << c.name;
+    }
+}
+
 // Records the envelopes the client sends.
 class RecordingHooks : public SoapMessageHooks
 {
