@@ -148,7 +148,7 @@ SapClient::SapClient(SoapMessageHooks *hooks, const SoapTimeouts &timeouts)
     // The time-outs above apply to each socket operation; a server dripping its answer
     // byte by byte would pass them all. The transfer time-out bounds the whole answer.
     // It counts whole seconds (gSOAP misreads a negative, microsecond value here).
-    m_soap->transfer_timeout = qMax(1, (qBound(1, timeouts.receiveMs, 2'000'000) + 999) / 1000);
+    m_soap->transfer_timeout = (qBound(1, timeouts.receiveMs, 2'000'000) + 999) / 1000;
     m_soap->recv_maxlength = MaxAnswerBytes;
     m_soap->socket_flags = MSG_NOSIGNAL;
     m_receive = m_soap->frecv;
