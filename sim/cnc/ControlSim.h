@@ -14,7 +14,6 @@
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
-class QTextStream;
 
 namespace zelt::sim {
 
