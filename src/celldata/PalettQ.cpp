@@ -126,7 +126,7 @@ RunOrderEntry RunOrder::NextReadyPallet()
     m_nextStart = entry.estimatedEnd;
     entry.text = QStringLiteral("P") + ZeroPad(entry.palett, 2) + QStringLiteral("/SNr ")
                  + m_queue.FieldText(QStringLiteral("SerieNr")) + QStringLiteral("/Start ")
-                 + entry.estimatedStart.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral("/Tid ")
+                 + DateTimeText(entry.estimatedStart) + QStringLiteral("/Tid ")
                  + FormatDuration(machiningDays) + QStringLiteral("/Prg ") + m_queue.FieldText(QStringLiteral("FilNavn"));
     m_queue.Next();
     return entry;

@@ -5,6 +5,8 @@
 #include "Shell.h"
 #include "Util.h"
 
+#include <QDateTime>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -139,6 +141,11 @@ QString FormatDuration(double days)
                              .arg((seconds / 60) % 60, 2, 10, QChar('0'))
                              .arg(seconds % 60, 2, 10, QChar('0'));
     return negative ? '-' + text : text;
+}
+
+QString DateTimeText(const QDateTime &value)
+{
+    return value.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
 QString EncodeControlNames(const QString &text)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QDateTime;
 class QWidget;
 
 namespace zelt {
@@ -21,6 +22,9 @@ QString RightText(const QString &text, int count);
 int DigitsToInt(const QString &text);
 QString ZeroPad(int value, int width);
 QString FormatDuration(double days);
+
+// A date and time as the system shows it to the operator: "DD.MM.YYYY HH:NN:SS".
+QString DateTimeText(const QDateTime &value);
 
 // Control characters written as readable names in square brackets ("[CR]", "[167]").
 QString EncodeControlNames(const QString &text);

@@ -117,6 +117,11 @@ void SetOperator(OperatorSeam *seam)
     currentSeam = seam ? seam : &desktopOperator;
 }
 
+bool UsingDesktopOperator()
+{
+    return currentSeam == &desktopOperator;
+}
+
 int AskOperator(const QString &caption, const QString &text, int style, QWidget *owner)
 {
     Prompt prompt;

@@ -78,6 +78,10 @@ OperatorSeam &Operator();
 // Installs a seam (nullptr restores the real dialogs); the caller keeps ownership.
 void SetOperator(OperatorSeam *seam);
 
+// True while no other seam is installed: the system's own dialog windows are then shown
+// to the person at the machine instead of being asked through the seam.
+bool UsingDesktopOperator();
+
 // Shorthand for a message prompt.
 int AskOperator(const QString &caption, const QString &text, int style, QWidget *owner = nullptr);
 

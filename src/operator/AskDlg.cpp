@@ -1,0 +1,101 @@
+#include "AskDlg.h"
+
+#include "Operator.h"
+#include "OperatorDialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelt {
+
+namespace {
+TAskForm *instance = nullptr;
+const QString DefaultCaption = QStringLiteral("Spørsmål");
+}
+
+TAskForm::TAskForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("AskForm"));
+    setWindowTitle(DefaultCaption);
+    m_prompt = new QLabel(this);
+    m_prompt->setObjectName(QStringLiteral("Sporsmal"));
+    m_svar = new QLineEdit(this);
+    m_svar->setObjectName(QStringLiteral("Svar"));
+    m_svar->setMinimumWidth(360);
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("OK"));
+    m_ok->setDefault(true);
+    m_avbryt = new QPushButton(QStringLiteral("Avbryt"), this);
+    m_avbryt->setObjectName(QStringLiteral("Avbryt"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_avbryt);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_prompt);
+    layout->addWidget(m_svar);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(m_ok, &QPushButton::clicked, this, &TAskForm::OKBtnClick);
+    connect(m_svar, &QLineEdit::returnPressed, this, &TAskForm::OKBtnClick);
+    connect(m_avbryt, &QPushButton::clicked, this, &QDialog::reject);
+    if (!instance)
+        instance = this;
+}
+
+TAskForm::~TAskForm()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+
+bool TAskForm::AskText(const QString &caption, const QString &prompt, QString &answer)
+{
+    setWindowTitle(caption.isEmpty() ? DefaultCaption : caption);
+    m_prompt->setText(prompt);
+    m_svar->setText(answer);
+    m_okPressed = false;
+    Prompt question;
+    question.kind = PromptKind::TextInput;
+    question.caption = windowTitle();
+    question.text = prompt;
+    question.defaultText = answer;
+    ExecThroughOperator(*this, question, [this](const Answer &given) {
+        m_svar->setText(given.text);
+        m_okPressed = given.button == IdOk;
+    });
+    answer = m_svar->text();
+    return m_okPressed;
+}
+
+void TAskForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    m_svar->setFocus();
+}
+
+void TAskForm::OKBtnClick()
+{
+    m_okPressed = true;
+    accept();
+}
+
+TAskForm *AskForm()
+{
+    return instance;
+}
+
+bool AskText(const QString &caption, const QString &prompt, QString &answer)
+{
+    if (instance)
+        return instance->AskText(caption, prompt, answer);
+    TAskForm dialog;
+    return dialog.AskText(caption, prompt, answer);
+}
+
+} // namespace zelt

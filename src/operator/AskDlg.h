@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace zelt {
+
+// Asks the operator for one line of text.
+class TAskForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TAskForm(QWidget *parent = nullptr);
+    ~TAskForm() override;
+
+    // Shows the dialog modally with the answer as starting text; the answer becomes the
+    // text of the field whatever closed the dialog. True only when "OK" was pressed.
+    bool AskText(const QString &caption, const QString &prompt, QString &answer);
+
+    bool OkPressed() const { return m_okPressed; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void OKBtnClick();
+
+    QLabel *m_prompt = nullptr;
+    QLineEdit *m_svar = nullptr;
+    QPushButton *m_ok = nullptr;
+    QPushButton *m_avbryt = nullptr;
+    bool m_okPressed = false;
+};
+
+// The single instance (nullptr before it is created).
+TAskForm *AskForm();
+
+// Asks through the single instance, or through a dialog of its own before that exists.
+bool AskText(const QString &caption, const QString &prompt, QString &answer);
+
+} // namespace zelt

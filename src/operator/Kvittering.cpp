@@ -1,0 +1,84 @@
+#include "Kvittering.h"
+
+#include "Clock.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zelt {
+
+namespace {
+TKvitteringForm *instance = nullptr;
+constexpr int PanelPointSize = 32;
+}
+
+TKvitteringForm::TKvitteringForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("KvitteringForm"));
+    m_panel = new QLabel(this);
+    m_panel->setObjectName(QStringLiteral("Panel"));
+    m_panel->setAlignment(Qt::AlignCenter);
+    m_panel->setWordWrap(true);
+    m_panel->setFrameShape(QFrame::Panel);
+    QFont large = m_panel->font();
+    large.setPointSize(PanelPointSize);
+    m_panel->setFont(large);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_panel);
+    resize(700, 260);
+
+    m_closeTimer = new QTimer(this);
+    m_closeTimer->setObjectName(QStringLiteral("CloseTimer"));
+    m_closeTimer->setSingleShot(true);
+    connect(m_closeTimer, &QTimer::timeout, this, &TKvitteringForm::CloseTimerTimer);
+    instance = this;
+}
+
+TKvitteringForm::~TKvitteringForm()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+
+void TKvitteringForm::ShowReceipt(const QString &caption, const QString &text, int seconds)
+{
+    setWindowTitle(caption);
+    m_panel->setText(text);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    m_closeAt = AppClock().Now().addSecs(qMax(0, seconds));
+    show();
+    raise();
+    m_closeTimer->start(qMax(0, seconds) * 1000);
+}
+
+void TKvitteringForm::CloseTimerTimer()
+{
+    if (!m_closeAt.isValid())
+        return;
+    const qint64 remaining = AppClock().Now().msecsTo(m_closeAt);
+    if (remaining > 0) {
+        m_closeTimer->start(int(qMin<qint64>(remaining, 24 * 3600 * 1000)));
+        return;
+    }
+    m_closeTimer->stop();
+    m_closeAt = QDateTime();
+    close();
+}
+
+TKvitteringForm *KvitteringForm()
+{
+    return instance;
+}
+
+void ShowReceipt(const QString &caption, const QString &text, int seconds)
+{
+    if (instance)
+        instance->ShowReceipt(caption, text, seconds);
+}
+
+} // namespace zelt

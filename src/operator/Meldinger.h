@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace zelt {
+
+// Collects the operating messages that must not be missed and counts repeats of the
+// last one; stays on top, never modal.
+class TMsgForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TMsgForm(QWidget *parent = nullptr);
+    ~TMsgForm() override;
+
+    void ShowImportantMessage(const QString &text);
+
+    QString LastMessage() const { return m_lastMessage; }
+    int RepeatCount() const { return m_repeatCount; }
+
+    void NullstillClick();
+    void LukkClick();
+
+private:
+    QPlainTextEdit *m_meldinger = nullptr;
+    QLabel *m_gjentatt = nullptr;
+    QPushButton *m_nullstill = nullptr;
+    QPushButton *m_lukk = nullptr;
+    QString m_lastMessage;
+    int m_repeatCount = 0;
+};
+
+// The single instance (nullptr before it is created).
+TMsgForm *MsgForm();
+
+// Adds the message to the important-messages window and shows it; does nothing while
+// the window does not exist.
+void ShowImportantMessage(const QString &text);
+
+} // namespace zelt

@@ -1,0 +1,103 @@
+#include "VelgDlg.h"
+
+#include "Common.h"
+#include "Operator.h"
+#include "OperatorDialog.h"
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelt {
+
+namespace {
+TSelectForm *instance = nullptr;
+const QString DefaultCaption = QStringLiteral("Velg en post");
+}
+
+QStringList SplitItemList(const QString &listText)
+{
+    QStringList items;
+    QString rest = listText;
+    while (!rest.isEmpty())
+        items << SplitFirst(';', rest);
+    return items;
+}
+
+TSelectForm::TSelectForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("SelectForm"));
+    setWindowTitle(DefaultCaption);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("Liste"));
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("OK"));
+    m_ok->setDefault(true);
+    m_avbryt = new QPushButton(QStringLiteral("Avbryt"), this);
+    m_avbryt->setObjectName(QStringLiteral("Avbryt"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_avbryt);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(buttons);
+    setFixedSize(360, 320);
+
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_avbryt, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_list, &QListWidget::itemDoubleClicked, this, &TSelectForm::ListBox1DblClick);
+    if (!instance)
+        instance = this;
+}
+
+TSelectForm::~TSelectForm()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+
+bool TSelectForm::SelectItem(const QString &caption, const QString &itemList, QString &choice)
+{
+    setWindowTitle(caption.isEmpty() ? DefaultCaption : caption);
+    const QStringList items = SplitItemList(itemList);
+    m_list->clear();
+    m_list->addItems(items);
+    m_list->setCurrentRow(-1);
+    m_doubleClicked = false;
+    Prompt question;
+    question.kind = PromptKind::Choice;
+    question.caption = windowTitle();
+    question.items = items;
+    const bool accepted = ExecThroughOperator(*this, question, [this](const Answer &given) {
+        if (given.index >= 0 && given.index < m_list->count())
+            m_list->setCurrentRow(given.index);
+    });
+    const QListWidgetItem *selected = m_list->currentItem();
+    choice = selected && selected->isSelected() ? selected->text() : QString();
+    return accepted || m_doubleClicked;
+}
+
+void TSelectForm::ListBox1DblClick(QListWidgetItem *item)
+{
+    m_list->setCurrentItem(item);
+    m_doubleClicked = true;
+    accept();
+}
+
+TSelectForm *SelectForm()
+{
+    return instance;
+}
+
+bool SelectItem(const QString &caption, const QString &itemList, QString &choice)
+{
+    if (instance)
+        return instance->SelectItem(caption, itemList, choice);
+    TSelectForm dialog;
+    return dialog.SelectItem(caption, itemList, choice);
+}
+
+} // namespace zelt

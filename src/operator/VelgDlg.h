@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+namespace zelt {
+
+// The items of a list text separated by ";": an empty item between two separators
+// stays in the list, a final separator adds no item.
+QStringList SplitItemList(const QString &listText);
+
+// Offers a list of items to pick one from.
+class TSelectForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TSelectForm(QWidget *parent = nullptr);
+    ~TSelectForm() override;
+
+    // Shows the items modally; the choice is the selected item's text (empty when none
+    // is selected) whatever closed the dialog. True when OK was pressed or an item was
+    // double-clicked.
+    bool SelectItem(const QString &caption, const QString &itemList, QString &choice);
+
+    bool DoubleClicked() const { return m_doubleClicked; }
+
+private:
+    void ListBox1DblClick(QListWidgetItem *item);
+
+    QListWidget *m_list = nullptr;
+    QPushButton *m_ok = nullptr;
+    QPushButton *m_avbryt = nullptr;
+    bool m_doubleClicked = false;
+};
+
+// The single instance (nullptr before it is created).
+TSelectForm *SelectForm();
+
+// Asks through the single instance, or through a dialog of its own before that exists.
+bool SelectItem(const QString &caption, const QString &itemList, QString &choice);
+
+} // namespace zelt

@@ -1,0 +1,119 @@
+#include "VelgDok.h"
+
+#include "Common.h"
+#include "Operator.h"
+#include "OperatorDialog.h"
+#include "VelgDlg.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelt {
+
+namespace {
+
+TVelgDokForm *instance = nullptr;
+constexpr int ListFontPixels = 16;
+
+// The normal cursor while the operator chooses, whatever the caller had set.
+class NormalCursor
+{
+public:
+    NormalCursor() { QGuiApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~NormalCursor() { QGuiApplication::restoreOverrideCursor(); }
+    NormalCursor(const NormalCursor &) = delete;
+    NormalCursor &operator=(const NormalCursor &) = delete;
+};
+
+} // namespace
+
+TVelgDokForm::TVelgDokForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("VelgDokForm"));
+    setWindowTitle(QStringLiteral("Velg dokument"));
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("Liste"));
+    QFont larger = m_list->font();
+    larger.setPixelSize(ListFontPixels);
+    m_list->setFont(larger);
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("OK"));
+    m_ok->setDefault(true);
+    m_avbryt = new QPushButton(QStringLiteral("Avbryt"), this);
+    m_avbryt->setObjectName(QStringLiteral("Avbryt"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_avbryt);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(buttons);
+    resize(480, 360);
+
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_avbryt, &QPushButton::clicked, this, &QDialog::reject);
+    if (!instance)
+        instance = this;
+}
+
+TVelgDokForm::~TVelgDokForm()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+
+ListChoice TVelgDokForm::ChooseFromList(const QString &caption, const QString &listText, int preselect)
+{
+    if (listText.isEmpty() || listText == QStringLiteral(";")) {
+        ShowMessageBox(QStringLiteral("Filer"), QStringLiteral("Ingen filer ble funnet"), parentWidget());
+        return {};
+    }
+    setWindowTitle(caption);
+    const QStringList items = SplitItemList(listText);
+    m_list->clear();
+    m_list->addItems(items);
+    m_list->setCurrentRow(preselect >= 0 && preselect < m_list->count() ? preselect : -1);
+    m_ok->setEnabled(m_list->count() > 0);
+
+    Prompt question;
+    question.kind = PromptKind::Choice;
+    question.caption = caption;
+    question.items = items;
+    if (m_list->currentItem())
+        question.defaultText = m_list->currentItem()->text();
+    bool accepted = false;
+    {
+        NormalCursor cursor;
+        accepted = ExecThroughOperator(*this, question, [this](const Answer &given) {
+            if (given.index >= 0 && given.index < m_list->count())
+                m_list->setCurrentRow(given.index);
+        });
+    }
+    ListChoice result;
+    const QListWidgetItem *selected = m_list->currentItem();
+    if (accepted && selected && selected->isSelected()) {
+        result.chosen = true;
+        result.item = selected->text();
+        result.index = m_list->currentRow();
+    }
+    return result;
+}
+
+TVelgDokForm *VelgDokForm()
+{
+    return instance;
+}
+
+ListChoice ChooseFromList(const QString &caption, const QString &listText, int preselect)
+{
+    if (instance)
+        return instance->ChooseFromList(caption, listText, preselect);
+    TVelgDokForm window;
+    return window.ChooseFromList(caption, listText, preselect);
+}
+
+} // namespace zelt

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+
+class QListWidget;
+class QPushButton;
+
+namespace zelt {
+
+// The outcome of a choice from a list: the chosen item's text and its position from 0.
+struct ListChoice
+{
+    bool chosen = false;
+    QString item;
+    int index = -1;
+};
+
+// Lets the operator pick one file or document from a list.
+class TVelgDokForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TVelgDokForm(QWidget *parent = nullptr);
+    ~TVelgDokForm() override;
+
+    // The list text holds the items separated by ";"; preselect is the position (from
+    // 0) of the item selected at the start, ignored when outside the list. An empty
+    // list is reported to the operator and cancelled without opening the window.
+    ListChoice ChooseFromList(const QString &caption, const QString &listText, int preselect);
+
+private:
+    QListWidget *m_list = nullptr;
+    QPushButton *m_ok = nullptr;
+    QPushButton *m_avbryt = nullptr;
+};
+
+// The single instance (nullptr before it is created).
+TVelgDokForm *VelgDokForm();
+
+// Chooses through the single instance, or through a window of its own before that exists.
+ListChoice ChooseFromList(const QString &caption, const QString &listText, int preselect);
+
+} // namespace zelt
