@@ -110,7 +110,7 @@ BENCHMARK(BM_FileFrame)->Arg(4 << 10)->Arg(1 << 20);
 void BM_StatusRoundTrip(benchmark::State &state)
 {
     QProcess sim;
-    sim.start(QStringLiteral(CNCSIM_PATH), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), QStringLiteral("/dev/null")});
+    sim.start(QStringLiteral(CNCSIM_PATH), {QStringLiteral("--exit-with-parent"), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), QStringLiteral("/dev/null")});
     if (!sim.waitForStarted(10000) || !sim.waitForReadyRead(10000)) {
         state.SkipWithError("cncsim did not start");
         return;

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,8 +53,12 @@ int main(int argc, char **argv)
     const QCommandLineOption cycleOption(QStringLiteral("cycle-ms"), QStringLiteral("Cycle time of a program."), QStringLiteral("MS"));
     const QCommandLineOption transportOption(QStringLiteral("transport-ms"), QStringLiteral("Time of a pallet transport."), QStringLiteral("MS"));
     const QCommandLineOption faultOption(QStringLiteral("fault"), QStringLiteral("A control command run at start (repeatable)."), QStringLiteral("COMMAND"));
-    parser.addOptions({portOption, stateOption, logOption, cycleOption, transportOption, faultOption});
+    const QCommandLineOption parentOption(QStringLiteral("exit-with-parent"), QStringLiteral("End when the starting process ends (for tests)."));
+    parser.addOptions({portOption, stateOption, logOption, cycleOption, transportOption, faultOption, parentOption});
     parser.process(application);
+    // A test binary that crashes must not leave its simulator behind.
+    if (parser.isSet(parentOption))
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 
     bool portOk = false;
     const int port = parser.value(portOption).toInt(&portOk);

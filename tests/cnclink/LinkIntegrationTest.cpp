@@ -67,7 +67,7 @@ protected:
         file.write(state);
         file.close();
         m_sim.setProgram(QStringLiteral(CNCSIM_PATH));
-        m_sim.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), file.fileName(),
+        m_sim.setArguments({QStringLiteral("--exit-with-parent"), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), file.fileName(),
                             QStringLiteral("--log"), m_dir.filePath(QStringLiteral("cncsim.log")),
                             QStringLiteral("--cycle-ms"), QStringLiteral("300"),
                             QStringLiteral("--transport-ms"), QStringLiteral("200")});
