@@ -1,5 +1,6 @@
 #include "NetShare.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -54,6 +55,22 @@ int CancelNetworkConnection(const QString &folder)
     if (!IsNetworkPath(folder))
         return NetNotConnected;
     return RunMountCommand({QStringLiteral("disconnect"), folder}, QString());
+}
+
+QString NativeNetworkPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path;
+#else
+    if (!IsNetworkPath(path))
+        return path;
+    QString root = qEnvironmentVariable("BRYA_SHARE_ROOT");
+    if (root.isEmpty())
+        root = QStringLiteral("/mnt");
+    QString rest = path.mid(2);
+    rest.replace('\\', '/');
+    return QDir::cleanPath(root + '/' + rest);
+#endif
 }
 
 } // namespace zelt

@@ -26,4 +26,10 @@ int ConnectNetworkFolder(const QString &folder, const QString &user, const QStri
 // that names no network folder answers NetNotConnected.
 int CancelNetworkConnection(const QString &folder);
 
+// Where a network path is opened on this platform: unchanged on Windows; elsewhere a
+// UNC path \\server\share\rest lies below the mount root (environment variable
+// BRYA_SHARE_ROOT, else /mnt) as ROOT/server/share/rest, where the mount command mounts
+// the share. Other paths are returned unchanged.
+QString NativeNetworkPath(const QString &path);
+
 } // namespace zelt
