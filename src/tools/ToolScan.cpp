@@ -26,6 +26,8 @@ QString WithoutSpaces(QStringView line)
 // a word, and a word needs a digit right after its key.
 int ScanCompact(QStringView key, QStringView line)
 {
+    if (key.isEmpty())
+        return 0;
     bool inComment = false;
     const qsizetype last = line.size() - 1;
     for (qsizetype i = 0; i < last; ++i) {
@@ -34,7 +36,7 @@ int ScanCompact(QStringView key, QStringView line)
             inComment = true;
         else if (c == ')')
             inComment = false;
-        if (inComment || !line.sliced(i).startsWith(key))
+        if (inComment || c != key.front() || !line.sliced(i).startsWith(key))
             continue;
         if (i > 0 && line[i - 1] != '.' && !IsDigit(line[i - 1]))
             continue;
