@@ -1,11 +1,13 @@
 #include "ZeltCtrl.h"
 
+#include "AskDlg.h"
 #include "Clock.h"
 #include "Common.h"
 #include "DBUtil.h"
 #include "MaskTid.h"
 #include "Operator.h"
 #include "SupvMask.h"
+#include "VelgDlg.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -224,23 +226,13 @@ QString TZeltCtrlFrame::ChooseDetail(const QString &item)
     const QStringList details = StopCauseDetails(item);
     if (details.isEmpty())
         return QString();
-    Prompt pick;
-    pick.kind = PromptKind::Choice;
-    pick.caption = item;
-    pick.items = details;
-    const Answer picked = Operator().Ask(pick, this);
-    if (!picked.Accepted() || picked.index < 0 || picked.index >= details.size())
+    QString choice;
+    if (!SelectItem(item, details.join(QLatin1Char(';')), choice))
         return QString();
-    const QString choice = details[picked.index];
     if (choice != OvrigKommentar)
         return choice;
-    Prompt question;
-    question.kind = PromptKind::TextInput;
-    question.caption = item;
-    question.text = QStringLiteral("Spesifiser nærmere:");
-    question.defaultText = choice;
-    const Answer typed = Operator().Ask(question, this);
-    return typed.Accepted() ? typed.text : QString();
+    QString text = choice;
+    return AskText(item, QStringLiteral("Spesifiser nærmere:"), text) ? text : QString();
 }
 
 void TZeltCtrlFrame::MaskinModusChange()
@@ -276,17 +268,12 @@ void TZeltCtrlFrame::MaskinModusChange()
 
 void TZeltCtrlFrame::KommentarClick()
 {
-    Prompt question;
-    question.kind = PromptKind::TextInput;
-    question.caption = m_maskinModus->currentText();
-    question.text = QStringLiteral("Endre kommentar:");
-    question.defaultText = m_kommentar->text();
-    const Answer answer = Operator().Ask(question, this);
-    if (!answer.Accepted())
+    QString answer = m_kommentar->text();
+    if (!AskText(m_maskinModus->currentText(), QStringLiteral("Endre kommentar:"), answer))
         return;
     if (DBModule())
-        SetOperatingSpecification(DBModule()->Command, m_machine, answer.text);
-    SetComment(answer.text);
+        SetOperatingSpecification(DBModule()->Command, m_machine, answer);
+    SetComment(answer);
 }
 
 void TZeltCtrlFrame::OverforClick()
