@@ -144,7 +144,7 @@ bool FindProgramFileIn(const QString &folder, const QString &name, QString &full
 bool IsSafeProgramName(const QString &name)
 {
     return !name.contains('/') && !name.contains('\\') && !name.contains(QStringLiteral(".."))
-           && !name.contains(QChar(0));
+           && !name.contains(':') && !name.contains(QChar(0));
 }
 
 bool FindProgramFile(const QString &folder, const QString &name, QString &fullPath)

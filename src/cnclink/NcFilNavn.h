@@ -19,7 +19,7 @@ enum FileErrorCode : int {
 };
 
 // A program name that stays inside the folder it is looked up or written in: no folder
-// separator of either kind and no "..". Requested names come from the control, SAP or
+// separator of either kind, no "..", and no ":" (a drive or a Windows file stream). Requested names come from the control, SAP or
 // an operator, and names inside a program file come from whoever wrote it.
 bool IsSafeProgramName(const QString &name);
 

@@ -2,9 +2,9 @@
 
 #include "Common.h"
 #include "FileUtil.h"
+#include "ToolScan.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 namespace zelt {
 
@@ -97,10 +97,7 @@ bool ReadToolDataLines(const QString &file, QStringList &lines, QString &errorTe
         errorText = QStringLiteral("Kan ikke lese ") + file;
         return false;
     }
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
-    lines = text.split(lineEnd);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    lines = ProgramLines(text);
     return true;
 }
 

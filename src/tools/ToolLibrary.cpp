@@ -120,6 +120,13 @@ qsizetype LeadingDigits(const QString &line)
 
 } // namespace
 
+int LibraryMaskNo()
+{
+    bool ok = false;
+    const int maskNo = ReadIniUpper(QStringLiteral("Cimbus"), QStringLiteral("MaskNo"), QString()).trimmed().toInt(&ok);
+    return ok ? maskNo : 0;
+}
+
 QString ToolLibrarySql(int maskNo)
 {
     return QStringLiteral("Select * from NomTotData Where MaskNo = ") + QString::number(maskNo)

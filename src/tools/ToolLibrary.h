@@ -68,6 +68,10 @@ struct ToolLibraryRecord
     bool Mes180Deg = false;
 };
 
+// The machine number of this machine in the tool library ([Cimbus] MaskNo); 0 when the
+// setting holds no number, which finds no tool.
+int LibraryMaskNo();
+
 // "Select * from NomTotData Where MaskNo = <machine> Order By MaskNo, TNo".
 QString ToolLibrarySql(int maskNo);
 

@@ -2,6 +2,8 @@
 
 #include "DBUtil.h"
 
+#include <QRegularExpression>
+
 namespace zelt {
 
 namespace {
@@ -110,6 +112,15 @@ bool RegisterProgramTools(TDBModule &db, const QStringList &program, int palett,
         stored = db.Execute(insert) && stored;
     }
     return stored;
+}
+
+QStringList ProgramLines(const QString &programText)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = programText.split(lineEnd);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 } // namespace zelt

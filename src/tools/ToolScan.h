@@ -33,4 +33,7 @@ std::map<int, int> CountToolChanges(const QStringList &program);
 bool RegisterProgramTools(TDBModule &db, const QStringList &program, int palett, int side, int nummer,
                           int maskNo);
 
+// The lines of a program text as the pallet's `Fil` holds it (CR LF, LF or CR).
+QStringList ProgramLines(const QString &programText);
+
 } // namespace zelt

@@ -123,4 +123,14 @@ ToolChangeResult ApplyToolChange(TDBModule &db, int maskNo, const QString &singl
     return result;
 }
 
+QString ToolChangeLogText(const ToolChangeResult &result, const QString &controlFileName)
+{
+    if (!result.errorText.isEmpty())
+        return QStringLiteral("Verktøyveksling: ") + result.errorText;
+    if (!result.valid)
+        return QStringLiteral("Verktøyveksling feilet: ") + controlFileName;
+    return (result.usable ? QStringLiteral("Lastet inn verktøy: ") : QStringLiteral("Lastet ut verktøy: "))
+           + controlFileName;
+}
+
 } // namespace zelt

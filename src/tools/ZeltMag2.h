@@ -27,4 +27,7 @@ bool SubtractPalletNeeds(TDBModule &db, int maskNo, int palett, int nummer);
 // Corrects the row of the one tool that was loaded into or unloaded from the magazine.
 ToolChangeResult ApplyToolChange(TDBModule &db, int maskNo, const QString &singleToolFile);
 
+// The communication log line of a single tool change, naming the control's file.
+QString ToolChangeLogText(const ToolChangeResult &result, const QString &controlFileName);
+
 } // namespace zelt

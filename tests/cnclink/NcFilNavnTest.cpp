@@ -126,6 +126,7 @@ TEST_F(NcFilNavnTest, SplitRefusesNamesThatLeaveTheTargetFolder)
         "%_N_../../escape_MPF\nM30\n",
         "%_N_..\\escape_MPF\nM30\n",
         "%_N_sub/escape_MPF\nM30\n",
+        "%_N_C:escape_MPF\nM30\n",
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);
@@ -206,7 +207,7 @@ TEST_F(NcFilNavnTest, RequestedNamesNeverReachOutsideTheProgramFolder)
     Write("secret/A.NC", "");
     Write("prog/inner/A.NC", "");
     const QString folder = Path("prog/");
-    const char *names[] = {"../secret/A", "..", "../secret/A.NC", "inner/A", "inner\\A", "..\\secret\\A"};
+    const char *names[] = {"../secret/A", "..", "../secret/A.NC", "inner/A", "inner\\A", "..\\secret\\A", "C:A"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         QString path;

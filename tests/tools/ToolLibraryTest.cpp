@@ -145,6 +145,15 @@ TEST_P(ToolLibraryTest, NominalLifeFailuresLeaveNoAnswer)
     EXPECT_TRUE(m_operator.WasShown("Database, connectionstring"));
 }
 
+TEST_P(ToolLibraryTest, LibraryMachineNumberComesFromTheLinkSettings)
+{
+    EXPECT_EQ(LibraryMaskNo(), 0);
+    for (const auto &[text, expected] : {std::pair{"3", 3}, {" 12 ", 12}, {"M3", 0}, {"3;drop", 0}, {"", 0}}) {
+        SetSetting("Cimbus", "MaskNo", text);
+        EXPECT_EQ(LibraryMaskNo(), expected) << text;
+    }
+}
+
 ZELT_INSTANTIATE_ENGINES(ToolLibraryTest);
 
 } // namespace

@@ -4,17 +4,10 @@
 #include "FileUtil.h"
 #include "ToolFixtures.h"
 
-#include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 namespace zelt {
 namespace {
-
-QStringList ProgramLines(const QString &text)
-{
-    return text.split(QRegularExpression(QStringLiteral("\r\n|\n")), Qt::SkipEmptyParts);
-}
 
 TEST(ToolScan, ScanToolWordFindsTheWordAfterAStartDotOrDigit)
 {
@@ -81,6 +74,13 @@ TEST(ToolScan, CountsChangesPerToolOfAControlProgram)
     const std::map<int, int> early{{0, 1}, {5, 1}};
     EXPECT_EQ(CountToolChanges({"M6", "T5 M6"}), early);
     EXPECT_TRUE(CountToolChanges({"G0 X0", "T5", "M30"}).empty());
+}
+
+TEST(ToolScan, ProgramTextSplitsAtEveryKindOfLineEnd)
+{
+    EXPECT_EQ(ProgramLines("T1 M6\r\nT2\nM6\rT3 M6\r\n"), (QStringList{"T1 M6", "T2", "M6", "T3 M6"}));
+    EXPECT_EQ(ProgramLines("M6\r\n\r\nM30"), (QStringList{"M6", "", "M30"}));
+    EXPECT_TRUE(ProgramLines(QString()).isEmpty());
 }
 
 TEST(ToolScan, OddInputIsScannedWithoutHarm)

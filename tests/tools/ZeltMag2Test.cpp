@@ -190,5 +190,20 @@ TEST_P(ZeltMag2Test, RegisteringAProgramReplacesThePalletToolRows)
 
 ZELT_INSTANTIATE_ENGINES(ZeltMag2Test);
 
+TEST(ToolChangeLog, NamesTheOutcomeAndTheControlsFile)
+{
+    struct Case { bool valid; bool usable; const char *error; const char *expected; };
+    const Case cases[] = {
+        {true, true, "", "Lastet inn verktøy: T44.TOA"},
+        {true, false, "", "Lastet ut verktøy: T44.TOA"},
+        {false, true, "", "Verktøyveksling feilet: T44.TOA"},
+        {false, false, "Kan ikke lese /tmp/x", "Verktøyveksling: Kan ikke lese /tmp/x"},
+    };
+    for (const Case &c : cases) {
+        const ToolChangeResult result{c.valid, c.usable, QString::fromUtf8(c.error)};
+        EXPECT_EQ(ToolChangeLogText(result, "T44.TOA"), QString::fromUtf8(c.expected));
+    }
+}
+
 } // namespace
 } // namespace zelt
