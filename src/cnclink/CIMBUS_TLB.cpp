@@ -80,6 +80,7 @@ void TMachine::Connect()
 
 void TMachine::Disconnect()
 {
+    ++m_connection;
     m_reconnectTimer->stop();
     SetAccepted(false);
     m_socket->abort();
@@ -112,6 +113,7 @@ void TMachine::SocketConnected()
 
 void TMachine::SocketDropped()
 {
+    ++m_connection;
     SetAccepted(false);
     m_decoder->Reset();
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
@@ -137,13 +139,19 @@ void TMachine::SocketReadyRead()
         }
         LinkTelegram telegram;
         QString error;
-        if (FromFrameFields(fields, telegram, &error))
-            Dispatch(telegram);
-        else
+        if (!FromFrameFields(fields, telegram, &error)) {
             emit LinkError(QStringLiteral("Ukjent telegram fra styringen: ") + error);
-        // A handler may have closed the link while it waited for messages.
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            return;
+            continue;
+        }
+        // Handlers wait for further telegrams while they run. The socket announces no new
+        // data while its read notification is being handled, so telegrams are handed on
+        // from the event queue, in order of arrival, never from inside this notification.
+        // Telegrams of a connection that has since dropped are not handed on.
+        const int connection = m_connection;
+        QMetaObject::invokeMethod(this, [this, telegram, connection] {
+            if (connection == m_connection)
+                Dispatch(telegram);
+        }, Qt::QueuedConnection);
     }
 }
 

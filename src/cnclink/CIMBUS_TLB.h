@@ -134,6 +134,8 @@ private:
     // next successful greeting.
     int m_refusedCode = 0;
 
+    // Counts the connections; a telegram is handed on only while its connection lasts.
+    int m_connection = 0;
     QTcpSocket *m_socket = nullptr;
     QTimer *m_reconnectTimer = nullptr;
     std::unique_ptr<FrameDecoder> m_decoder;
