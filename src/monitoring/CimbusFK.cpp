@@ -126,7 +126,6 @@ TFeilKodeForm::TFeilKodeForm(QWidget *parent) : QDialog(parent)
         auto *button = new QPushButton(QString::fromUtf8(entry.caption), this);
         button->setObjectName(QStringLiteral("Kode%1").arg(entry.code));
         button->setProperty(CodeProperty, entry.code);
-        button->setAutoDefault(false);
         button->installEventFilter(this);
         connect(button, &QPushButton::clicked, this, [this, button] { Button1Click(button); });
         if (entry.code == OtherCode)
@@ -141,7 +140,6 @@ TFeilKodeForm::TFeilKodeForm(QWidget *parent) : QDialog(parent)
 
     auto *avslutt = new QPushButton(QStringLiteral("Avslutt"), this);
     avslutt->setObjectName(QStringLiteral("Avslutt"));
-    avslutt->setAutoDefault(false);
     connect(avslutt, &QPushButton::clicked, this, &QDialog::close);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);

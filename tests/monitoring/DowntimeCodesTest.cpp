@@ -79,6 +79,13 @@ TEST_F(FeilKodeFormTest, TypedNumberThenEnterConfirmsIt)
     EXPECT_TRUE(m_form.TypedDigits().isEmpty());
 }
 
+TEST_F(FeilKodeFormTest, EnterWithoutDigitsPressesTheFocusedButton)
+{
+    Button(202)->setFocus();
+    QTest::keyClick(Button(202), Qt::Key_Return);
+    EXPECT_EQ(m_form.windowTitle(), "Logget 202: Planlagt vedlikehold");
+}
+
 TEST_F(FeilKodeFormTest, FunctionKeyAfterDigitsWinsAndDropsThem)
 {
     Type(Button(201), "55");
