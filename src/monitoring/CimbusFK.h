@@ -6,6 +6,7 @@
 #include <vector>
 
 class QGroupBox;
+class QKeyEvent;
 class QPushButton;
 
 namespace zelt {

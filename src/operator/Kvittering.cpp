@@ -11,9 +11,19 @@
 namespace zelt {
 
 namespace {
+
 TKvitteringForm *instance = nullptr;
 constexpr int PanelPointSize = 32;
+
+// Timer intervals are ints of milliseconds; longer waits are re-armed from the clock.
+constexpr qint64 LongestTimerMs = 24LL * 3600 * 1000;
+
+int TimerInterval(qint64 milliseconds)
+{
+    return int(qBound<qint64>(0, milliseconds, LongestTimerMs));
 }
+
+} // namespace
 
 TKvitteringForm::TKvitteringForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
@@ -53,7 +63,7 @@ void TKvitteringForm::ShowReceipt(const QString &caption, const QString &text, i
     m_closeAt = AppClock().Now().addSecs(qMax(0, seconds));
     show();
     raise();
-    m_closeTimer->start(qMax(0, seconds) * 1000);
+    m_closeTimer->start(TimerInterval(qMax(0, seconds) * 1000LL));
 }
 
 void TKvitteringForm::CloseTimerTimer()
@@ -62,7 +72,7 @@ void TKvitteringForm::CloseTimerTimer()
         return;
     const qint64 remaining = AppClock().Now().msecsTo(m_closeAt);
     if (remaining > 0) {
-        m_closeTimer->start(int(qMin<qint64>(remaining, 24 * 3600 * 1000)));
+        m_closeTimer->start(TimerInterval(remaining));
         return;
     }
     m_closeTimer->stop();

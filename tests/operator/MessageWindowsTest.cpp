@@ -142,6 +142,19 @@ TEST_F(ReceiptTest, ANewReceiptRestartsTheTime)
     EXPECT_FALSE(m_form.isVisible());
 }
 
+TEST_F(ReceiptTest, AVeryLongTimeIsWaitedInDayLongSteps)
+{
+    ShowReceipt("Lang", "30 dager", 30 * 24 * 3600);
+    EXPECT_EQ(CloseTimer()->interval(), 24 * 3600 * 1000);
+    m_clock.Advance(29LL * 24 * 3600 * 1000);
+    m_form.CloseTimerTimer();
+    EXPECT_TRUE(m_form.isVisible());
+    EXPECT_EQ(CloseTimer()->interval(), 24 * 3600 * 1000);
+    m_clock.Advance(24LL * 3600 * 1000);
+    m_form.CloseTimerTimer();
+    EXPECT_FALSE(m_form.isVisible());
+}
+
 TEST_F(ReceiptTest, TheRealTimerClosesTheWindow)
 {
     ShowReceipt("Kvittering", "straks", 0);
