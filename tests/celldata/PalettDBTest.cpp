@@ -156,6 +156,29 @@ TEST_P(PalettDBTest, MachiningStartAndEndRecordTheCounters)
     EXPECT_DOUBLE_EQ(Column(2, "Aksetid").toDouble(), 0.125);
 }
 
+TEST_P(PalettDBTest, OtherStatusesLeaveTimesAndCountersAlone)
+{
+    const QDateTime earlier = Now().addDays(-1);
+    SetMachineTimes(100.0, 40.0, 20.0);
+    auto query = AllRows();
+    for (int status : {0, 1, 4}) {
+        AddPallet(10 + status, {{"Status", 2}, {"MaskineringStart", earlier}, {"MaskineringSlutt", earlier.addSecs(60)},
+                                {"Innlagt", earlier}, {"Maskineringstid", 0.3}, {"Liggetid", 0.2}, {"Stopp", 1},
+                                {"Maskintid", 7.0}, {"Spindeltid", 6.0}, {"Aksetid", 5.0}});
+        const int palett = 10 + status;
+        ASSERT_TRUE(PlacePallet(*query, 2, palett, status, -1, -1));
+        EXPECT_EQ(Column(palett, "Status").toInt(), status);
+        EXPECT_EQ(DateColumn(palett, "MaskineringStart"), earlier) << status;
+        EXPECT_EQ(DateColumn(palett, "MaskineringSlutt"), earlier.addSecs(60)) << status;
+        EXPECT_EQ(DateColumn(palett, "Innlagt"), earlier) << status;
+        EXPECT_DOUBLE_EQ(Column(palett, "Maskineringstid").toDouble(), 0.3) << status;
+        EXPECT_DOUBLE_EQ(Column(palett, "Liggetid").toDouble(), 0.2) << status;
+        EXPECT_EQ(Column(palett, "Stopp").toInt(), 1) << status;
+        EXPECT_DOUBLE_EQ(Column(palett, "Maskintid").toDouble(), 7.0) << status;
+        EXPECT_DOUBLE_EQ(Column(palett, "Aksetid").toDouble(), 5.0) << status;
+    }
+}
+
 TEST_P(PalettDBTest, MachiningStartWithoutLayingInTimeLeavesTheWaitUnknown)
 {
     AddPallet(2, {{"BufferNaa", 2}, {"BufferTil", 2}, {"Status", 1}});
@@ -288,6 +311,8 @@ TEST_P(PalettDBTest, RenumberMovesStoredRowAndRoutingOntoThePallet)
 {
     AddPallet(3, {{"BufferNaa", 22}, {"BufferTil", 22}, {"Fikstur", 1}, {"Ordre", "OLD"}});
     AddPallet(140, {{"BufferNaa", 0}, {"BufferTil", 0}, {"Fikstur", 8}, {"Ordre", "NEW"}, {"Status", 1}});
+    AddRow("PalettOperasjoner", {{"Palett", 7}, {"Side", 1}, {"Nummer", 1}, {"Operasjon", 7}});
+    AddRow("AlternativeMaskiner", {{"Palett", 7}, {"Side", 1}, {"Nummer", 1}, {"MaskNo", 7}});
     for (int palett : {3, 140}) {
         AddRow("PalettOperasjoner", {{"Palett", palett}, {"Side", 1}, {"Nummer", 1}, {"Operasjon", palett}});
         AddRow("AlternativeMaskiner", {{"Palett", palett}, {"Side", 1}, {"Nummer", 1}, {"MaskNo", 7}});
@@ -306,6 +331,8 @@ TEST_P(PalettDBTest, RenumberMovesStoredRowAndRoutingOntoThePallet)
     EXPECT_EQ(Count("Select Count(*) From AlternativeMaskiner Where Palett = 140"), 0);
     EXPECT_EQ(Count("Select Count(*) From PalettTools Where Palett = 140"), 1) << "tool rows stay where they were";
     EXPECT_EQ(Count("Select Count(*) From PalettTools Where Palett = 3"), 1);
+    EXPECT_EQ(Count("Select Count(*) From PalettOperasjoner Where Palett = 7"), 1) << "other pallets' routing stays";
+    EXPECT_EQ(Count("Select Count(*) From AlternativeMaskiner Where Palett = 7"), 1);
 }
 
 TEST_P(PalettDBTest, RenumberReportsAFailedStatement)
