@@ -1,6 +1,7 @@
 #include "CellSchema.h"
 #include "Common.h"
 #include "DBUtil.h"
+#include "PalettNr.h"
 #include "TempKat.h"
 #include "Util.h"
 
@@ -68,6 +69,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
 
     zelt::InitialiseSettings(QCoreApplication::applicationFilePath(), arguments);
+    zelt::ReadPalletNumberSettings();
     zelt::TDBModule database;
     if (createDatabase)
         return CreateCellDatabase(database);
