@@ -4,6 +4,7 @@
 #include "Common.h"
 #include "DBUtil.h"
 #include "FileUtil.h"
+#include "MaskFeil.h"
 #include "MailUnit.h"
 #include "SqlDialect.h"
 #include "TempKat.h"
@@ -50,6 +51,9 @@ TMaskinStatusForm::TMaskinStatusForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("MaskinStatusForm"));
     setWindowTitle(QStringLiteral("Maskinstatus"));
+    m_stopCause = [](int machine, const QString &message, const QDateTime &stopTime) {
+        RegisterStopCause(machine, message, stopTime);
+    };
     auto *layout = new QVBoxLayout(this);
 
     auto *statusGroup = new QGroupBox(QStringLiteral("Maskinstatus:"), this);

@@ -303,6 +303,28 @@ TEST_P(ControlFrameTest, FailedAlarmMailIsShownAndTheStopCauseStillAsked)
     EXPECT_EQ(m_status->Mode(), ModeManual);
 }
 
+TEST_P(ControlFrameTest, StopCauseWindowIsTheDefaultRegistration)
+{
+    const bool testMode = IsTestMode();
+    SetTestMode(true);
+    TMaskinStatusForm status;
+    status.SetMachineNumber(Machine);
+    status.ChooseMode(ModeAutomatic);
+    m_operator.QueueText("Palett satt fast i veksleren");
+    status.AddOperatingMessage(true, "Palettveksling feilet");
+    SetTestMode(testMode);
+
+    ASSERT_EQ(m_operator.Count(), 1);
+    EXPECT_EQ(m_operator.Last().caption, "Registrering av årsak til avbrutt automatisk kjøring");
+    const QStringList files = QDir(TempFolder()).entryList({"Stopp-*.Txt"});
+    ASSERT_EQ(files.size(), 1);
+    QFile file(TempFolder() + files[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_TRUE(content.contains("Palettveksling feilet"));
+    EXPECT_TRUE(content.contains("Palett satt fast i veksleren"));
+}
+
 TEST_P(ControlFrameTest, MachineNumberNotSetLeavesMaskinerAlone)
 {
     TMaskinStatusForm status;
