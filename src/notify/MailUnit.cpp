@@ -21,6 +21,8 @@ namespace {
 
 const QString Section = QStringLiteral("Program");
 
+TMailForm *instance = nullptr;
+
 // Built-in values for a settings file that names no mail server or address.
 const QString DefaultSmtpServer = QStringLiteral("LOCALHOST");
 const QString DefaultMailAddress = QStringLiteral("ZELT@LOCALHOST");
@@ -53,6 +55,19 @@ TMailForm::TMailForm(QWidget *parent) : QDialog(parent)
     m_mailModul = new TMailModul(this);
     BuildControls();
     FormCreate();
+    if (!instance)
+        instance = this;
+}
+
+TMailForm::~TMailForm()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+
+TMailForm *MailForm()
+{
+    return instance;
 }
 
 void TMailForm::BuildControls()

@@ -45,6 +45,7 @@ class TMailForm : public QDialog
 
 public:
     explicit TMailForm(QWidget *parent = nullptr);
+    ~TMailForm() override;
 
     // Sends one alarm by the rules of ChooseAlarmRoute and shows the outcome.
     AlarmOutcome SendAlarm(const QString &subject);
@@ -78,5 +79,8 @@ private:
     QCheckBox *m_aktiv = nullptr;
     QLineEdit *m_subject = nullptr;
 };
+
+// The single instance (nullptr before it is created).
+TMailForm *MailForm();
 
 } // namespace zelt

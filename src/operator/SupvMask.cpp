@@ -195,8 +195,8 @@ void TMaskinStatusForm::AddOperatingMessage(bool error, const QString &text)
         return;
     if (isVisible())
         reject();
-    if (m_mailForm)
-        m_mailForm->SendAlarm(QStringLiteral("M%1: %2").arg(m_machine).arg(text));
+    if (TMailForm *mailForm = m_mailForm ? m_mailForm : MailForm())
+        mailForm->SendAlarm(QStringLiteral("M%1: %2").arg(m_machine).arg(text));
     // The stop cause is asked for even when the alarm could not be sent: the failure has
     // been shown, and the operator's account of the stop must not depend on the mail.
     if (m_stopCause)

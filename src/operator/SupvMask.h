@@ -68,7 +68,7 @@ public:
     void SetLogLines(std::function<void(const QString &)> sink) { m_logLines = std::move(sink); }
 
     // Where an error in automatic running goes: the alarm sender and the stop-cause
-    // registration (the stop-cause window unless another registration is set).
+    // registration (the single mail window and the stop-cause window unless others are set).
     void SetMailForm(TMailForm *mailForm) { m_mailForm = mailForm; }
     void SetStopCauseRegistration(StopCauseRegistration registration) { m_stopCause = std::move(registration); }
 

@@ -93,7 +93,8 @@ protected:
         SetSetting("Program", "MailKommando", script);
         m_mail = std::make_unique<TMailForm>();
         m_mail->findChild<QLineEdit *>("SMTPServer")->clear();
-        m_status->SetMailForm(m_mail.get());
+        // Not handed to the status window: the single mail window is found by itself.
+        ASSERT_EQ(MailForm(), m_mail.get());
     }
 
     QByteArray SentMail()
