@@ -214,14 +214,17 @@ bool CopyTextFile(const QString &source, const QString &target, int &errorCode)
         return false;
     }
     errorCode = FileOk;
-    QFile output(target);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        errorCode = CreateErrorCode(output);
-        return false;
-    }
+    // The source is read whole before the target is created: a copy onto the file
+    // itself would otherwise empty it.
     const QByteArray bytes = input.readAll();
     if (input.error() != QFileDevice::NoError) {
         errorCode = FileReadFault;
+        return false;
+    }
+    input.close();
+    QFile output(target);
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        errorCode = CreateErrorCode(output);
         return false;
     }
     for (const QByteArray &line : SplitLines(bytes)) {

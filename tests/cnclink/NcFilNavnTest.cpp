@@ -226,6 +226,16 @@ TEST_F(NcFilNavnTest, CopyTextFileEndsEveryLineWithCrLf)
     EXPECT_EQ(FileSizeBytes(Path("dst.txt")), 12);
 }
 
+TEST_F(NcFilNavnTest, CopyTextFileOntoItselfKeepsTheContents)
+{
+    // A program without sections is "split" into the folder it was saved in.
+    Write("P.MPF", "G0\nM30\n");
+    QStringList programs;
+    EXPECT_EQ(SplitProgramFile(false, Path("P.MPF"), m_dir.path(), programs, QStringLiteral(".MPF"), QStringLiteral("P")), 0);
+    EXPECT_EQ(programs, QStringList{QStringLiteral("P.MPF")});
+    EXPECT_EQ(Read("P.MPF"), QByteArray("G0\r\nM30\r\n"));
+}
+
 TEST_F(NcFilNavnTest, CopyTextFileReportsWhichSideFailed)
 {
     int code = 0;

@@ -1,0 +1,1387 @@
+#include "CimbusU.h"
+
+#include "CIMBUS_TLB.h"
+#include "CimbusFK.h"
+#include "CimbusOp.h"
+#include "Clock.h"
+#include "Common.h"
+#include "DBUtil.h"
+#include "FilUtil.h"
+#include "FileUtil.h"
+#include "Meldinger.h"
+#include "NcFilNavn.h"
+#include "NcLogg.h"
+#include "NetShare.h"
+#include "PalettDB.h"
+#include "TempKat.h"
+#include "ToolLibrary.h"
+#include "Util.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScopeGuard>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+namespace zelt {
+
+namespace {
+
+const QString ProgramSection = QStringLiteral("Program");
+const QString CimbusSection = QStringLiteral("Cimbus");
+const QString LoggingSection = QStringLiteral("Logging");
+
+// Machine numbers with their own behaviour.
+constexpr int MachineWithoutDeactivation = 5520;
+constexpr int MachineHmiByDde = 5266;
+constexpr int MachineHmiByVar = 5061;
+
+// How long the first show waits for the link to come up before it synchronises.
+constexpr int ConnectWaitMs = 5000;
+// Sends of a delete refused with a full order list, in all.
+constexpr int DeleteSends = 4;
+constexpr int OrderListFull = -98;
+
+const QString ImportantLogFailure =
+    QStringLiteral("Nedlasting av IPG-loggfiler feilet! Se Cimbus-logg for detaljer.");
+
+QString Num(qint64 value)
+{
+    return QString::number(value);
+}
+
+QString FileNamePart(const QString &path)
+{
+    const int at = qMax(path.lastIndexOf('\\'), path.lastIndexOf('/'));
+    return path.mid(at + 1);
+}
+
+QString WithoutExtension(const QString &name)
+{
+    const int dot = name.lastIndexOf('.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+// The one-character NUL text means "nothing" on the link.
+QString LinkText(const QString &text)
+{
+    return text == NulText() ? QString() : text;
+}
+
+// The text of a file error code: the operating system's text for its own codes, the
+// runtime's meaning for the read and write faults.
+QString FileErrorText(int code)
+{
+    switch (code) {
+    case FileReadFault: return QStringLiteral("Lesefeil");
+    case FileWriteFault: return QStringLiteral("Skrivefeil");
+    case FileInvalidName: return QStringLiteral("Ugyldig filnavn");
+    case FileNotCopied: return QStringLiteral("Ikke kopiert");
+    default: return QString::fromLocal8Bit(std::strerror(code));
+    }
+}
+
+QString InFolder(const QString &folder, const QString &name)
+{
+    return QDir(folder).filePath(name);
+}
+
+// Copies a file over an older copy; false when it could not be copied.
+bool CopyOver(const QString &source, const QString &target)
+{
+    if (QFile::exists(target))
+        QFile::remove(target);
+    return QFile::copy(source, target);
+}
+
+QList<LogTransferEntry> ReadLogTransferTable()
+{
+    QList<LogTransferEntry> table;
+    for (int n = 1;; ++n) {
+        auto key = [n](const char *name) { return QString::fromLatin1(name) + '[' + Num(n) + ']'; };
+        LogTransferEntry entry;
+        entry.controlFolder = ReadIniUpper(LoggingSection, key("CNCMappeNavn"), QString());
+        entry.fileName = ReadIniUpper(LoggingSection, key("CNCFilNavn"), QString());
+        entry.pcFolder = ReadIniPath(LoggingSection, key("KELKatalog"), QString());
+        entry.fileType = ReadIniUpper(LoggingSection, key("FilType"), QString());
+        table.append(entry);
+        if (entry.controlFolder.isEmpty() || entry.pcFolder.isEmpty())
+            return table;
+    }
+}
+
+} // namespace
+
+QString CommunicationLogShareFolder(const QString &fileServer, int maskNo)
+{
+    return QStringLiteral("\\\\") + fileServer + QStringLiteral("\\KELprog\\program\\DNC\\Loggfiles\\M")
+           + Num(maskNo);
+}
+
+TMaskinForm::TMaskinForm(QWidget *parent)
+    : QMainWindow(parent)
+    , CNC(new TMachine(this))
+{
+    BuildWindow();
+    connect(CNC, &TMachine::OnRxMACHINExH, this, [this](const MachineEvent &e) { CNC_R_MACHINE_H(e); });
+    connect(CNC, &TMachine::OnRxREPORTxH, this, [this](const ReportEvent &e) { CNC_R_REPORT_H(e); });
+    connect(CNC, &TMachine::OnTxDATAxH, this, [this](const DataEvent &e) { CNC_T_DATA_H(e); });
+    connect(CNC, &TMachine::OnRxDATAxH, this, [this](const DataEvent &e) { CNC_R_DATA_H(e); });
+    connect(CNC, &TMachine::OnRxVARxH, this, [this](const VarEvent &e) { CNC_R_VAR_H(e); });
+    connect(CNC, &TMachine::OnRxDDEDATAxH, this, [this](const DdeEvent &e) { CNC_R_DDEDATA_H(e); });
+    FormCreate();
+}
+
+TMaskinForm::~TMaskinForm()
+{
+    FormDestroy();
+}
+
+void TMaskinForm::BuildWindow()
+{
+    setObjectName(QStringLiteral("MaskinForm"));
+    setWindowTitle(QStringLiteral("Cimbus Computer Link"));
+
+    QMenu *fil = menuBar()->addMenu(QStringLiteral("&Fil"));
+    fil->setObjectName(QStringLiteral("Fil1"));
+    QAction *oppsett = fil->addAction(QStringLiteral("&Oppsett"), this, &TMaskinForm::Oppsett1Click);
+    oppsett->setObjectName(QStringLiteral("Oppsett1"));
+    QAction *database = fil->addAction(QStringLiteral("&Database"), this, &TMaskinForm::Database1Click);
+    database->setObjectName(QStringLiteral("Database1"));
+    fil->addSeparator();
+    QAction *avslutt = fil->addAction(QStringLiteral("&Avslutt"), this, &TMaskinForm::AvsluttClick);
+    avslutt->setObjectName(QStringLiteral("Avslutt1"));
+
+    QMenu *logging = menuBar()->addMenu(QStringLiteral("&Logging"));
+    logging->setObjectName(QStringLiteral("Logging1"));
+    const struct
+    {
+        const char *caption;
+        const char *name;
+        int tag;
+    } items[] = {{"Overfør &maskin-datafiler", "MaskinDatafiler1", 1},
+                 {"Overfør &ordre-datafiler", "OrdreDatafiler1", 2},
+                 {"Overfør &aktuelle datafiler", "AktuelleDatafiler1", 0}};
+    for (const auto &item : items) {
+        QAction *action = logging->addAction(QString::fromUtf8(item.caption));
+        action->setObjectName(QString::fromLatin1(item.name));
+        action->setData(item.tag);
+        const int tag = item.tag;
+        connect(action, &QAction::triggered, this, [this, tag] { LesDatafilerClick(tag); });
+    }
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_memoPanel = new QWidget(central);
+    m_memoPanel->setObjectName(QStringLiteral("MemoPanel"));
+    auto *memoLayout = new QVBoxLayout(m_memoPanel);
+    m_memoHeading = new QLabel(QStringLiteral("Meldingsstatus"), m_memoPanel);
+    m_memoHeading->setObjectName(QStringLiteral("MemoHeading"));
+    QFont bold = m_memoHeading->font();
+    bold.setBold(true);
+    m_memoHeading->setFont(bold);
+    m_status = new QPlainTextEdit(m_memoPanel);
+    m_status->setObjectName(QStringLiteral("Status"));
+    m_status->setReadOnly(true);
+    m_status->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoLayout->addWidget(m_memoHeading);
+    memoLayout->addWidget(m_status);
+    layout->addWidget(m_memoPanel, 1);
+
+    m_bottomPanel = new QWidget(central);
+    m_bottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+    m_bottomPanel->setFixedHeight(41);
+    m_sync = new QPushButton(QStringLiteral("Sync"), m_bottomPanel);
+    m_sync->setObjectName(QStringLiteral("Sync"));
+    m_sync->setGeometry(8, 8, 75, 25);
+    m_feilkoder = new QPushButton(QStringLiteral("Feilkoder"), m_bottomPanel);
+    m_feilkoder->setObjectName(QStringLiteral("Feilkoder"));
+    m_feilkoder->setGeometry(96, 8, 75, 25);
+    m_avslutt = new QPushButton(QStringLiteral("Avslutt"), m_bottomPanel);
+    m_avslutt->setObjectName(QStringLiteral("Avslutt"));
+    m_avslutt->setGeometry(200, 8, 75, 25);
+    layout->addWidget(m_bottomPanel);
+    connect(m_sync, &QPushButton::clicked, this, &TMaskinForm::SyncClick);
+    connect(m_feilkoder, &QPushButton::clicked, this, &TMaskinForm::FeilkoderClick);
+    connect(m_avslutt, &QPushButton::clicked, this, &TMaskinForm::AvsluttClick);
+
+    setCentralWidget(central);
+    resize(640, 480);
+}
+
+// ---- Creation, show and destruction ------------------------------------------------------
+
+void TMaskinForm::FormCreate()
+{
+    const QString runError = RunProgramList(QStringLiteral("RunStart"));
+    if (!runError.isEmpty())
+        ShowMessageBox(QStringLiteral("RunStart"), runError, this);
+    const QDateTime now = AppClock().Now();
+    const QString versionLine = QStringLiteral("Versjon: 05.08.2025, startet ") + now.toString(QStringLiteral("dd.MM.yyyy"));
+    m_status->appendPlainText(versionLine);
+    emit LogLineAdded(versionLine);
+
+    Logging = ReadIniBool(ProgramSection, QStringLiteral("Logging"), false);
+    Is840DSL = ReadIniBool(CimbusSection, QStringLiteral("840DSL"), false);
+    DefExt = ReadIniUpper(CimbusSection, QStringLiteral("DefExt"), QStringLiteral(".MPF"));
+    m_lastLogDate = now.date();
+    StartTime = now;
+    LastTelegramTime = now.addDays(-1);
+    m_orderCounter = OrderNumber::FolderCounterStart;
+    CurrentLocalFile.clear();
+    m_logTransferBusy = false;
+    m_queuedLogTransfer = -1;
+}
+
+void TMaskinForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TMaskinForm::ReadParameters()
+{
+    // The parameters window reads the settings file when it is made; without one the
+    // window is made for the moment.
+    std::unique_ptr<TOppsettForm> own;
+    TOppsettForm *form = OppsettForm();
+    if (!form) {
+        own = std::make_unique<TOppsettForm>();
+        form = own.get();
+    }
+    CommParameters p;
+    p.hostId = form->HostID()->text();
+    p.hostPort = form->HostPort()->text();
+    p.machineId = form->MachineID()->text();
+    p.machinePort = form->MachinePort()->text();
+    p.machineIp = form->MachineIP()->text();
+    p.ddeApplication = form->App()->text();
+    p.topic1 = form->Topic1()->text();
+    p.item1 = form->Item1()->text();
+    p.topic2 = form->Topic2()->text();
+    p.item2 = form->Item2()->text();
+    p.sourceFolder = form->KelDir()->text();
+    p.punchbackFolder = form->KelDir2()->text();
+    p.controlFolder = form->CimbusDir()->text();
+    p.tempFolder = form->TempDir()->text();
+    p.serviceFolder = form->ServiceDir()->text();
+    p.maskNo = form->MaskNo()->text().trimmed().toInt();
+    p.nominalFile = form->NomFil()->text();
+    m_parameters = p;
+}
+
+void TMaskinForm::FormShow()
+{
+    MaskNo = ReadIniInt(ProgramSection, QStringLiteral("MaskNo"), 0);
+    if (IsTestMode() || CNC->HostEnabled())
+        return;
+    try {
+        ReadParameters();
+        try {
+            bool ok = false;
+            CNC->SetHostID(m_parameters.hostId);
+            const int hostPort = m_parameters.hostPort.trimmed().toInt(&ok);
+            CNC->SetHostPort(ok ? hostPort : 3010);
+            CNC->SetMachineID(m_parameters.machineId);
+            const int machinePort = m_parameters.machinePort.trimmed().toInt(&ok);
+            CNC->SetMachinePort(ok ? machinePort : 3011);
+            CNC->SetMachineIP(m_parameters.machineIp);
+            CNC->SetHostEnabled(true);
+        } catch (const std::exception &error) {
+            ShowMessageBox(QStringLiteral("Cimbus Connect"), QString::fromLocal8Bit(error.what()), this);
+        }
+        if (!m_parameters.tempFolder.isEmpty() && !QDir(m_parameters.tempFolder).exists())
+            QDir().mkpath(m_parameters.tempFolder);
+        CNC->SetReceiveFolder(m_parameters.tempFolder);
+        ActiveProgramName.clear();
+        HmiCode = 0;
+        CurrentControlPath.clear();
+        if (CNC->HostEnabled()) {
+            // The link opens in the background; synchronising before the control has
+            // answered the greeting would only be refused as unreachable.
+            AppClock().WaitFor([this] { return CNC->Connected(); }, ConnectWaitMs, 100);
+            SyncClick();
+            RequestMachineStatus();
+        }
+    } catch (const std::exception &error) {
+        ShowMessageBox(QStringLiteral("MaskinForm.Show"), QString::fromLocal8Bit(error.what()), this);
+    }
+}
+
+void TMaskinForm::FormDestroy()
+{
+    SaveLog();
+    RunProgramList(QStringLiteral("RunClose"));
+}
+
+void TMaskinForm::SaveLog()
+{
+    if (!Logging)
+        return;
+    const QString stamp = QStringLiteral("yyyy-MM-dd-HH-mm-ss");
+    const QString text = m_status->toPlainText() + '\n';
+    // A failure of either copy is of no consequence to the run and is not reported.
+    WriteTextFile(TempFolder() + StartTime.toString(stamp) + QStringLiteral(".Txt"), text);
+    if (IsTestMode())
+        return;
+    const QString server = ReadIniString(ProgramSection, QStringLiteral("FilServer"), QString()).trimmed();
+    if (server.isEmpty())
+        return;
+    const QString share = CommunicationLogShareFolder(server, ReadIniInt(ProgramSection, QStringLiteral("MaskNo"), 0));
+    ConnectShare(share, QString(), QString());
+    const QString folder = NativeNetworkPath(share);
+    QDir().mkpath(folder);
+    WriteTextFile(InFolder(folder, StartTime.toString(stamp) + QStringLiteral(" - ")
+                                       + AppClock().Now().toString(stamp) + QStringLiteral(".Txt")),
+                  text);
+}
+
+void TMaskinForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TMaskinForm::FormResize()
+{
+    const int left = int(std::lround(width() - 1.2 * m_avslutt->width()));
+    m_avslutt->move(left, m_avslutt->y());
+}
+
+// ---- Log ---------------------------------------------------------------------------------
+
+void TMaskinForm::AddLogLine(const QString &text)
+{
+    const QDateTime now = AppClock().Now();
+    auto append = [this](const QString &line) {
+        m_status->appendPlainText(line);
+        emit LogLineAdded(line);
+    };
+    if (text.isEmpty())
+        append(QString());
+    if (now.date() > m_lastLogDate) {
+        m_lastLogDate = now.date();
+        append(now.toString(QStringLiteral("dd.MM.yyyy")));
+    }
+    if (!text.isEmpty())
+        append(now.toString(QStringLiteral("HH:mm:ss")) + ' ' + text);
+}
+
+QStringList TMaskinForm::LogLines() const
+{
+    return m_status->toPlainText().split('\n');
+}
+
+void TMaskinForm::LogSent(int result, const QString &telegram, const QString &arguments)
+{
+    QString name = telegram;
+    if (result != 0) {
+        name = telegram + QStringLiteral(" = ") + ResultText(result);
+        LastErrorText = name;
+    }
+    if (arguments.isEmpty())
+        AddLogLine(QStringLiteral("Sendt ") + name);
+    else
+        AddLogLine(QStringLiteral("Sendt ") + name + QStringLiteral(": ") + EncodeControlNames(arguments));
+}
+
+// ---- Job state -----------------------------------------------------------------------------
+
+void TMaskinForm::SetJobState(int &slot, int state)
+{
+    slot = state;
+    m_lastStateChange = AppClock().Now();
+}
+
+void TMaskinForm::WaitWhileWaiting(const int &slot, int polls, int pollMs)
+{
+    AppClock().WaitFor([&slot] { return slot != JobWaiting; }, polls * pollMs, pollMs);
+}
+
+int TMaskinForm::NextOrderNumber()
+{
+    return ++m_orderCounter;
+}
+
+int TMaskinForm::UnixFileTime(const QString &file)
+{
+    const QFileInfo info(file);
+    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    if (!modified.isValid()) {
+        AddLogLine(QStringLiteral("UnixTime feilet: ") + file);
+        return 0;
+    }
+    // The local wall-clock time counted from 1970-01-01 00:00, as the control expects.
+    const QDateTime wallClock(modified.date(), modified.time(), Qt::UTC);
+    return int(std::llround(wallClock.toMSecsSinceEpoch() / 1000.0));
+}
+
+// ---- Program files ---------------------------------------------------------------------------
+
+bool TMaskinForm::PrepareProgramFiles(bool toolCalculation, const QString &request, int prefixLength)
+{
+    PendingFiles.clear();
+    const QStringList names = request.mid(prefixLength).split(';', Qt::SkipEmptyParts);
+    bool found = false;
+    for (const QString &name : names) {
+        QString path;
+        found = FindProgramFile(m_parameters.sourceFolder, name, path);
+        for (int n = 1; !found; ++n) {
+            const QString folder = ReadIniPath(CimbusSection, QStringLiteral("AltKatalog") + Num(n), QString());
+            if (folder.isEmpty())
+                break;
+            found = FindProgramFile(folder, name, path);
+        }
+        if (found)
+            SplitProgramFile(toolCalculation, path, m_parameters.tempFolder, PendingFiles, DefExt, name);
+    }
+    return found && PendingFiles.size() >= names.size();
+}
+
+int TMaskinForm::SendNextFile(int orderNum)
+{
+    if (PendingFiles.isEmpty())
+        return -400;
+    const QString first = PendingFiles.first();
+    const bool hasFolder = first.contains('\\');
+    const QString controlPath = hasFolder ? first : m_parameters.controlFolder + first;
+    const QString localPath = m_parameters.tempFolder + (hasFolder ? FileNamePart(first) : first);
+    CurrentControlPath = controlPath;
+    CurrentLocalFile = localPath;
+    const int fileTime = UnixFileTime(localPath);
+    const bool last = PendingFiles.size() == 1;
+    const int result = CNC->Send(ProgramFileSend(orderNum, controlPath, localPath, fileTime, last));
+    LogSent(result, QStringLiteral("R_DATA_M"),
+            controlPath + QStringLiteral(", ") + localPath + QStringLiteral(", ") + Num(fileTime)
+                + QStringLiteral(", ") + Num(last ? 1 : 0) + QStringLiteral(" (")
+                + Num(FileSizeBytes(localPath)) + QStringLiteral(" bytes)"));
+    PendingFiles.removeFirst();
+    return result;
+}
+
+void TMaskinForm::AnswerDdeRequest(int orderNum, const QString &data, const QString &message,
+                                   const QString &topic, const QString &item)
+{
+    const int result = CNC->R_DDEDATA_M(orderNum, m_parameters.ddeApplication, topic, item, data);
+    LogSent(result, QStringLiteral("R_DDEDATA_M"),
+            QStringList{m_parameters.ddeApplication, topic, item, data}.join(QStringLiteral(", ")));
+    if (!message.isEmpty())
+        AddLogLine(message);
+}
+
+bool TMaskinForm::DeactivateProgram()
+{
+    AddLogLine(QStringLiteral("Deaktiverer partprogram"));
+    const OrderJob job = DeactivateProgramJob();
+    const int result = CNC->Send(job);
+    LogSent(result, QStringLiteral("C_ORDER_M"), job.ArgumentText());
+    SetJobState(OrderState, result == 0 ? JobWaiting : JobFailed);
+    WaitWhileWaiting(OrderState, 100);
+    if (OrderState == JobDone) {
+        AddLogLine(QStringLiteral("Aktivt partprogram deaktivert"));
+        return true;
+    }
+    AddLogLine(QStringLiteral("Deaktivering av aktivt partprogram feilet"));
+    return false;
+}
+
+bool TMaskinForm::WaitForFile(const QString &path, int seconds)
+{
+    AppClock().Sleep(1000);
+    if (QFile::exists(path))
+        return true;
+    AddLogLine(QStringLiteral("Filen ") + path + QStringLiteral(" er ikke opprettet enda"));
+    for (int i = 0; i < seconds; ++i) {
+        AppClock().Sleep(1000);
+        if (QFile::exists(path)) {
+            AddLogLine(path + QStringLiteral(" opprettet, fortsetter"));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TMaskinForm::RequestFolderContent()
+{
+    if (IsTestMode()) {
+        SetJobState(FolderState, JobWaiting);
+        return true;
+    }
+    const DataRequestJob job = ProgramFolderRequest(NextOrderNumber(), m_parameters.controlFolder);
+    const int result = CNC->Send(job);
+    LogSent(result, QStringLiteral("T_DATA_M"), job.ArgumentText());
+    SetJobState(FolderState, result == 0 ? JobWaiting : JobFailed);
+    return result == 0;
+}
+
+int TMaskinForm::SendDelete(const QString &controlPath)
+{
+    const DeleteJob job = DeleteFileJob(controlPath);
+    int result = 0;
+    for (int sends = 1; sends <= DeleteSends; ++sends) {
+        result = CNC->Send(job);
+        LogSent(result, QStringLiteral("C_DELETE_M"), job.ArgumentText());
+        AppClock().Sleep(250);
+        if (result != OrderListFull)
+            break;
+    }
+    return result;
+}
+
+bool TMaskinForm::DeleteFolderContent()
+{
+    SkippedEntries.clear();
+    FolderEmpty = true;
+    if (IsTestMode())
+        return true;
+    const QString file = FolderContentFile;
+    if (!WaitForFile(file, 30)) {
+        AddLogLine(QStringLiteral("Mappefil finnes ikke: ") + file);
+        return false;
+    }
+    if (Logging) {
+        const QString copy = TempFolder() + QStringLiteral("MappeFil.txt");
+        if (CopyOver(file, copy))
+            AddLogLine(QStringLiteral("Mappefil kopiert til: ") + copy);
+        else
+            AddLogLine(QStringLiteral("Kan ikke kopiere mappefil ") + file + QStringLiteral(" til ") + copy);
+    }
+    QList<FolderEntry> entries;
+    bool result = ReadFolderContent(file, entries);
+    for (const FolderEntry &entry : std::as_const(entries)) {
+        if (!IsFileEntry(entry))
+            continue;
+        FolderEmpty = false;
+        if (IsSkippedFolderEntry(entry.name)) {
+            SkippedEntries += '\n' + entry.name;
+            continue;
+        }
+        if (Is840DSL && MaskNo != MachineWithoutDeactivation)
+            DeactivateProgram();
+        SetJobState(DeleteState, JobWaiting);
+        result = SendDelete(m_parameters.controlFolder + entry.name) == 0 && result;
+        if (result)
+            WaitWhileWaiting(DeleteState, 30);
+    }
+    QFile::remove(file);
+    return result;
+}
+
+bool TMaskinForm::ClearProgramFolder()
+{
+    SkippedEntries.clear();
+    FolderEmpty = false;
+    AddLogLine(QStringLiteral("Lese mappeinnhold start"));
+    RequestFolderContent();
+    WaitWhileWaiting(FolderState, 300);
+    if (FolderState != JobDone) {
+        AddLogLine(QStringLiteral("Manuell programoverføring feilet, mappeinnhold ikke lest"));
+        return false;
+    }
+    AddLogLine(QStringLiteral("Mappeinnhold lest, sletter filene"));
+    const bool deleted = DeleteFolderContent();
+    AddLogLine(deleted ? QStringLiteral("Mappeinnhold slettet") : QStringLiteral("Sletting av mappeinnhold feilet"));
+    return deleted;
+}
+
+void TMaskinForm::RequestMachineStatus()
+{
+    const int result = CNC->T_MACHINE_M(OrderNumber::Status);
+    LogSent(result, QStringLiteral("T_MACHINE_M"), QStringLiteral("0"));
+    AppClock().Sleep(1000);
+}
+
+void TMaskinForm::SyncClick()
+{
+    int result = CNC->C_SYNCH_M(OrderNumber::Status, 1);
+    LogSent(result, QStringLiteral("C_SYNCH_M"), QStringLiteral("1"));
+    AppClock().Sleep(1000);
+    AppClock().Sleep(1000);
+    result = CNC->C_SYNCH_M(OrderNumber::Status, 0);
+    LogSent(result, QStringLiteral("C_SYNCH_M"), QStringLiteral("0"));
+}
+
+bool TMaskinForm::StartProgramTransfer(const QString &name, const QString &program)
+{
+    OrderDataState = JobInactive;
+    ProgramState = JobInactive;
+    CycleStartState = JobInactive;
+    if (IsTestMode()) {
+        SetJobState(TransferState, JobWaiting);
+        return true;
+    }
+    PendingFiles.clear();
+    const QString saved = TempFolder() + name + DefExt;
+    QFile file(saved);
+    const QByteArray bytes = TextToBytes(program);
+    const bool ok = IsSafeProgramName(name) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                    && file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!ok) {
+        AddLogLine(QStringLiteral("Lagring av ") + saved + QStringLiteral(" feilet. Innhold = ")
+                   + Num(program.size()) + QStringLiteral(" bytes (") + file.errorString() + ')');
+    } else {
+        const int error = SplitProgramFile(false, saved, m_parameters.tempFolder, PendingFiles, DefExt, name);
+        if (error != 0)
+            AddLogLine(QStringLiteral("Splittfil, IOResult = ") + Num(error) + QStringLiteral(" (")
+                       + FileErrorText(error) + QStringLiteral("), ") + saved + QStringLiteral(" --> ")
+                       + m_parameters.tempFolder + name + DefExt);
+    }
+    m_lastStateChange = AppClock().Now();
+    LastDdeRequest.clear();
+    if (ok && !PendingFiles.isEmpty()) {
+        AddLogLine(Num(PendingFiles.size()) + QStringLiteral(" program skal overføres til styringen (")
+                   + Num(program.size()) + QStringLiteral(" bytes, første = ")
+                   + Num(FileSizeBytes(m_parameters.tempFolder + PendingFiles.first()))
+                   + QStringLiteral(" bytes)"));
+        if (SendNextFile(OrderNumber::Transfer) == 0) {
+            SetJobState(TransferState, JobWaiting);
+            return true;
+        }
+    }
+    SetJobState(TransferState, JobFailed);
+    return ok;
+}
+
+bool TMaskinForm::TransferProgram(const QString &name, const QString &program, bool activate)
+{
+    AddLogLine(QStringLiteral("Manuell programoverføring start"));
+    const bool result = StartProgramTransfer(name, program);
+    WaitWhileWaiting(TransferState, 50);
+    if (TransferState == JobDone) {
+        AddLogLine(QStringLiteral("Manuell programoverføring slutt"));
+        if (Is840DSL) {
+            if (activate)
+                ActivateProgram();
+            else
+                LoadProgram();
+        }
+    } else {
+        AddLogLine(QStringLiteral("Manuell programoverføring feilet"));
+    }
+    return result;
+}
+
+namespace {
+
+struct ProgramOrderTexts
+{
+    const char *start;
+    const char *done;
+    const char *failed;
+};
+
+// Loading and activating differ only in the job and the log texts.
+bool RunProgramOrder(TMaskinForm &form, const OrderJob &job, const ProgramOrderTexts &texts)
+{
+    form.AddLogLine(QString::fromUtf8(texts.start) + form.CurrentControlPath);
+    const int result = form.CNC->Send(job);
+    form.LogSent(result, QStringLiteral("C_ORDER_M"), job.ArgumentText());
+    form.SetJobState(form.ProgramState, result == 0 ? JobWaiting : JobFailed);
+    AppClock().WaitFor([&form] { return form.ProgramState != JobWaiting; }, 50 * 100, 100);
+    const bool done = form.ProgramState == JobDone;
+    form.AddLogLine(QString::fromUtf8(done ? texts.done : texts.failed));
+    return result == 0;
+}
+
+} // namespace
+
+bool TMaskinForm::ActivateProgram()
+{
+    const bool accepted = RunProgramOrder(*this, ActivateProgramJob(CurrentControlPath),
+                                          {"Aktiverer program ", "Program aktivert", "Aktivering av program feilet"});
+    if (ProgramState == JobDone)
+        HmiCode = 101;
+    return accepted;
+}
+
+bool TMaskinForm::LoadProgram()
+{
+    return RunProgramOrder(*this, LoadProgramJob(CurrentControlPath),
+                           {"Laster ned partprogram fra harddisk til NC ", "Program lastet",
+                            "Lasting av program feilet"});
+}
+
+// ---- Order data --------------------------------------------------------------------------------
+
+bool TMaskinForm::SendOrderData(const QString &order, const QString &batch, const QString &material,
+                                const QString &operation, const QString &serialNumber,
+                                const QString &workCentre, const QString &,
+                                const QString &documentNumber, const QString &documentVersion,
+                                const QString &documentName, int fixture, int individual, int palletId,
+                                int dockLock, int support)
+{
+    if (IsTestMode()) {
+        SetJobState(OrderDataState, JobWaiting);
+        return true;
+    }
+    bool fixtureSent = true;
+    if (fixture > 0) {
+        const VarJob job = FixtureDataJob(fixture, individual, palletId, dockLock, support);
+        const int result = CNC->Send(job);
+        LogSent(result, QStringLiteral("R_VAR_M"), job.ArgumentText());
+        AppClock().Sleep(100);
+        fixtureSent = result == 0;
+    } else {
+        AddLogLine(QStringLiteral("Fikstur mangler (PalettID ") + Num(palletId)
+                   + QStringLiteral("), sender ikke PALDATA med avleste koder"));
+    }
+    const VarJob job = OrderDataJob(OrderData{order, batch, material, operation, serialNumber, workCentre,
+                                              documentNumber, documentVersion, documentName});
+    const int result = CNC->Send(job);
+    LogSent(result, QStringLiteral("R_VAR_M"), job.ArgumentText());
+    SetJobState(OrderDataState, result == 0 ? JobWaiting : JobFailed);
+    return fixtureSent && result == 0;
+}
+
+bool TMaskinForm::TransferOrderData(const QString &order, const QString &batch, const QString &material,
+                                    const QString &operation, const QString &serialNumber,
+                                    const QString &workCentre, const QString &unused,
+                                    const QString &documentNumber, const QString &documentVersion,
+                                    const QString &documentName)
+{
+    AddLogLine(QStringLiteral("Manuell ordreoverføring start"));
+    int fixture = 0, individual = -1, palletId = -1, dockLock = -1, support = -1;
+    TDBModule *db = DBModule();
+    if (MachineStation > 0 && db && db->InternBase.IsOpen()) {
+        Query pallet(db->InternBase, QStringLiteral("Select * From Palett Where BufferNaa = ") + Num(MachineStation));
+        if (pallet.Open() && pallet.RecordCount() > 0) {
+            fixture = pallet.FieldInt(QStringLiteral("Fikstur"));
+            individual = pallet.FieldInt(QStringLiteral("Individ"));
+            palletId = pallet.FieldInt(QStringLiteral("PalettID"));
+            dockLock = pallet.FieldInt(QStringLiteral("DockLock"));
+            support = pallet.FieldInt(QStringLiteral("Support"));
+            // The codes read from the chip belong to this one machining.
+            pallet.Edit();
+            for (const char *column : {"Fikstur", "Individ", "PalettID", "DockLock", "Support"})
+                pallet.SetField(QString::fromLatin1(column), QVariant());
+            pallet.Post();
+        }
+    }
+    const bool result = SendOrderData(order, batch, material, operation, serialNumber, workCentre, unused,
+                                      documentNumber, documentVersion, documentName, fixture, individual,
+                                      palletId, dockLock, support);
+    WaitWhileWaiting(OrderDataState, 50);
+    AddLogLine(OrderDataState == JobDone ? QStringLiteral("Manuell ordreoverføring slutt")
+                                         : QStringLiteral("Manuell ordreoverføring feilet"));
+    return result;
+}
+
+// ---- HMI messages and uploads ----------------------------------------------------------------
+
+bool TMaskinForm::SendHmiMessageDde()
+{
+    DdeJob job{OrderNumber::Transfer, m_parameters.ddeApplication, m_parameters.topic1, m_parameters.item1,
+               HmiMessageDdeData(HmiCode, CurrentControlPath)};
+    const int result = CNC->Send(job);
+    LogSent(result, QStringLiteral("R_DDEDATA_M"), job.ArgumentText());
+    SetJobState(TransferState, result == 0 ? JobWaiting : JobFailed);
+    WaitWhileWaiting(TransferState, 50);
+    const bool sent = TransferState == JobDone;
+    AddLogLine(sent ? QStringLiteral("HMI-melding sendt") : QStringLiteral("HMI-melding feilet"));
+    AddLogLine(QString());
+    return sent;
+}
+
+bool TMaskinForm::SendHmiMessageVar()
+{
+    const VarJob job = HmiMessageJob(WithoutExtension(FileNamePart(CurrentControlPath)), HmiCode);
+    const int result = CNC->Send(job);
+    LogSent(result, QStringLiteral("R_VAR_M"),
+            QStringList{Num(job.orderNum), job.varSet, job.varDescr, job.varData}.join(QStringLiteral(", ")));
+    SetJobState(TransferState, result == 0 ? JobWaiting : JobFailed);
+    WaitWhileWaiting(TransferState, 50);
+    const bool sent = TransferState == JobDone;
+    AddLogLine(sent ? QStringLiteral("HMI-melding sendt") : QStringLiteral("HMI-melding feilet"));
+    AddLogLine(QString());
+    return sent;
+}
+
+void TMaskinForm::UploadProgram(int orderNum, const QString &request)
+{
+    const QString name = request.mid(4);
+    HmiCode = 202;
+    CurrentControlPath = name;
+    OrderState = JobDone;
+    AddLogLine(QStringLiteral("Starter programoverføring til PC: ") + name);
+    const DataRequestJob job = ProgramUploadRequest(orderNum, name, m_parameters.tempFolder);
+    const int result = CNC->Send(job);
+    LogSent(result, QStringLiteral("T_DATA_M"), QStringLiteral("1, ") + name + QStringLiteral(", ") + job.name2);
+    SetJobState(OrderState, result == 0 ? JobWaiting : JobFailed);
+    WaitWhileWaiting(OrderState, 100);
+    if (OrderState == JobDone) {
+        AddLogLine(QStringLiteral("Programoverføring ferdig"));
+        HmiCode = 201;
+    } else {
+        AddLogLine(QStringLiteral("Programoverføring feilet"));
+    }
+    if (MaskNo == MachineHmiByDde)
+        SendHmiMessageDde();
+    else if (MaskNo == MachineHmiByVar)
+        SendHmiMessageVar();
+}
+
+// ---- Incoming telegrams ------------------------------------------------------------------------
+
+void TMaskinForm::CNC_R_MACHINE_H(const MachineEvent &event)
+{
+    LastTelegramTime = AppClock().Now();
+    ActiveProgramName = LinkText(event.ncProgramm);
+    if (LastErrorText.contains(QStringLiteral("1722 ")))
+        LastErrorText = QStringLiteral("Kontakt gjenopprettet ") + DateTimeText(AppClock().Now());
+}
+
+void TMaskinForm::DeleteCurrentLocalFile()
+{
+    if (CurrentLocalFile.isEmpty())
+        return;
+    QFile file(CurrentLocalFile);
+    if (file.remove())
+        AddLogLine(CurrentLocalFile + QStringLiteral(" slettet"));
+    else
+        AddLogLine(QStringLiteral("Sletting av ") + CurrentLocalFile + QStringLiteral(" feilet (")
+                   + file.errorString() + ')');
+    CurrentLocalFile.clear();
+}
+
+void TMaskinForm::HandleReportForDdeRequest(int orderNum, int number)
+{
+    const QString &request = LastDdeRequest;
+    const bool change = request.startsWith(QStringLiteral("1;"));
+    if (change || request.startsWith(QStringLiteral("2;"))) {
+        if (number == AckFileTaken) {
+            if (PendingFiles.isEmpty())
+                AnswerDdeRequest(orderNum, request, QString(), change ? m_parameters.topic1 : m_parameters.topic2,
+                                 change ? m_parameters.item1 : m_parameters.item2);
+            else
+                SendNextFile(orderNum);
+        } else if (number == AckDdeFinished) {
+            AddLogLine(change ? QStringLiteral("Skifte aktivt partprogram slutt")
+                              : QStringLiteral("Laste partprogram til mappe for verktøykalkulasjon slutt"));
+        }
+    } else if (request == QLatin1String("11")) {
+        if (number == AckNominalLifeTaken)
+            AnswerDdeRequest(orderNum, request, QString(), m_parameters.topic2, m_parameters.item2);
+        else if (number == AckDdeFinished)
+            AddLogLine(QStringLiteral("Nominell levetid fra verktøybibliotek slutt"));
+    } else if (request.isEmpty() && orderNum != OrderNumber::Delete && number == AckFileTaken) {
+        AddLogLine(QStringLiteral("Laste fil slutt"));
+        DeleteCurrentLocalFile();
+    }
+}
+
+void TMaskinForm::CNC_R_REPORT_H(const ReportEvent &event)
+{
+    LastTelegramTime = AppClock().Now();
+    const int typ = event.typ;
+    const int n = event.orderNum;
+    const int k = event.Number0();
+    if (typ == ReportFailed && k != 0)
+        LastErrorText = QStringLiteral("R_REPORT_H = ") + ResultText(k);
+    if (typ == ReportFailed || typ == ReportAcknowledged || typ == ReportCompleted) {
+        AddLogLine(QStringLiteral("Mottatt R_REPORT_H: OrderNum=") + Num(n) + QStringLiteral(", Typ=") + Num(typ)
+                   + QStringLiteral(", Number(.0.)=") + (typ == ReportFailed ? ResultText(k) : Num(k)));
+    }
+    if (typ == ReportAcknowledged)
+        HandleReportForDdeRequest(n, k);
+
+    if (typ == ReportAcknowledged && n == OrderNumber::Delete)
+        DeleteState = JobDone;
+    if (typ == ReportAcknowledged && n == OrderNumber::OrderData)
+        OrderDataState = JobDone;
+    if (typ == ReportFailed && n == OrderNumber::OrderData)
+        OrderDataState = JobFailed;
+    if (typ == ReportAcknowledged && n == OrderNumber::Transfer) {
+        if (!PendingFiles.isEmpty()) {
+            AddLogLine(QStringLiteral("Sender også ") + PendingFiles.first());
+            if (SendNextFile(OrderNumber::Transfer) != 0)
+                SetJobState(TransferState, JobFailed);
+        } else {
+            TransferState = JobDone;
+        }
+    }
+    if (typ == ReportFailed && n == OrderNumber::Transfer)
+        TransferState = JobFailed;
+    if (typ == ReportCompleted && n == OrderNumber::Program)
+        ProgramState = JobDone;
+    if (typ == ReportFailed && n == OrderNumber::Program)
+        ProgramState = JobFailed;
+    if (typ == ReportCompleted)
+        OrderState = JobDone;
+    if (typ == ReportFailed) {
+        OrderState = JobFailed;
+        FolderState = JobFailed;
+    }
+}
+
+void TMaskinForm::CNC_T_DATA_H(const DataEvent &event)
+{
+    LastTelegramTime = AppClock().Now();
+    AddLogLine(QStringLiteral("Mottatt T_DATA_H: ") + Num(event.sfkt) + ':' + event.name1);
+    if (event.sfkt != 1)
+        return;
+    AddLogLine(QString());
+    AddLogLine(QStringLiteral("Laste DNC-fil start - ") + event.name1);
+    const QString name = WithoutExtension(FileNamePart(event.name1));
+    if (PrepareProgramFiles(false, QStringLiteral("1;") + name, 2)) {
+        AddLogLine(QStringLiteral("Fil som overføres: ") + PendingFiles.first());
+        LastDdeRequest.clear();
+        SendNextFile(event.orderNum);
+    } else {
+        AddLogLine(QStringLiteral("Finner ikke filen ") + name);
+    }
+}
+
+void TMaskinForm::CopyReceivedFile(const DataEvent &event)
+{
+    const QString source = event.name2;
+    const QString fileName = FileNamePart(source);
+    const bool logFile = event.orderNum == OrderNumber::LogFile;
+    const bool crossReference = event.orderNum == OrderNumber::CrossReference;
+    QString target;
+    if (logFile) {
+        target = StampedLogTarget(LogTargetFolder, fileName, AppClock().Now());
+    } else if (crossReference) {
+        target = InFolder(LogTargetFolder, fileName);
+    } else {
+        target = InFolder(m_parameters.punchbackFolder, fileName);
+        AddLogLine(QStringLiteral("Punchback - ") + event.name2);
+    }
+    int error = 0;
+    if (CopyTextFile(source, target, error)) {
+        AddLogLine(QStringLiteral("Filen ") + source + QStringLiteral(" ble kopiert til ") + target);
+    } else {
+        AddLogLine(QStringLiteral("Filen ") + source + QStringLiteral(" kunne ikke kopieres til ") + target
+                   + QStringLiteral(": ") + Num(error));
+        OrderState = JobFailed;
+    }
+    if (!logFile && !crossReference)
+        AddLogLine(QString());
+}
+
+void TMaskinForm::AnswerNominalLife(const DataEvent &event)
+{
+    const QString input = m_parameters.tempFolder + QStringLiteral("TNomLT0.txt");
+    const QString output = m_parameters.tempFolder + QStringLiteral("TNomLT.txt");
+    QString error;
+    if (BuildNominalLifeFile(m_parameters.maskNo, input, output, error))
+        CNC->Send(NominalLifeReturn(event.orderNum, event.name1, m_parameters.tempFolder, event.dateVal));
+    else
+        AnswerDdeRequest(event.orderNum, QStringLiteral("11_0"),
+                         QStringLiteral("Nominell levetid fra verktøybibliotek avbrutt"), m_parameters.topic2,
+                         m_parameters.item2);
+}
+
+void TMaskinForm::CNC_R_DATA_H(const DataEvent &event)
+{
+    LastTelegramTime = AppClock().Now();
+    const int n = event.orderNum;
+    AddLogLine(QStringLiteral("Mottatt R_DATA_H: OrderNum=") + Num(n) + QStringLiteral(", SFkt=") + Num(event.sfkt)
+               + QStringLiteral(", Name2=") + event.name2);
+    const bool logOrder = n == OrderNumber::LogFile || n == OrderNumber::CrossReference;
+    if (event.sfkt == 10) {
+        FolderState = JobDone;
+        FolderContentFile = event.name2;
+    } else if (event.sfkt == 90 && !logOrder) {
+        AnswerNominalLife(event);
+    } else if (event.sfkt == 1 || (event.sfkt == 90 && logOrder)) {
+        OrderState = JobDone;
+        CopyReceivedFile(event);
+    }
+}
+
+void TMaskinForm::HandleLogStatus(const QString &data)
+{
+    const LogStatus status = ParseLogStatus(data);
+    if (status.transferRequested)
+        StartLogTransfer(status.transferType);
+    if (status.timesGiven)
+        SetMachineTimes(status.machineTime, status.spindleTime, status.axisTime);
+}
+
+void TMaskinForm::CNC_R_VAR_H(const VarEvent &event)
+{
+    LastTelegramTime = AppClock().Now();
+    AddLogLine(QStringLiteral("Mottatt R_VAR_H: ") + ActiveProgramName + QStringLiteral(", ") + event.varSet + '/'
+               + event.varData);
+    if (event.varSet == QLatin1String("LOGGSTAT")) {
+        HandleLogStatus(event.varData);
+    } else if (event.varSet == QLatin1String("PUPLOAD")) {
+        const ProgramUploadRequestData request = ParseProgramUpload(event.varData);
+        AddLogLine(QString());
+        AddLogLine(QStringLiteral("Laste partprogram fra CNC start (") + request.programName + ')');
+        UploadProgram(event.orderNum, request.code + ':' + request.programName);
+    }
+}
+
+void TMaskinForm::CNC_R_DDEDATA_H(const DdeEvent &event)
+{
+    LastTelegramTime = AppClock().Now();
+    const QString &data = event.data;
+    const int n = event.orderNum;
+    AddLogLine(QStringLiteral("Mottatt R_DDEDATA_H: ") + data);
+    if (data.startsWith(QStringLiteral("1;"))) {
+        AddLogLine(QString());
+        AddLogLine(QStringLiteral("Skifte aktivt partprogram start"));
+        LastDdeRequest = data;
+        if (PrepareProgramFiles(false, data, 2))
+            SendNextFile(n);
+        else
+            AnswerDdeRequest(n, QStringLiteral("1_0"), QStringLiteral("Skifte aktivt partprogram avbrutt"),
+                             m_parameters.topic1, m_parameters.item1);
+    } else if (data.startsWith(QStringLiteral("2;"))) {
+        AddLogLine(QString());
+        AddLogLine(QStringLiteral("Laste partprogram for verktøykalkulasjon start"));
+        LastDdeRequest = data;
+        if (PrepareProgramFiles(true, data, 2))
+            SendNextFile(n);
+        else
+            AnswerDdeRequest(n, QStringLiteral("2_0"),
+                             QStringLiteral("Laste partprogram for verktøykalkulasjon avbrutt"), m_parameters.topic2,
+                             m_parameters.item2);
+    } else if (data == QLatin1String("11")) {
+        AddLogLine(QString());
+        AddLogLine(QStringLiteral("Nominell levetid fra verktøybibliotek start"));
+        LastDdeRequest = data;
+        CNC->Send(NominalLifeRequest(n, m_parameters.nominalFile, m_parameters.tempFolder));
+    } else if (data.startsWith(QStringLiteral("201:"))) {
+        AddLogLine(QString());
+        AddLogLine(QStringLiteral("Laste partprogram fra CNC start"));
+        UploadProgram(n, data);
+    }
+}
+
+// ---- Log and data files of the control ----------------------------------------------------------
+
+void TMaskinForm::LesDatafilerClick(int tag)
+{
+    StartLogTransfer(tag);
+}
+
+void TMaskinForm::StartLogTransfer(int type)
+{
+    if (m_logTransferBusy) {
+        AddLogLine(QStringLiteral("Kan ikke starte overføring av logg- og ordrefiler da dette allerede pågår"));
+        if (m_queuedLogTransfer < 0)
+            m_queuedLogTransfer = type;
+        return;
+    }
+    m_logTransferBusy = true;
+    const QDateTime now = AppClock().Now();
+    const LogSchedule schedule = ParseLogSchedule(ReadIniUpper(LoggingSection, QStringLiteral("FilType1Tid"), QStringLiteral("71200")));
+    const QDateTime last = ParseLastTransferTime(ReadIniUpper(LoggingSection, QStringLiteral("SisteDato"), QString()), now);
+    const QDateTime next = NextLogTransferTime(schedule, last);
+    WriteIniString(LoggingSection, QStringLiteral("NesteDato"), DateTimeText(next));
+    const bool due = next < now;
+    for (const LogFolderJob &job : PlanLogTransfer(ReadLogTransferTable(), type, due))
+        TransferLogFolder(job.pcFolder, job.controlFolder, job.wanted);
+    if (type == 0 && due)
+        WriteIniString(LoggingSection, QStringLiteral("SisteDato"), DateTimeText(AppClock().Now()));
+    m_logTransferBusy = false;
+    if (m_queuedLogTransfer >= 0) {
+        const int queued = m_queuedLogTransfer;
+        m_queuedLogTransfer = -1;
+        StartLogTransfer(queued);
+    }
+}
+
+bool TMaskinForm::TransferLogFolder(const QString &pcFolder, const QString &controlFolder, const QString &wanted)
+{
+    AddLogLine(QString());
+    QString crossReference;
+    if (!Is840DSL) {
+        FetchCrossReference(pcFolder);
+        crossReference = LookUpCrossReference(pcFolder, controlFolder);
+    }
+    // Fetches the names and deletes on the control what arrived; the deleted names.
+    auto fetchAndDelete = [&](LogSource source, const QString &names, const QString &keep) {
+        QString fetched;
+        QString deleted;
+        FetchLogFiles(source, pcFolder, names, crossReference, controlFolder, fetched);
+        if (!fetched.isEmpty())
+            DeleteLogFiles(controlFolder, fetched, keep, deleted);
+        return deleted;
+    };
+    bool result = false;
+    bool folderEmpty = false;
+    for (int pass = 1; pass <= 4 && !folderEmpty; ++pass) {
+        AddLogLine(QStringLiteral("Overføring av logg- og ordrefiler - ") + Num(pass) + QStringLiteral(": ")
+                   + ListForLog(wanted));
+        QString nc;
+        QString hd;
+        if (!ReadLogFolder(controlFolder) || !ParseLogFolder(controlFolder, wanted, nc, hd))
+            continue;
+        if (nc.isEmpty() && hd.isEmpty()) {
+            AddLogLine(QStringLiteral("Mappen ") + controlFolder
+                       + QStringLiteral(" inneholder ingen loggfiler som kan lastes ned"));
+            folderEmpty = true;
+            break;
+        }
+        AddLogLine(QStringLiteral("Overføringsmodus, Last: ") + ListForLog(nc) + QStringLiteral(", Ikke last: ")
+                   + ListForLog(hd));
+        if (!hd.isEmpty()) {
+            QString deleted = fetchAndDelete(LogSource::ControlFolder, hd, nc);
+            result = deleted == hd;
+            AddLogLine(result ? QStringLiteral("Alle bare hd-filer ble overført fra styring til PC")
+                              : QStringLiteral("Alle bare hd-filer ble ikke lastet ned (") + ListForLog(deleted)
+                                    + QStringLiteral(" <> ") + ListForLog(hd) + ')');
+            if (!result) {
+                deleted = fetchAndDelete(LogSource::CrossReference, hd, nc);
+                result = deleted == hd;
+                AddLogLine(result ? QStringLiteral("Alle bare hd2-filer ble overført fra styring til PC")
+                                  : QStringLiteral("Alle bare hd2-filer ble ikke lastet ned (") + ListForLog(deleted)
+                                        + QStringLiteral(" <> ") + ListForLog(hd) + ')');
+            }
+        }
+        if (pass >= 2 && !nc.isEmpty())
+            fetchAndDelete(LogSource::CrossReference, nc, QString());
+        if (!nc.isEmpty()) {
+            QString uploaded;
+            if (UploadLogFiles(controlFolder, nc, uploaded)) {
+                if (uploaded != nc)
+                    AddLogLine(QStringLiteral("Kunne ikke laste alle datafiler fra NC til harddisk (")
+                               + ListForLog(uploaded) + QStringLiteral(" <> ") + ListForLog(nc) + ')');
+                const QString deleted = fetchAndDelete(LogSource::ControlFolder, uploaded, QString());
+                result = deleted == nc;
+                AddLogLine(result ? QStringLiteral("Alle NC-filer ble overført fra styring til PC")
+                                  : QStringLiteral("Alle NC-filer ble ikke lastet ned (") + ListForLog(deleted)
+                                        + QStringLiteral(" <> ") + ListForLog(nc) + ')');
+            } else {
+                AddLogLine(QStringLiteral("Kan ikke laste ") + ListForLog(nc) + QStringLiteral(" fra NC til harddisk"));
+            }
+        }
+    }
+    if (!folderEmpty)
+        ShowImportantMessage(ImportantLogFailure);
+    return result;
+}
+
+bool TMaskinForm::ReadLogFolder(const QString &controlFolder)
+{
+    AddLogLine(QStringLiteral("Lese loggmappeinnhold start"));
+    const DataRequestJob job = LogFolderRequest(controlFolder);
+    const int result = CNC->Send(job);
+    LogSent(result, QStringLiteral("T_DATA_M"), job.ArgumentText());
+    SetJobState(FolderState, result == 0 ? JobWaiting : JobFailed);
+    WaitWhileWaiting(FolderState, 200);
+    const bool read = FolderState == JobDone;
+    AddLogLine(read ? QStringLiteral("Loggmappeinnhold lest") : QStringLiteral("Lese loggmappeinnhold feilet"));
+    return read;
+}
+
+bool TMaskinForm::ParseLogFolder(const QString &, const QString &wanted, QString &ncFiles, QString &hdFiles)
+{
+    const QString file = FolderContentFile;
+    if (!WaitForFile(file, 30)) {
+        AddLogLine(QStringLiteral("Kan ikke lese mappefilen ") + file + QStringLiteral(" (filen finnes ikke)"));
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!QDir(folder).exists())
+            AddLogLine(QStringLiteral("Mappen ") + folder + QStringLiteral(" eksisterer heller ikke"));
+        return false;
+    }
+    if (Logging) {
+        const QString copy = TempFolder() + QStringLiteral("LoggMappeFil.txt");
+        if (CopyOver(file, copy))
+            AddLogLine(QStringLiteral("Mappefil kopiert til: ") + copy);
+        else
+            AddLogLine(QStringLiteral("Kan ikke kopiere mappefil ") + file + QStringLiteral(" til ") + copy);
+    }
+    QList<FolderEntry> entries;
+    const bool read = ReadFolderContent(file, entries);
+    QFile::remove(file);
+    if (!read)
+        return false;
+    const LogFolderFiles files = SelectLogFiles(entries, wanted);
+    ncFiles = files.ncFiles;
+    hdFiles = files.hdFiles;
+    return true;
+}
+
+bool TMaskinForm::UploadLogFiles(const QString &controlFolder, const QString &names, QString &uploaded)
+{
+    AddLogLine(QStringLiteral("Laster opp loggfiler fra ") + controlFolder + QStringLiteral(": ") + ListForLog(names));
+    uploaded.clear();
+    for (const QString &name : ListNames(names)) {
+        const OrderJob job = UploadLogFileJob(controlFolder, name);
+        const int result = CNC->Send(job);
+        LogSent(result, QStringLiteral("C_ORDER_M"), job.ArgumentText());
+        SetJobState(OrderState, result == 0 ? JobWaiting : JobFailed);
+        WaitWhileWaiting(OrderState, 50);
+        if (OrderState == JobDone)
+            uploaded += name + ',';
+    }
+    return !uploaded.isEmpty();
+}
+
+bool TMaskinForm::FetchLogFiles(LogSource source, const QString &pcFolder, const QString &names,
+                                const QString &crossReference, const QString &controlFolder, QString &fetched)
+{
+    AddLogLine(QStringLiteral("Overfører loggfiler"));
+    LogTargetFolder = pcFolder;
+    fetched.clear();
+    const bool fromControl = source == LogSource::ControlFolder;
+    for (const QString &name : ListNames(names)) {
+        const DataRequestJob job = LogFileRequest(fromControl ? 1 : 90, fromControl ? controlFolder : crossReference,
+                                                  name, m_parameters.tempFolder);
+        const int result = CNC->Send(job);
+        LogSent(result, QStringLiteral("T_DATA_M"), job.ArgumentText());
+        SetJobState(OrderState, result == 0 ? JobWaiting : JobFailed);
+        WaitWhileWaiting(OrderState, 100);
+        if (OrderState == JobDone)
+            fetched += name + ',';
+    }
+    if (fetched.isEmpty() || fetched != names) {
+        AddLogLine(QStringLiteral("Filer ønsket overført:  ") + ListForLog(names));
+        AddLogLine(QStringLiteral("Filer faktisk overført: ") + ListForLog(fetched));
+    }
+    return !fetched.isEmpty();
+}
+
+bool TMaskinForm::DeleteLogFiles(const QString &controlFolder, const QString &names, const QString &keep,
+                                 QString &deleted)
+{
+    QString line = QStringLiteral("Sletter loggfiler: ") + ListForLog(names);
+    if (!keep.isEmpty())
+        line += QStringLiteral(" untatt ") + ListForLog(keep);
+    AddLogLine(line);
+    deleted.clear();
+    bool allSent = true;
+    for (const QString &name : ListNames(names)) {
+        if (ListContains(keep, name))
+            continue;
+        SetJobState(DeleteState, JobWaiting);
+        const int result = SendDelete(controlFolder + '\\' + name);
+        if (result == 0)
+            deleted += name + ',';
+        allSent = allSent && result == 0;
+        if (allSent)
+            WaitWhileWaiting(DeleteState, 30);
+    }
+    return allSent;
+}
+
+bool TMaskinForm::FetchCrossReference(const QString &pcFolder)
+{
+    AddLogLine(QStringLiteral("Overfører mappe X-ref"));
+    LogTargetFolder = pcFolder;
+    const DataRequestJob job = CrossReferenceRequest(m_parameters.tempFolder);
+    const int result = CNC->Send(job);
+    LogSent(result, QStringLiteral("T_DATA_M"), job.ArgumentText());
+    SetJobState(OrderState, result == 0 ? JobWaiting : JobFailed);
+    WaitWhileWaiting(OrderState, 100);
+    if (OrderState == JobFailed)
+        AppClock().Sleep(5000);
+    return OrderState == JobDone;
+}
+
+QString TMaskinForm::LookUpCrossReference(const QString &pcFolder, const QString &controlFolder)
+{
+    QString result = QStringLiteral("f:\\dh") + controlFolder;
+    const QString file = InFolder(pcFolder, QStringLiteral("__dhinf.000"));
+    const QString key = CrossReferenceKey(controlFolder);
+    QByteArray bytes;
+    QString shortName;
+    if (!ReadFileBytes(file, bytes)) {
+        AddLogLine(QStringLiteral("Kunne ikke lese mappefilen ") + file);
+    } else {
+        QByteArray line = bytes.left(bytes.indexOf('\n') < 0 ? bytes.size() : bytes.indexOf('\n'));
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (FindCrossReference(line, key, shortName)) {
+            result = QStringLiteral("f:\\dh\\wks.dir\\") + shortName + QStringLiteral(".wpd");
+            AddLogLine(QStringLiteral("X-Ref for ") + controlFolder + QStringLiteral(" = ") + result);
+            return result;
+        }
+    }
+    AddLogLine(QStringLiteral("Fant ikke X-Ref for ") + key + QStringLiteral(" i ") + file);
+    return result;
+}
+
+// ---- Direct load ------------------------------------------------------------------------------
+
+void TMaskinForm::DirectLoadProgram(const QString &name, const QString &program)
+{
+    if (m_directLoadBusy) {
+        AddLogLine(QStringLiteral("Laste program direkte til styring avbrytes da det allerede pågår"));
+        ShowMessageBox(QStringLiteral("Laste program"),
+                       QStringLiteral("Lasting direkte til styring pågår allerede, avbrytes"), this);
+        return;
+    }
+    m_directLoadBusy = true;
+    const auto clearBusy = qScopeGuard([this] { m_directLoadBusy = false; });
+    const bool clearFolder = ReadIniBool(CimbusSection, QStringLiteral("SlettMappe"), true);
+    AddLogLine(QStringLiteral("Laste program direkte til styring, SlettMappe=") + (clearFolder ? '1' : '0'));
+    StartLogTransfer(0);
+    if (clearFolder && !ClearProgramFolder())
+        return;
+    TransferProgram(name, program, true);
+}
+
+bool TMaskinForm::DirectOrderData(const QString &order, const QString &batch, const QString &material,
+                                  const QString &operation, const QString &serialNumber,
+                                  const QString &workCentre, const QString &documentNumber,
+                                  const QString &documentVersion, const QString &documentName)
+{
+    return TransferOrderData(order, batch, material, operation, serialNumber, workCentre,
+                             Num(ReadIniInt(ProgramSection, QStringLiteral("MaskNo"), 0)), documentNumber,
+                             documentVersion, documentName);
+}
+
+// ---- Buttons and menu items ------------------------------------------------------------------
+
+void TMaskinForm::FeilkoderClick()
+{
+    std::unique_ptr<TFeilKodeForm> own;
+    TFeilKodeForm *form = FeilKodeForm();
+    if (!form) {
+        own = std::make_unique<TFeilKodeForm>(this);
+        form = own.get();
+    }
+    form->exec();
+}
+
+void TMaskinForm::Oppsett1Click()
+{
+    std::unique_ptr<TOppsettForm> own;
+    TOppsettForm *form = OppsettForm();
+    if (!form) {
+        own = std::make_unique<TOppsettForm>(this);
+        form = own.get();
+    }
+    form->exec();
+}
+
+void TMaskinForm::Database1Click()
+{
+    emit DatabaseSetupRequested(QStringLiteral("Tools"), QStringLiteral("MS Access Database"),
+                                QDir(ProgramFolder()).filePath(QStringLiteral("Data/Kel.mdb")));
+}
+
+void TMaskinForm::AvsluttClick()
+{
+    close();
+}
+
+} // namespace zelt

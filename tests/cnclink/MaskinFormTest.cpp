@@ -1,0 +1,474 @@
+// The machine communication window against a real cncsim over loopback: program
+// transfers, folder clearing, order data, the control's own requests, the log file
+// transfer and the direct load, with the log lines the operator reads.
+
+#include "CIMBUS_TLB.h"
+#include "CimbusU.h"
+#include "Common.h"
+#include "FakeClock.h"
+#include "ScriptedOperator.h"
+#include "TempKat.h"
+#include "Util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zelt {
+namespace {
+
+const char cellState[] = R"(machine M5266
+folder \MPF.DIR
+file \MPF.DIR\A.MPF = N10 G0\nM30\n
+file \MPF.DIR\ABCDEFGHIJKLMNOPQRSTUVWXY = M30\n
+file \MPF.DIR\ABCDEFGHIJKLMNOPQRSTUVWXYZ = M30\n
+file \MPF.DIR\UP.MPF = N10 G1 X5\nM30\n
+file \LOG\MASKIN.DIR\M1.TXT = machine data\n
+file \LOG\MASKIN.DIR\M2.TXT nc = nc data\n
+file \LOG\MASKIN.DIR\KEEP.TXT = not wanted\n
+file \LOG\ORDRE.DIR\ORDRE.TXT nc = 100200300;0010\n
+file \LOG\WEEK.DIR\W.TXT = week\n
+xref W01 \LOG\MASKIN.DIR
+xref W02 \LOG\ORDRE.DIR
+xref W03 \LOG\WEEK.DIR
+)";
+
+// A program file holding a main program and two subprograms.
+const char threePrograms[] = "%_N_MAIN_MPF\r\n;$PATH=/_N_WKS_DIR/_N_X_WPD\r\nG0 X0\r\nM30\r\n"
+                             "%_N_SUB1_SPF\r\n;$PATH=/_N_SPF_DIR\r\nM17\r\n"
+                             "%_N_SUB2_SPF\r\nG1 X1\r\nM17\r\n";
+
+QString Nul()
+{
+    return EncodeControlNames(NulText());
+}
+
+class MaskinFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char *folder : {"temp", "progs", "punch", "logs/maskin", "logs/ordre", "logs/week"})
+            ASSERT_TRUE(QDir().mkpath(Path(folder)));
+        m_clock.SetRealSliceMs(10);
+        StartSimulator();
+        WriteSettings();
+        SetTestMode(false);
+        SetTempFolder(Temp());
+        m_form = std::make_unique<TMaskinForm>();
+        QObject::connect(m_form->CNC, &TMachine::SimAnswer, [this](const QString &text) { m_simAnswers.append(text); });
+        m_form->show();
+        ASSERT_TRUE(m_form->CNC->Connected());
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        SetSettingsFilePath(QString());
+        if (m_sim.state() != QProcess::NotRunning) {
+            m_sim.terminate();
+            if (!m_sim.waitForFinished(5000))
+                m_sim.kill();
+        }
+    }
+
+    QString Path(const char *relative) const { return m_dir.filePath(QString::fromLatin1(relative)); }
+    QString Temp() const { return Path("temp") + '/'; }
+
+    void StartSimulator()
+    {
+        QFile state(Path("state.txt"));
+        ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+        state.write(cellState);
+        state.close();
+        m_sim.setProgram(QStringLiteral(CNCSIM_PATH));
+        m_sim.setArguments({QStringLiteral("--exit-with-parent"), QStringLiteral("--port"), QStringLiteral("0"),
+                            QStringLiteral("--state"), state.fileName(), QStringLiteral("--log"), Path("cncsim.log")});
+        m_sim.start();
+        ASSERT_TRUE(m_sim.waitForStarted(10000));
+        ASSERT_TRUE(m_sim.waitForReadyRead(10000));
+        const QString first = QString::fromUtf8(m_sim.readLine()).trimmed();
+        ASSERT_TRUE(first.startsWith(QStringLiteral("listening on "))) << first.toStdString();
+        m_port = first.mid(13).toInt();
+    }
+
+    void WriteSettings()
+    {
+        const QString settings = Path("Brya.ini");
+        SetSettingsFilePath(settings);
+        const QList<std::array<QString, 3>> values = {
+            {"Program", "MaskNo", "5266"},
+            {"Program", "Logging", "0"},
+            {"Cimbus", "HostID", "ZELT1"},
+            {"Cimbus", "MachineID", "M5266"},
+            {"Cimbus", "MachineIP", "127.0.0.1"},
+            {"Cimbus", "MachinePort", QString::number(m_port)},
+            {"Cimbus", "Application", "DDEAPP"},
+            {"Cimbus", "Topic1", "T1"},
+            {"Cimbus", "Item1", "I1"},
+            {"Cimbus", "Topic2", "T2"},
+            {"Cimbus", "Item2", "I2"},
+            {"Cimbus", "KelKatalog", Path("progs") + '/'},
+            {"Cimbus", "Katalog2", Path("punch") + '/'},
+            {"Cimbus", "CimbusKatalog", "\\MPF.DIR\\"},
+            {"Cimbus", "TempKatalog", Temp()},
+            {"Logging", "SisteDato", DateTimeText(m_clock.Now())},
+        };
+        for (const auto &value : values)
+            ASSERT_TRUE(WriteIniString(value[0], value[1], value[2]));
+    }
+
+    void SetLogTable(const QList<std::array<QString, 4>> &entries)
+    {
+        int n = 0;
+        for (const auto &entry : entries) {
+            const QString index = '[' + QString::number(++n) + ']';
+            WriteIniString(QStringLiteral("Logging"), QStringLiteral("CNCMappeNavn") + index, entry[0]);
+            WriteIniString(QStringLiteral("Logging"), QStringLiteral("CNCFilNavn") + index, entry[1]);
+            WriteIniString(QStringLiteral("Logging"), QStringLiteral("KELKatalog") + index, entry[2]);
+            WriteIniString(QStringLiteral("Logging"), QStringLiteral("FilType") + index, entry[3]);
+        }
+    }
+
+    void WriteProgramFile(const QString &name, const QByteArray &text)
+    {
+        QFile file(Path("progs") + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QString Sim(const QString &command)
+    {
+        const qsizetype before = m_simAnswers.size();
+        EXPECT_EQ(m_form->CNC->SendSimCommand(command), 0);
+        EXPECT_TRUE(WaitFor([&] { return m_simAnswers.size() > before; })) << command.toStdString();
+        return m_simAnswers.value(before);
+    }
+
+    bool WaitFor(const std::function<bool()> &done, int timeoutMs = 60000)
+    {
+        return AppClock().WaitFor(done, timeoutMs, 100);
+    }
+
+    // The log lines without their time of day.
+    QStringList Texts() const
+    {
+        static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "));
+        QStringList texts;
+        for (QString line : m_form->LogLines())
+            texts.append(line.remove(time));
+        return texts;
+    }
+
+    bool Logged(const QString &text) const { return Texts().contains(text); }
+    qsizetype CountLogged(const QString &text) const { return Texts().count(text); }
+    bool WaitLogged(const QString &text)
+    {
+        return WaitFor([&] { return Logged(text); });
+    }
+
+    // True when the texts appear in this order (other lines may come between them).
+    ::testing::AssertionResult InOrder(const QStringList &expected) const
+    {
+        const QStringList texts = Texts();
+        qsizetype at = 0;
+        for (const QString &text : expected) {
+            at = texts.indexOf(text, at);
+            if (at < 0)
+                return ::testing::AssertionFailure() << "missing in order: " << text.toStdString() << "\nlog:\n"
+                                                     << texts.join('\n').toStdString();
+            ++at;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    QStringList SimFiles(const QString &folder)
+    {
+        QStringList names;
+        const QString answer = Sim(QStringLiteral("files ") + folder);
+        for (const QString &entry : answer.split(';', Qt::SkipEmptyParts))
+            names.append(entry.section(',', 0, 0).section('\\', -1));
+        names.sort();
+        return names;
+    }
+
+    QTemporaryDir m_dir;
+    test::FakeClock m_clock;
+    test::ScriptedOperator m_operator;
+    QProcess m_sim;
+    int m_port = 0;
+    QStringList m_simAnswers;
+    std::unique_ptr<TMaskinForm> m_form;
+};
+
+TEST_F(MaskinFormTest, ShowConnectsAndSynchronises)
+{
+    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Cimbus Computer Link"));
+    EXPECT_TRUE(m_form->LogLines().first().startsWith(QStringLiteral("Versjon: 05.08.2025, startet ")));
+    EXPECT_TRUE(InOrder({QStringLiteral("Sendt C_SYNCH_M: 1"), QStringLiteral("Sendt C_SYNCH_M: 0"),
+                         QStringLiteral("Sendt T_MACHINE_M: 0")}));
+    EXPECT_TRUE(WaitFor([&] {
+        return Texts().filter(QRegularExpression(QStringLiteral("^Mottatt R_VAR_H: , PSTATUS/\\d+$"))).size() > 0;
+    }));
+    EXPECT_EQ(m_form->Parameters().controlFolder, QStringLiteral("\\MPF.DIR\\"));
+}
+
+TEST_F(MaskinFormTest, ProgramSplitInThreeFilesIsSentOneAfterAnother)
+{
+    const QString program = QString::fromLatin1(threePrograms);
+    ASSERT_TRUE(m_form->TransferProgram(QStringLiteral("P1"), program, true));
+    EXPECT_EQ(m_form->TransferState, JobDone);
+    const QString temp = Temp();
+    const auto sent = [&](const char *name, int last) {
+        const QString prefix = QStringLiteral("Sendt R_DATA_M: \\MPF.DIR\\") + QLatin1String(name) + QStringLiteral(", ")
+                               + temp + QLatin1String(name) + QStringLiteral(", ");
+        const QStringList lines = Texts().filter(QRegularExpression(
+            '^' + QRegularExpression::escape(prefix) + QStringLiteral("\\d+, ") + QString::number(last)
+            + QStringLiteral(" \\(\\d+ bytes\\)$")));
+        return lines.value(0);
+    };
+    ASSERT_FALSE(sent("MAIN.MPF", 0).isEmpty());
+    ASSERT_FALSE(sent("SUB1.SPF", 0).isEmpty());
+    ASSERT_FALSE(sent("SUB2.SPF", 1).isEmpty());
+    const QString ack = QStringLiteral("Mottatt R_REPORT_H: OrderNum=1, Typ=5, Number(.0.)=1");
+    EXPECT_TRUE(InOrder({QStringLiteral("Manuell programoverføring start"),
+                         QStringLiteral("3 program skal overføres til styringen (%1 bytes, første = 12 bytes)").arg(program.size()),
+                         sent("MAIN.MPF", 0), ack, QStringLiteral("Laste fil slutt"),
+                         temp + QStringLiteral("MAIN.MPF slettet"), QStringLiteral("Sender også SUB1.SPF"),
+                         sent("SUB1.SPF", 0), ack, QStringLiteral("Sender også SUB2.SPF"), sent("SUB2.SPF", 1), ack,
+                         temp + QStringLiteral("SUB2.SPF slettet"),
+                         QStringLiteral("Manuell programoverføring slutt")}));
+    EXPECT_EQ(Sim(QStringLiteral("cat \\MPF.DIR\\MAIN.MPF")), QStringLiteral("G0 X0\r\nM30\r\n"));
+    EXPECT_EQ(Sim(QStringLiteral("cat \\MPF.DIR\\SUB2.SPF")), QStringLiteral("G1 X1\r\nM17\r\n"));
+    EXPECT_FALSE(QFile::exists(temp + QStringLiteral("SUB2.SPF")));
+}
+
+TEST_F(MaskinFormTest, ClearingTheFolderSkipsLongNamesAndRetriesAFullOrderList)
+{
+    EXPECT_EQ(Sim(QStringLiteral("refuse C_DELETE_M -98 1")), QStringLiteral("ok"));
+    ASSERT_TRUE(m_form->ClearProgramFolder());
+    EXPECT_FALSE(m_form->FolderEmpty);
+    EXPECT_EQ(m_form->SkippedEntries, QStringLiteral("\nABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    EXPECT_EQ(SimFiles(QStringLiteral("\\MPF.DIR")), QStringList{QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")});
+    const QString deleteA = QStringLiteral("11, 1, \\MPF.DIR\\A.MPF, ") + Nul();
+    EXPECT_TRUE(InOrder({QStringLiteral("Lese mappeinnhold start"),
+                         QStringLiteral("Sendt T_DATA_M: 101, 10, \\MPF.DIR, ") + Nul(),
+                         QStringLiteral("Mappeinnhold lest, sletter filene"),
+                         QStringLiteral("Sendt C_DELETE_M = ") + ResultText(-98) + QStringLiteral(": ") + deleteA,
+                         QStringLiteral("Sendt C_DELETE_M: ") + deleteA,
+                         QStringLiteral("Mottatt R_REPORT_H: OrderNum=11, Typ=5, Number(.0.)=0"),
+                         QStringLiteral("Sendt C_DELETE_M: 11, 1, \\MPF.DIR\\ABCDEFGHIJKLMNOPQRSTUVWXY, ") + Nul(),
+                         QStringLiteral("Mappeinnhold slettet")}));
+    EXPECT_EQ(m_form->LastErrorText, QStringLiteral("C_DELETE_M = ") + ResultText(-98));
+}
+
+TEST_F(MaskinFormTest, OrderDataWithAndWithoutFixture)
+{
+    ASSERT_TRUE(m_form->SendOrderData(QStringLiteral("ORDRE1"), QStringLiteral("B1"), QStringLiteral("MAT"),
+                                      QStringLiteral("0010"), QStringLiteral("SN1"), QStringLiteral("WC"), QString(),
+                                      QStringLiteral("D1"), QStringLiteral("01"), QStringLiteral("DOC.PDF"), 12, 3, 7,
+                                      1, 2));
+    EXPECT_TRUE(WaitFor([&] { return m_form->OrderDataState == JobDone; }));
+    const VarJob expected = OrderDataJob(OrderData{"ORDRE1", "B1", "MAT", "0010", "SN1", "WC", "D1", "01", "DOC.PDF"});
+    EXPECT_TRUE(InOrder({QStringLiteral("Sendt R_VAR_M: 17, 0, PALDATA, ") + Nul() + QStringLiteral(", -1|-1|-1|-1|1203|7|1|2"),
+                         QStringLiteral("Sendt R_VAR_M: 4, 0, ORDREVAR, ") + Nul() + QStringLiteral(", ") + expected.varData,
+                         QStringLiteral("Mottatt R_REPORT_H: OrderNum=4, Typ=5, Number(.0.)=0")}));
+    EXPECT_EQ(Sim(QStringLiteral("orderdata")), expected.varData);
+
+    // Without a database row for the spindle the manual transfer has no fixture.
+    ASSERT_TRUE(m_form->DirectOrderData(QStringLiteral("ORDRE2"), QStringLiteral("B2"), QStringLiteral("MAT"),
+                                        QStringLiteral("0020"), QStringLiteral("SN2"), QStringLiteral("WC"),
+                                        QStringLiteral("D2"), QStringLiteral("02"), QStringLiteral("DOC2.PDF")));
+    EXPECT_TRUE(InOrder({QStringLiteral("Manuell ordreoverføring start"),
+                         QStringLiteral("Fikstur mangler (PalettID -1), sender ikke PALDATA med avleste koder"),
+                         QStringLiteral("Manuell ordreoverføring slutt")}));
+    EXPECT_EQ(CountLogged(QStringLiteral("Sendt R_VAR_M: 17, 0, PALDATA, ") + Nul() + QStringLiteral(", -1|-1|-1|-1|1203|7|1|2")), 1);
+    EXPECT_TRUE(Sim(QStringLiteral("orderdata")).startsWith(EncodeCodedText(QStringLiteral("ORDRE2"), 12)));
+
+    EXPECT_EQ(Sim(QStringLiteral("fail R_VAR_M -805")), QStringLiteral("ok"));
+    m_form->TransferOrderData(QStringLiteral("ORDRE3"), QString(), QString(), QString(), QString(), QString(), QString(),
+                              QString(), QString(), QString());
+    EXPECT_EQ(m_form->OrderDataState, JobFailed);
+    EXPECT_TRUE(Logged(QStringLiteral("Manuell ordreoverføring feilet")));
+}
+
+TEST_F(MaskinFormTest, DdeRequestSendsTheFoundProgramsOrAnswersFailure)
+{
+    WriteProgramFile(QStringLiteral("B.NC"), threePrograms);
+    Sim(QStringLiteral("dde 1;A;B"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Skifte aktivt partprogram slutt")));
+    EXPECT_EQ(SimFiles(QStringLiteral("\\MPF.DIR")).filter(QRegularExpression(QStringLiteral("^(MAIN|SUB)"))).size(), 3);
+    EXPECT_TRUE(InOrder({QStringLiteral("Mottatt R_DDEDATA_H: 1;A;B"), QStringLiteral("Skifte aktivt partprogram start"),
+                         QStringLiteral("Sendt R_DDEDATA_M: DDEAPP, T1, I1, 1;A;B"),
+                         QStringLiteral("Skifte aktivt partprogram slutt")}));
+    EXPECT_EQ(Texts().filter(QStringLiteral("Sendt R_DATA_M: \\MPF.DIR\\")).size(), 3);
+
+    Sim(QStringLiteral("dde 1;B;C"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Skifte aktivt partprogram avbrutt")));
+    EXPECT_TRUE(InOrder({QStringLiteral("Mottatt R_DDEDATA_H: 1;B;C"), QStringLiteral("Sendt R_DDEDATA_M: DDEAPP, T1, I1, 1_0"),
+                         QStringLiteral("Skifte aktivt partprogram avbrutt")}));
+    EXPECT_EQ(Texts().filter(QStringLiteral("Sendt R_DATA_M: \\MPF.DIR\\")).size(), 3);
+}
+
+TEST_F(MaskinFormTest, ProgramUploadGoesToThePunchbackFolderAndTellsTheHmi)
+{
+    Sim(QStringLiteral("upload \\MPF.DIR\\UP.MPF"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("HMI-melding sendt")));
+    const QString local = Temp() + QStringLiteral("UP.MPF");
+    const QString punched = QDir(Path("punch")).filePath(QStringLiteral("UP.MPF"));
+    EXPECT_TRUE(InOrder({QStringLiteral("Laste partprogram fra CNC start (\\MPF.DIR\\UP.MPF)"),
+                         QStringLiteral("Starter programoverføring til PC: \\MPF.DIR\\UP.MPF"),
+                         QStringLiteral("Sendt T_DATA_M: 1, \\MPF.DIR\\UP.MPF, ") + local,
+                         QStringLiteral("Punchback - ") + local,
+                         QStringLiteral("Filen ") + local + QStringLiteral(" ble kopiert til ") + punched,
+                         QStringLiteral("Programoverføring ferdig"),
+                         QStringLiteral("Sendt R_DDEDATA_M: 1, DDEAPP, T1, I1, 201:UP"),
+                         QStringLiteral("HMI-melding sendt")}));
+    QFile file(punched);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("N10 G1 X5\r\nM30\r\n"));
+    EXPECT_EQ(m_form->HmiCode, 201);
+    EXPECT_EQ(m_form->TransferState, JobDone);
+}
+
+TEST_F(MaskinFormTest, LogTransferOfTwoFoldersTakesTwoPassesEach)
+{
+    const QString maskin = Path("logs/maskin");
+    const QString ordre = Path("logs/ordre");
+    SetLogTable({{"\\LOG\\MASKIN.DIR", "M1.TXT", maskin, "3"},
+                 {"\\LOG\\MASKIN.DIR", "M2.TXT", maskin, "3"},
+                 {"\\LOG\\ORDRE.DIR", "ORDRE.TXT", ordre, "2"}});
+    m_form->LesDatafilerClick(0);
+    EXPECT_FALSE(m_form->LogTransferRunning());
+    EXPECT_TRUE(InOrder({QStringLiteral("Overfører mappe X-ref"),
+                         QStringLiteral("X-Ref for \\LOG\\MASKIN.DIR = f:\\dh\\wks.dir\\W01.wpd"),
+                         QStringLiteral("Overføring av logg- og ordrefiler - 1: M1.TXT,M2.TXT"),
+                         QStringLiteral("Lese loggmappeinnhold start"),
+                         QStringLiteral("Sendt T_DATA_M: 10, 10, \\LOG\\MASKIN.DIR, ") + Nul(),
+                         QStringLiteral("Loggmappeinnhold lest"),
+                         QStringLiteral("Overføringsmodus, Last: M2.TXT, Ikke last: M1.TXT"),
+                         QStringLiteral("Sletter loggfiler: M1.TXT untatt M2.TXT"),
+                         QStringLiteral("Alle bare hd-filer ble overført fra styring til PC"),
+                         QStringLiteral("Laster opp loggfiler fra \\LOG\\MASKIN.DIR: M2.TXT"),
+                         QStringLiteral("Sendt C_ORDER_M: 4, 4, \\LOG\\MASKIN.DIR\\M2.TXT, ") + Nul() + ", " + Nul()
+                             + ", " + Nul() + QStringLiteral(", 0, 0, 0, 0"),
+                         QStringLiteral("Alle NC-filer ble overført fra styring til PC"),
+                         QStringLiteral("Overføring av logg- og ordrefiler - 2: M1.TXT,M2.TXT"),
+                         QStringLiteral("Mappen \\LOG\\MASKIN.DIR inneholder ingen loggfiler som kan lastes ned"),
+                         QStringLiteral("X-Ref for \\LOG\\ORDRE.DIR = f:\\dh\\wks.dir\\W02.wpd"),
+                         QStringLiteral("Overføring av logg- og ordrefiler - 1: ORDRE.TXT"),
+                         QStringLiteral("Alle NC-filer ble overført fra styring til PC"),
+                         QStringLiteral("Overføring av logg- og ordrefiler - 2: ORDRE.TXT"),
+                         QStringLiteral("Mappen \\LOG\\ORDRE.DIR inneholder ingen loggfiler som kan lastes ned")}));
+    EXPECT_EQ(SimFiles(QStringLiteral("\\LOG\\MASKIN.DIR")), QStringList{QStringLiteral("KEEP.TXT")});
+    EXPECT_TRUE(SimFiles(QStringLiteral("\\LOG\\ORDRE.DIR")).isEmpty());
+    const QStringList received = QDir(maskin).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(received.size(), 3) << received.join(' ').toStdString();
+    EXPECT_TRUE(received.at(0).startsWith(QStringLiteral("M1_")));
+    EXPECT_TRUE(received.at(1).startsWith(QStringLiteral("M2_")));
+    EXPECT_EQ(received.at(2), QStringLiteral("__dhinf.000"));
+    QFile m1(QDir(maskin).filePath(received.at(0)));
+    ASSERT_TRUE(m1.open(QIODevice::ReadOnly));
+    EXPECT_EQ(m1.readAll(), QByteArray("machine data\r\n"));
+    EXPECT_EQ(QDir(ordre).entryList(QDir::Files).filter(QStringLiteral("ORDRE_")).size(), 1);
+    EXPECT_FALSE(ReadIniString(QStringLiteral("Logging"), QStringLiteral("NesteDato"), QString()).isEmpty());
+}
+
+TEST_F(MaskinFormTest, LogRequestsDuringATransferAreQueuedOnce)
+{
+    SetLogTable({{"\\LOG\\ORDRE.DIR", "ORDRE.TXT", Path("logs/ordre"), "2"},
+                 {"\\LOG\\WEEK.DIR", "W.TXT", Path("logs/week"), "1"}});
+    bool asked = false;
+    QObject::connect(m_form.get(), &TMaskinForm::LogLineAdded, [&](const QString &line) {
+        if (!asked && line.endsWith(QStringLiteral("Lese loggmappeinnhold start"))) {
+            asked = true;
+            m_form->CNC->SendSimCommand(QStringLiteral("loggstat 1"));
+            m_form->CNC->SendSimCommand(QStringLiteral("loggstat 9|10203|45|0"));
+        }
+    });
+    m_form->LesDatafilerClick(0);
+    const QString refused = QStringLiteral("Kan ikke starte overføring av logg- og ordrefiler da dette allerede pågår");
+    EXPECT_EQ(CountLogged(refused), 2);
+    EXPECT_TRUE(InOrder({QStringLiteral("Overføring av logg- og ordrefiler - 1: ORDRE.TXT"),
+                         QStringLiteral("Mottatt R_VAR_H: , LOGGSTAT/1"), refused,
+                         QStringLiteral("Mottatt R_VAR_H: , LOGGSTAT/9|10203|45|0"), refused,
+                         QStringLiteral("Mappen \\LOG\\ORDRE.DIR inneholder ingen loggfiler som kan lastes ned"),
+                         QStringLiteral("Overføring av logg- og ordrefiler - 1: W.TXT"),
+                         QStringLiteral("Alle bare hd-filer ble overført fra styring til PC"),
+                         QStringLiteral("Mappen \\LOG\\WEEK.DIR inneholder ingen loggfiler som kan lastes ned")}));
+    // The queued type 1 ran once; the type 0 request of the second LOGGSTAT was dropped.
+    EXPECT_EQ(CountLogged(QStringLiteral("Overføring av logg- og ordrefiler - 1: ORDRE.TXT")), 1);
+    EXPECT_EQ(QDir(Path("logs/week")).entryList(QDir::Files).filter(QStringLiteral("W_")).size(), 1);
+}
+
+TEST_F(MaskinFormTest, UnansweredJobsTimeOutOnTheApplicationClock)
+{
+    m_clock.SetRealSliceMs(1);
+    Sim(QStringLiteral("silence T_DATA_M"));
+    const qint64 before = m_clock.SleptMs();
+    EXPECT_FALSE(m_form->ClearProgramFolder());
+    EXPECT_GE(m_clock.SleptMs() - before, 30000);
+    EXPECT_EQ(m_form->FolderState, JobWaiting);
+    EXPECT_TRUE(Logged(QStringLiteral("Manuell programoverføring feilet, mappeinnhold ikke lest")));
+
+    Sim(QStringLiteral("silence R_DATA_M"));
+    const qint64 transferStart = m_clock.SleptMs();
+    EXPECT_TRUE(m_form->TransferProgram(QStringLiteral("P2"), QStringLiteral("G0\r\nM30\r\n"), false));
+    EXPECT_GE(m_clock.SleptMs() - transferStart, 5000);
+    EXPECT_EQ(m_form->TransferState, JobWaiting);
+    EXPECT_TRUE(InOrder({QStringLiteral("1 program skal overføres til styringen (9 bytes, første = 9 bytes)"),
+                         QStringLiteral("Manuell programoverføring feilet")}));
+
+    Sim(QStringLiteral("clear"));
+    Sim(QStringLiteral("silence C_ORDER_M"));
+    EXPECT_FALSE(m_form->DeactivateProgram());
+    EXPECT_TRUE(Logged(QStringLiteral("Deaktivering av aktivt partprogram feilet")));
+}
+
+TEST_F(MaskinFormTest, UnreachableControlIsNotedAndContactRestored)
+{
+    m_form->CNC->SetHostEnabled(false);
+    m_form->RequestMachineStatus();
+    EXPECT_TRUE(Logged(QStringLiteral("Sendt T_MACHINE_M = 1722 (CNC ikke tilgjengelig): 0")));
+    EXPECT_EQ(m_form->LastErrorText, QStringLiteral("T_MACHINE_M = 1722 (CNC ikke tilgjengelig)"));
+    m_form->CNC->SetHostEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return m_form->CNC->Connected(); }));
+    Sim(QStringLiteral("status"));
+    ASSERT_TRUE(WaitFor([&] { return m_form->LastErrorText.startsWith(QStringLiteral("Kontakt gjenopprettet ")); }));
+}
+
+TEST_F(MaskinFormTest, DirectLoadIsRefusedWhileOneRuns)
+{
+    bool nested = false;
+    QObject::connect(m_form.get(), &TMaskinForm::LogLineAdded, [&](const QString &line) {
+        if (!nested && line.endsWith(QStringLiteral("Lese mappeinnhold start"))) {
+            nested = true;
+            m_form->DirectLoadProgram(QStringLiteral("OTHER"), QStringLiteral("M30\r\n"));
+        }
+    });
+    m_form->DirectLoadProgram(QStringLiteral("DL"), QStringLiteral("G0 X1\r\nM30\r\n"));
+    EXPECT_TRUE(m_operator.WasShown(QStringLiteral("Laste program"),
+                                    QStringLiteral("Lasting direkte til styring pågår allerede, avbrytes")));
+    EXPECT_TRUE(InOrder({QStringLiteral("Laste program direkte til styring, SlettMappe=1"),
+                         QStringLiteral("Lese mappeinnhold start"),
+                         QStringLiteral("Laste program direkte til styring avbrytes da det allerede pågår"),
+                         QStringLiteral("Mappeinnhold slettet"), QStringLiteral("Manuell programoverføring slutt")}));
+    EXPECT_EQ(SimFiles(QStringLiteral("\\MPF.DIR")),
+              (QStringList{QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), QStringLiteral("DL.MPF")}));
+
+    // Without clearing the folder the program goes straight to the control.
+    WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("SlettMappe"), QStringLiteral("0"));
+    const qsizetype reads = CountLogged(QStringLiteral("Lese mappeinnhold start"));
+    m_form->DirectLoadProgram(QStringLiteral("DL2"), QStringLiteral("M30\r\n"));
+    EXPECT_TRUE(Logged(QStringLiteral("Laste program direkte til styring, SlettMappe=0")));
+    EXPECT_EQ(CountLogged(QStringLiteral("Lese mappeinnhold start")), reads);
+    EXPECT_TRUE(SimFiles(QStringLiteral("\\MPF.DIR")).contains(QStringLiteral("DL2.MPF")));
+}
+
+} // namespace
+} // namespace zelt
