@@ -157,6 +157,7 @@ void TMaskinForm::BuildWindow()
     setObjectName(QStringLiteral("MaskinForm"));
     setWindowTitle(QStringLiteral("Cimbus Computer Link"));
 
+    menuBar()->setObjectName(QStringLiteral("HovedMeny"));
     QMenu *fil = menuBar()->addMenu(QStringLiteral("&Fil"));
     fil->setObjectName(QStringLiteral("Fil1"));
     QAction *oppsett = fil->addAction(QStringLiteral("&Oppsett"), this, &TMaskinForm::Oppsett1Click);

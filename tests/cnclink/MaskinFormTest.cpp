@@ -7,7 +7,12 @@
 #include "Common.h"
 #include "FakeClock.h"
 #include "ScriptedOperator.h"
+#include "DBUtil.h"
+#include "Meldinger.h"
+#include "PalettDB.h"
 #include "TempKat.h"
+#include "TestDatabase.h"
+#include "Telegram.h"
 #include "Util.h"
 
 #include <QDir>
@@ -17,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 namespace zelt {
 namespace {
@@ -47,11 +54,19 @@ QString Nul()
     return EncodeControlNames(NulText());
 }
 
-class MaskinFormTest : public ::testing::Test
+// The window connected to a simulator of its own, on a settings file of its own or, over
+// the database fixture, on that fixture's settings file.
+template <class Base>
+class MaskinFixture : public Base
 {
 protected:
+    static constexpr bool OwnSettings = std::is_same_v<Base, ::testing::Test>;
+
     void SetUp() override
     {
+        Base::SetUp();
+        if (this->HasFatalFailure())
+            return;
         ASSERT_TRUE(m_dir.isValid());
         for (const char *folder : {"temp", "progs", "punch", "logs/maskin", "logs/ordre", "logs/week"})
             ASSERT_TRUE(QDir().mkpath(Path(folder)));
@@ -69,12 +84,14 @@ protected:
     void TearDown() override
     {
         m_form.reset();
-        SetSettingsFilePath(QString());
+        if (OwnSettings)
+            SetSettingsFilePath(QString());
         if (m_sim.state() != QProcess::NotRunning) {
             m_sim.terminate();
             if (!m_sim.waitForFinished(5000))
                 m_sim.kill();
         }
+        Base::TearDown();
     }
 
     QString Path(const char *relative) const { return m_dir.filePath(QString::fromLatin1(relative)); }
@@ -99,8 +116,8 @@ protected:
 
     void WriteSettings()
     {
-        const QString settings = Path("Brya.ini");
-        SetSettingsFilePath(settings);
+        if (OwnSettings)
+            SetSettingsFilePath(Path("Brya.ini"));
         const QList<std::array<QString, 3>> values = {
             {"Program", "MaskNo", "5266"},
             {"Program", "Logging", "0"},
@@ -205,6 +222,8 @@ protected:
     QStringList m_simAnswers;
     std::unique_ptr<TMaskinForm> m_form;
 };
+
+using MaskinFormTest = MaskinFixture<::testing::Test>;
 
 TEST_F(MaskinFormTest, ShowConnectsAndSynchronises)
 {
@@ -469,6 +488,109 @@ TEST_F(MaskinFormTest, DirectLoadIsRefusedWhileOneRuns)
     EXPECT_EQ(CountLogged(QStringLiteral("Lese mappeinnhold start")), reads);
     EXPECT_TRUE(SimFiles(QStringLiteral("\\MPF.DIR")).contains(QStringLiteral("DL2.MPF")));
 }
+
+TEST_F(MaskinFormTest, DayChangeAddsADateLineAndEmptyTextAnEmptyLine)
+{
+    m_form->AddLogLine(QString());
+    EXPECT_EQ(m_form->LogLines().last(), QString());
+    m_clock.Set(QDateTime(QDate(2026, 3, 3), QTime(0, 0, 5)));
+    m_form->AddLogLine(QStringLiteral("Ny dag"));
+    const QStringList lines = m_form->LogLines();
+    EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("03.03.2026"));
+    EXPECT_EQ(lines.last(), QStringLiteral("00:00:05 Ny dag"));
+}
+
+TEST_F(MaskinFormTest, LogIsSavedWhenTheWindowIsDestroyedWithLogging)
+{
+    m_form->Logging = true;
+    m_form->AddLogLine(QStringLiteral("Siste linje"));
+    const QString saved = Temp() + m_form->StartTime.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + QStringLiteral(".Txt");
+    m_form.reset();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << saved.toStdString();
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("Versjon: 05.08.2025, startet "));
+    EXPECT_TRUE(text.contains(" Siste linje"));
+}
+
+TEST_F(MaskinFormTest, An840DslActivatesTheTransferredProgramAndDeactivatesBeforeDeleting)
+{
+    m_form->Is840DSL = true;
+    ASSERT_TRUE(m_form->TransferProgram(QStringLiteral("ACT"), QStringLiteral("G0\r\nM30\r\n"), true));
+    EXPECT_TRUE(InOrder({QStringLiteral("Manuell programoverføring slutt"),
+                         QStringLiteral("Aktiverer program \\MPF.DIR\\ACT.MPF"),
+                         QStringLiteral("Sendt C_ORDER_M: 3, 3, \\MPF.DIR\\ACT.MPF, ") + Nul() + ", " + Nul() + ", "
+                             + Nul() + QStringLiteral(", 0, 1, 0, 0"),
+                         QStringLiteral("Mottatt R_REPORT_H: OrderNum=3, Typ=6, Number(.0.)=0"),
+                         QStringLiteral("Program aktivert")}));
+    EXPECT_EQ(m_form->HmiCode, 101);
+    EXPECT_EQ(Sim(QStringLiteral("active")), QStringLiteral("\\MPF.DIR\\ACT.MPF"));
+
+    // The active program cannot be deleted until it has been deactivated.
+    ASSERT_TRUE(m_form->ClearProgramFolder());
+    EXPECT_TRUE(InOrder({QStringLiteral("Mappeinnhold lest, sletter filene"), QStringLiteral("Deaktiverer partprogram"),
+                         QStringLiteral("Aktivt partprogram deaktivert"),
+                         QStringLiteral("Sendt C_DELETE_M: 11, 1, \\MPF.DIR\\A.MPF, ") + Nul()}));
+    EXPECT_EQ(SimFiles(QStringLiteral("\\MPF.DIR")), QStringList{QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")});
+    EXPECT_TRUE(Sim(QStringLiteral("active")).isEmpty());
+}
+
+TEST_F(MaskinFormTest, AFolderWithoutFilesDeletesNothing)
+{
+    Sim(QStringLiteral("put \\EMPTY.DIR\\SUB\\X.MPF M30"));
+    WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("CimbusKatalog"), QStringLiteral("\\EMPTY.DIR\\"));
+    m_form.reset();
+    m_form = std::make_unique<TMaskinForm>();
+    m_form->show();
+    ASSERT_TRUE(m_form->ClearProgramFolder());
+    EXPECT_TRUE(m_form->FolderEmpty);
+    EXPECT_TRUE(Texts().filter(QStringLiteral("Sendt C_DELETE_M")).isEmpty());
+}
+
+TEST_F(MaskinFormTest, FourPassesWithoutAnEmptyFolderAlarmTheOperators)
+{
+    TMsgForm messages;
+    SetLogTable({{"\\LOG\\ORDRE.DIR", "ORDRE.TXT", Path("logs/ordre"), "2"}});
+    Sim(QStringLiteral("fail T_DATA_M -320 0"));
+    m_form->StartLogTransfer(2);
+    for (int pass = 1; pass <= 4; ++pass)
+        EXPECT_TRUE(Logged(QStringLiteral("Overføring av logg- og ordrefiler - %1: ORDRE.TXT").arg(pass)));
+    EXPECT_EQ(CountLogged(QStringLiteral("Lese loggmappeinnhold feilet")), 4);
+    EXPECT_TRUE(Logged(QStringLiteral("Fant ikke X-Ref for ORDRE i ") + QDir(Path("logs/ordre")).filePath(QStringLiteral("__dhinf.000"))));
+    EXPECT_EQ(messages.LastMessage(), QStringLiteral("Nedlasting av IPG-loggfiler feilet! Se Cimbus-logg for detaljer."));
+}
+
+TEST_F(MaskinFormTest, LoggstatTimesReplaceTheStoredCounters)
+{
+    Sim(QStringLiteral("loggstat 8|10203|45|1234567"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Mottatt R_VAR_H: , LOGGSTAT/8|10203|45|1234567")));
+    const MachineTimes times = CurrentMachineTimes();
+    EXPECT_DOUBLE_EQ(times.machineTime, 1 / 24.0 + 2 / 1440.0 + 3 / 86400.0);
+    EXPECT_DOUBLE_EQ(times.spindleTime, 45 / 1440.0 + 45 / 86400.0);
+    EXPECT_DOUBLE_EQ(times.axisTime, 123 / 24.0 + 45 / 1440.0 + 67 / 86400.0);
+    EXPECT_TRUE(Texts().filter(QStringLiteral("Overføring av logg- og ordrefiler")).isEmpty());
+}
+
+class MaskinFormDbTest : public MaskinFixture<test::CellDatabaseTest>
+{
+};
+
+TEST_P(MaskinFormDbTest, ManualOrderDataTakesAndClearsTheSpindlePalletsCodes)
+{
+    Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, Fikstur, Individ, PalettID, DockLock, Support) "
+                       "Values (5, 1, 12, 3, 7, 1, 2)"));
+    m_form->MachineStation = 1;
+    ASSERT_TRUE(m_form->TransferOrderData(QStringLiteral("ORDRE1"), QString(), QString(), QString(), QString(),
+                                          QString(), QString(), QString(), QString(), QString()));
+    EXPECT_TRUE(InOrder({QStringLiteral("Manuell ordreoverføring start"),
+                         QStringLiteral("Sendt R_VAR_M: 17, 0, PALDATA, ") + Nul() + QStringLiteral(", -1|-1|-1|-1|1203|7|1|2"),
+                         QStringLiteral("Manuell ordreoverføring slutt")}));
+    EXPECT_EQ(Db().SelectInt(QStringLiteral("Select Count(*) From Palett Where Palett = 5 And Fikstur Is Null And Individ Is Null "
+                                            "And PalettID Is Null And DockLock Is Null And Support Is Null")),
+              1);
+}
+
+ZELT_INSTANTIATE_ENGINES(MaskinFormDbTest);
 
 } // namespace
 } // namespace zelt
