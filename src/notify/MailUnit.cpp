@@ -201,7 +201,7 @@ void TMailForm::SendClick()
 void TMailForm::OprBtnClick()
 {
     if (!m_oprForm)
-        m_oprForm = new TOprForm(this);
+        m_oprForm = zelt::OprForm() ? zelt::OprForm() : new TOprForm(this);
     if (m_oprForm->exec() != QDialog::Accepted)
         return;
     m_til->setText(m_oprForm->ChosenEMail());

@@ -55,7 +55,8 @@ public:
     // Reads the settings into the controls; also run on creation.
     void FormCreate();
 
-    // The contact list "Operatører" opens; created on first use when none is set.
+    // The contact list "Operatører" opens: the one set, else the single instance, else one
+    // of its own made on first use.
     void SetOprForm(TOprForm *form) { m_oprForm = form; }
     TOprForm *OprForm() const { return m_oprForm; }
 

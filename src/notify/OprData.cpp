@@ -16,6 +16,8 @@ namespace {
 
 const QStringList Columns = {QStringLiteral("Navn"), QStringLiteral("Mobil"), QStringLiteral("EMail")};
 
+TOprForm *instance = nullptr;
+
 } // namespace
 
 TOprForm::TOprForm(QWidget *parent) : QDialog(parent)
@@ -66,9 +68,20 @@ TOprForm::TOprForm(QWidget *parent) : QDialog(parent)
     buttons->addWidget(avbryt);
     layout->addLayout(buttons);
     resize(720, 360);
+    if (!instance)
+        instance = this;
 }
 
-TOprForm::~TOprForm() = default;
+TOprForm::~TOprForm()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+
+TOprForm *OprForm()
+{
+    return instance;
+}
 
 void TOprForm::showEvent(QShowEvent *event)
 {

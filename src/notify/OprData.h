@@ -58,4 +58,7 @@ private:
     bool m_filling = false;
 };
 
+// The single instance (nullptr before it is created).
+TOprForm *OprForm();
+
 } // namespace zelt

@@ -23,6 +23,8 @@ namespace {
 
 constexpr int StoredMessageLength = 75;
 
+TMaskinStatusForm *instance = nullptr;
+
 } // namespace
 
 QString OperatingMessageInsertSql(const SqlDialect &dialect, int machine, const QDateTime &time, bool error,
@@ -92,6 +94,19 @@ TMaskinStatusForm::TMaskinStatusForm(QWidget *parent) : QDialog(parent)
     buttons->addWidget(avslutt);
     layout->addLayout(buttons);
     resize(520, 380);
+    if (!instance)
+        instance = this;
+}
+
+TMaskinStatusForm::~TMaskinStatusForm()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+
+TMaskinStatusForm *MaskinStatusForm()
+{
+    return instance;
 }
 
 int TMaskinStatusForm::Mode() const

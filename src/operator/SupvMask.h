@@ -51,6 +51,7 @@ public:
     using FileViewer = std::function<void(const QString &title, const QString &text)>;
 
     explicit TMaskinStatusForm(QWidget *parent = nullptr);
+    ~TMaskinStatusForm() override;
 
     int Mode() const;
     QString ModeText() const;
@@ -111,5 +112,8 @@ private:
     FileViewer m_fileViewer;
     std::function<void()> m_testProgram;
 };
+
+// The single instance (nullptr before it is created).
+TMaskinStatusForm *MaskinStatusForm();
 
 } // namespace zelt

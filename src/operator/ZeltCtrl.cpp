@@ -203,14 +203,20 @@ void TZeltCtrlFrame::ChooseItem(int index)
     MaskinModusChange();
 }
 
+TMaskinStatusForm *TZeltCtrlFrame::StatusWindow() const
+{
+    return m_statusWindow ? m_statusWindow : MaskinStatusForm();
+}
+
 void TZeltCtrlFrame::AlignWithStatusWindow()
 {
-    if (!m_statusWindow)
+    TMaskinStatusForm *status = StatusWindow();
+    if (!status)
         return;
     const int index = m_maskinModus->currentIndex();
     const int frameMode = index > ModeAutomaticToManual ? ModeManual : index;
-    if (m_statusWindow->Mode() != frameMode)
-        ChooseItem(m_statusWindow->Mode());
+    if (status->Mode() != frameMode)
+        ChooseItem(status->Mode());
 }
 
 void TZeltCtrlFrame::StartRunningPeriod(const QString &detail)
@@ -249,7 +255,8 @@ void TZeltCtrlFrame::MaskinModusChange()
         LogOperatingState(DBModule()->InternBase, m_machine, state, item, detail);
 
     int mode = index <= ModeAutomaticToManual ? index : ModeManual;
-    const bool noQuestion = m_statusWindow && m_statusWindow->NoQuestion();
+    TMaskinStatusForm *status = StatusWindow();
+    const bool noQuestion = status && status->NoQuestion();
     if ((mode == ModeAutomatic || mode == ModeAutomaticToManual) && m_palletNotReady && !noQuestion) {
         const int answer = AskOperator(QStringLiteral("Oppstart"),
                                        QStringLiteral("Paletten som står i maskinen er ikke maskineringsklar og kan bli kjørt ut.\n"
@@ -261,8 +268,8 @@ void TZeltCtrlFrame::MaskinModusChange()
             mode = ModeManual;
         }
     }
-    if (m_statusWindow)
-        m_statusWindow->ChooseMode(mode);
+    if (status)
+        status->ChooseMode(mode);
     m_strekkode->setFocus();
 }
 

@@ -36,7 +36,10 @@ public:
 
     explicit TZeltCtrlFrame(QWidget *parent = nullptr);
 
+    // The machine status window whose mode the frame sets; the single instance unless
+    // another is set.
     void SetStatusWindow(TMaskinStatusForm *statusWindow) { m_statusWindow = statusWindow; }
+    TMaskinStatusForm *StatusWindow() const;
 
     void PrepareControlFrame(int machine, bool showRegistration);
     void AlignWithStatusWindow();
