@@ -144,6 +144,9 @@ TMaskinForm::TMaskinForm(QWidget *parent)
     connect(CNC, &TMachine::OnRxDATAxH, this, [this](const DataEvent &e) { CNC_R_DATA_H(e); });
     connect(CNC, &TMachine::OnRxVARxH, this, [this](const VarEvent &e) { CNC_R_VAR_H(e); });
     connect(CNC, &TMachine::OnRxDDEDATAxH, this, [this](const DdeEvent &e) { CNC_R_DDEDATA_H(e); });
+    // What went wrong on the link without an event (a broken frame, a refused file)
+    // belongs in the log the operator reads.
+    connect(CNC, &TMachine::LinkError, this, [this](const QString &text) { AddLogLine(text); });
     FormCreate();
 }
 
@@ -256,9 +259,6 @@ void TMaskinForm::FormCreate()
 void TMaskinForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     FormShow();
 }
 
@@ -637,12 +637,15 @@ bool TMaskinForm::StartProgramTransfer(const QString &name, const QString &progr
     const QString saved = TempFolder() + name + DefExt;
     QFile file(saved);
     const QByteArray bytes = TextToBytes(program);
-    const bool ok = IsSafeProgramName(name) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+    // The name comes from SAP or the operator; it must not lead out of the folder.
+    const bool safeName = IsSafeProgramName(name);
+    const bool ok = safeName && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
                     && file.write(bytes) == bytes.size() && file.flush();
     file.close();
     if (!ok) {
         AddLogLine(QStringLiteral("Lagring av ") + saved + QStringLiteral(" feilet. Innhold = ")
-                   + Num(program.size()) + QStringLiteral(" bytes (") + file.errorString() + ')');
+                   + Num(program.size()) + QStringLiteral(" bytes (")
+                   + (safeName ? file.errorString() : FileErrorText(FileInvalidName)) + ')');
     } else {
         const int error = SplitProgramFile(false, saved, m_parameters.tempFolder, PendingFiles, DefExt, name);
         if (error != 0)

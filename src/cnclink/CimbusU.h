@@ -166,7 +166,8 @@ signals:
     void DatabaseSetupRequested(const QString &section, const QString &sourceKind, const QString &proposedFile);
 
 protected:
-    // The first show connects the link; the derived forms extend it, running this first.
+    // Every show; the first connects the link. The derived forms extend it, running this
+    // first.
     virtual void FormShow();
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -202,7 +203,6 @@ private:
     QDateTime m_lastStateChange;
     QDate m_lastLogDate;
     int m_orderCounter = OrderNumber::FolderCounterStart;
-    bool m_shown = false;
     bool m_logTransferBusy = false;
     int m_queuedLogTransfer = -1;
     bool m_directLoadBusy = false;

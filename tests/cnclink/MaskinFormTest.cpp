@@ -571,6 +571,29 @@ TEST_F(MaskinFormTest, LoggstatTimesReplaceTheStoredCounters)
     EXPECT_TRUE(Texts().filter(QStringLiteral("Overføring av logg- og ordrefiler")).isEmpty());
 }
 
+TEST_F(MaskinFormTest, TheControlsFileRequestIsAnsweredWithTheProgram)
+{
+    WriteProgramFile(QStringLiteral("REQ.NC"), "N10 G0\nM30\n");
+    Sim(QStringLiteral("request-program \\MPF.DIR\\REQ.MPF"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Laste fil slutt")));
+    EXPECT_TRUE(InOrder({QStringLiteral("Mottatt T_DATA_H: 1:\\MPF.DIR\\REQ.MPF"),
+                         QStringLiteral("Laste DNC-fil start - \\MPF.DIR\\REQ.MPF"),
+                         QStringLiteral("Fil som overføres: REQ.MPF"), QStringLiteral("Laste fil slutt"),
+                         Temp() + QStringLiteral("REQ.MPF slettet")}));
+    EXPECT_EQ(Sim(QStringLiteral("cat \\MPF.DIR\\REQ.MPF")), QStringLiteral("N10 G0\r\nM30\r\n"));
+
+    Sim(QStringLiteral("request-program NONE.MPF"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Finner ikke filen NONE")));
+}
+
+TEST_F(MaskinFormTest, AProgramNameThatLeavesTheFolderIsNotSaved)
+{
+    EXPECT_FALSE(m_form->StartProgramTransfer(QStringLiteral("../EVIL"), QStringLiteral("M30\r\n")));
+    EXPECT_EQ(m_form->TransferState, JobFailed);
+    EXPECT_FALSE(QFile::exists(Path("EVIL.MPF")));
+    EXPECT_TRUE(Logged(QStringLiteral("Lagring av ") + Temp() + QStringLiteral("../EVIL.MPF feilet. Innhold = 5 bytes (Ugyldig filnavn)")));
+}
+
 class MaskinFormDbTest : public MaskinFixture<test::CellDatabaseTest>
 {
 };
