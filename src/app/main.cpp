@@ -1,4 +1,5 @@
 #include "CellSchema.h"
+#include "CimbusU.h"
 #include "Common.h"
 #include "DBUtil.h"
 #include "PalettNr.h"
@@ -85,5 +86,8 @@ int main(int argc, char *argv[])
     window.setCentralWidget(summary);
     window.resize(640, 200);
     window.show();
+    // The machine communication window connects to the control when it is shown.
+    zelt::TMaskinForm maskinForm;
+    maskinForm.show();
     return application->exec();
 }
