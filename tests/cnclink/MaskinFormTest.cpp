@@ -594,6 +594,31 @@ TEST_F(MaskinFormTest, AProgramNameThatLeavesTheFolderIsNotSaved)
     EXPECT_TRUE(Logged(QStringLiteral("Lagring av ") + Temp() + QStringLiteral("../EVIL.MPF feilet. Innhold = 5 bytes (Ugyldig filnavn)")));
 }
 
+// A form further down the class line: its handler runs after the one it extends.
+class ExtendedForm : public TMaskinForm
+{
+public:
+    QList<int> transferStatesSeen;
+
+protected:
+    void CNC_R_REPORT_H(const ReportEvent &event) override
+    {
+        TMaskinForm::CNC_R_REPORT_H(event);
+        if (event.orderNum == OrderNumber::Transfer)
+            transferStatesSeen.append(TransferState);
+    }
+};
+
+TEST_F(MaskinFormTest, ADerivedFormsHandlerRunsAfterTheBaseHandler)
+{
+    m_form.reset();
+    auto *extended = new ExtendedForm;
+    m_form.reset(extended);
+    m_form->show();
+    ASSERT_TRUE(m_form->TransferProgram(QStringLiteral("EXT"), QStringLiteral("M30\r\n"), false));
+    EXPECT_EQ(extended->transferStatesSeen, QList<int>{JobDone});
+}
+
 class MaskinFormDbTest : public MaskinFixture<test::CellDatabaseTest>
 {
 };
