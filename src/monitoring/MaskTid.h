@@ -25,13 +25,13 @@ inline constexpr const char *ZeltStoppet = "ZELT stoppet";
 QDateTime PeriodTime();
 
 // Closes every open MaskinTid period of the machine and opens a new one. An empty
-// specification stores the description instead. Database errors are not reported to
+// Spesifikasjon stores the description instead. Database errors are not reported to
 // the operator (the time log never interrupts the supervisor); false tells the caller
 // that the log is incomplete.
 bool LogOperatingState(Connection &connection, int machine, const QString &driftsstatus,
                        const QString &beskrivelse, const QString &spesifikasjon);
 
-// Replaces the specification of the open MaskinTid period of the machine.
+// Replaces the Spesifikasjon of the open MaskinTid period of the machine.
 bool SetOperatingSpecification(Command &command, int machine, const QString &text);
 
 // Starts a new MaskinTilstand period when the control's mode or status changed; a

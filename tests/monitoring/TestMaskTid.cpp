@@ -92,7 +92,7 @@ TEST_P(MaskTidTest, SuccessivePeriodsJoinWithoutGap)
     EXPECT_EQ(periods[0].spesifikasjon, "Venter på truck");
     EXPECT_FALSE(periods[1].slutt.isValid());
     EXPECT_EQ(periods[1].driftsstatus, "Stopp");
-    // Without a specification the description stands in for it.
+    // Without a Spesifikasjon the description stands in for it.
     EXPECT_EQ(periods[1].spesifikasjon, "Planlagt vedlikehold");
 }
 
