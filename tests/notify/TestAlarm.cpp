@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,7 +28,7 @@ const QString Python = QStringLiteral("/usr/bin/python3");
 
 QString ScriptPath(const char *name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QLatin1Char('/') + QLatin1String(name);
+    return qEnvironmentVariable("ZELT_SOURCE_DIR") + QStringLiteral("/tests/notify/") + QLatin1String(name);
 }
 
 int FreePort()
