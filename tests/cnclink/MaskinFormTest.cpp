@@ -75,10 +75,17 @@ protected:
         WriteSettings();
         SetTestMode(false);
         SetTempFolder(Temp());
-        m_form = std::make_unique<TMaskinForm>();
+        NewForm(std::make_unique<TMaskinForm>());
+        ASSERT_TRUE(m_form->CNC->Connected());
+    }
+
+    // Replaces the window by a new one (which reads the settings again) and shows it.
+    void NewForm(std::unique_ptr<TMaskinForm> form)
+    {
+        m_form.reset();
+        m_form = std::move(form);
         QObject::connect(m_form->CNC, &TMachine::SimAnswer, [this](const QString &text) { m_simAnswers.append(text); });
         m_form->show();
-        ASSERT_TRUE(m_form->CNC->Connected());
     }
 
     void TearDown() override
@@ -539,9 +546,7 @@ TEST_F(MaskinFormTest, AFolderWithoutFilesDeletesNothing)
 {
     Sim(QStringLiteral("put \\EMPTY.DIR\\SUB\\X.MPF M30"));
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("CimbusKatalog"), QStringLiteral("\\EMPTY.DIR\\"));
-    m_form.reset();
-    m_form = std::make_unique<TMaskinForm>();
-    m_form->show();
+    NewForm(std::make_unique<TMaskinForm>());
     ASSERT_TRUE(m_form->ClearProgramFolder());
     EXPECT_TRUE(m_form->FolderEmpty);
     EXPECT_TRUE(Texts().filter(QStringLiteral("Sendt C_DELETE_M")).isEmpty());
@@ -594,6 +599,28 @@ TEST_F(MaskinFormTest, AProgramNameThatLeavesTheFolderIsNotSaved)
     EXPECT_TRUE(Logged(QStringLiteral("Lagring av ") + Temp() + QStringLiteral("../EVIL.MPF feilet. Innhold = 5 bytes (Ugyldig filnavn)")));
 }
 
+TEST_F(MaskinFormTest, NominalLifeRequestIsCompletedOrAnsweredAsFailed)
+{
+    WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("NomFil"), QStringLiteral("TNOM.TXT"));
+    NewForm(std::make_unique<TMaskinForm>());
+    Sim(QStringLiteral("dde 11"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Nominell levetid fra verktøybibliotek slutt")));
+    EXPECT_TRUE(InOrder({QStringLiteral("Mottatt R_DDEDATA_H: 11"), QStringLiteral("Nominell levetid fra verktøybibliotek start"),
+                         QStringLiteral("Mottatt R_REPORT_H: OrderNum=500, Typ=5, Number(.0.)=90"),
+                         QStringLiteral("Sendt R_DDEDATA_M: DDEAPP, T2, I2, 11"),
+                         QStringLiteral("Nominell levetid fra verktøybibliotek slutt")}));
+    EXPECT_TRUE(Sim(QStringLiteral("cat TNOM.TXT")).startsWith(QStringLiteral("; T")));
+    // The fetch and the return of the file are not logged.
+    EXPECT_TRUE(Texts().filter(QStringLiteral("TNomLT")).filter(QStringLiteral("Sendt")).isEmpty());
+
+    // A completed file that cannot be written is answered as failed.
+    ASSERT_TRUE(QFile::remove(Temp() + QStringLiteral("TNomLT.txt")));
+    ASSERT_TRUE(QDir().mkpath(Temp() + QStringLiteral("TNomLT.txt")));
+    Sim(QStringLiteral("dde 11"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Nominell levetid fra verktøybibliotek avbrutt")));
+    EXPECT_TRUE(Logged(QStringLiteral("Sendt R_DDEDATA_M: DDEAPP, T2, I2, 11_0")));
+}
+
 // A form further down the class line: its handler runs after the one it extends.
 class ExtendedForm : public TMaskinForm
 {
@@ -611,10 +638,8 @@ protected:
 
 TEST_F(MaskinFormTest, ADerivedFormsHandlerRunsAfterTheBaseHandler)
 {
-    m_form.reset();
     auto *extended = new ExtendedForm;
-    m_form.reset(extended);
-    m_form->show();
+    NewForm(std::unique_ptr<TMaskinForm>(extended));
     ASSERT_TRUE(m_form->TransferProgram(QStringLiteral("EXT"), QStringLiteral("M30\r\n"), false));
     EXPECT_EQ(extended->transferStatesSeen, QList<int>{JobDone});
 }
