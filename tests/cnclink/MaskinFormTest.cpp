@@ -621,6 +621,22 @@ TEST_F(MaskinFormTest, NominalLifeRequestIsCompletedOrAnsweredAsFailed)
     EXPECT_TRUE(Logged(QStringLiteral("Sendt R_DDEDATA_M: DDEAPP, T2, I2, 11_0")));
 }
 
+TEST_F(MaskinFormTest, ADueScheduleAddsTheMachineDataFilesAndAdvances)
+{
+    // 2026-01-01 is a Thursday; the default schedule is Sunday 12:00.
+    WriteIniString(QStringLiteral("Logging"), QStringLiteral("SisteDato"), QStringLiteral("01.01.2026 00:00:00"));
+    SetLogTable({{"\\LOG\\WEEK.DIR", "W.TXT", Path("logs/week"), "1"}});
+    m_form->StartLogTransfer(0);
+    EXPECT_TRUE(Logged(QStringLiteral("Overføring av logg- og ordrefiler - 1: W.TXT")));
+    EXPECT_EQ(ReadIniString(QStringLiteral("Logging"), QStringLiteral("NesteDato"), QString()),
+              QStringLiteral("04.01.2026 12:00:00"));
+    EXPECT_EQ(ReadIniString(QStringLiteral("Logging"), QStringLiteral("SisteDato"), QString()), DateTimeText(m_clock.Now()));
+
+    // Now the next time lies ahead: a transfer of current files leaves the machine data.
+    m_form->StartLogTransfer(0);
+    EXPECT_EQ(CountLogged(QStringLiteral("Overføring av logg- og ordrefiler - 1: W.TXT")), 1);
+}
+
 // A form further down the class line: its handler runs after the one it extends.
 class ExtendedForm : public TMaskinForm
 {
