@@ -45,7 +45,7 @@ const char helpText[] =
     "cycle-ms N | transport-ms N | request-program NAME | dde DATA | upload NAME [CODE] | "
     "loggstat [DATA] | tool-change INTERNAL | send-file LOCALNAME TEXT | oee DATA | palerror TEXT | status | pstatus | "
     "positions | machine-status N | mode N | disconnect | files [FOLDER] | cat PATH | "
-    "put PATH TEXT | places | active | orderdata";
+    "put PATH TEXT | places | active | orderdata | hmi";
 
 } // namespace
 
@@ -189,6 +189,7 @@ void ControlSim::Handle(Peer *peer, const LinkTelegram &telegram)
             HandleVar(peer, job);
     } else if (telegram.name == QLatin1String("R_DDEDATA_M")) {
         // The HMI has taken the DDE answer or message.
+        m_lastHmiMessage = telegram.fields.value(4);
         Report(peer, orderNum, ReportAcknowledged, AckDdeFinished);
     } else {
         Report(peer, orderNum, ReportFailed, -99);
@@ -400,6 +401,8 @@ void ControlSim::HandleVar(Peer *peer, const VarJob &job)
     } else if (set == QLatin1String("ORDREVAR") || set == QLatin1String("PDOWNLOAD")) {
         if (set == QLatin1String("ORDREVAR"))
             m_lastOrderData = job.varData;
+        else
+            m_lastHmiMessage = job.varData;
         Report(peer, job.orderNum, ReportAcknowledged);
     } else if (set == QLatin1String("PALTRANS")) {
         HandleTransport(peer, job);
@@ -744,6 +747,8 @@ QString ControlSim::Command(const QString &line)
         answer = m_activeProgram;
     } else if (verb == QLatin1String("orderdata")) {
         answer = m_lastOrderData;
+    } else if (verb == QLatin1String("hmi")) {
+        answer = m_lastHmiMessage;
     } else if (verb == QLatin1String("help")) {
         answer = QString::fromLatin1(helpText);
     } else {

@@ -115,6 +115,7 @@ private:
 
     int m_controlOrder = 500;
     QString m_lastOrderData;
+    QString m_lastHmiMessage;               // data of the last R_DDEDATA_M or PDOWNLOAD
 };
 
 } // namespace zelt::sim

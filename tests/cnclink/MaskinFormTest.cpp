@@ -360,6 +360,18 @@ TEST_F(MaskinFormTest, ProgramUploadGoesToThePunchbackFolderAndTellsTheHmi)
     EXPECT_EQ(file.readAll(), QByteArray("N10 G1 X5\r\nM30\r\n"));
     EXPECT_EQ(m_form->HmiCode, 201);
     EXPECT_EQ(m_form->TransferState, JobDone);
+    EXPECT_EQ(Sim(QStringLiteral("hmi")), QStringLiteral("201:UP"));
+
+    // Machine 5061 tells its HMI through a variable set; a failed upload says 202.
+    WriteIniString(QStringLiteral("Program"), QStringLiteral("MaskNo"), QStringLiteral("5061"));
+    NewForm(std::make_unique<TMaskinForm>());
+    Sim(QStringLiteral("upload \\MPF.DIR\\MISSING.MPF"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("HMI-melding sendt")));
+    EXPECT_TRUE(InOrder({QStringLiteral("Starter programoverføring til PC: \\MPF.DIR\\MISSING.MPF"),
+                         QStringLiteral("Programoverføring feilet"),
+                         QStringLiteral("Sendt R_VAR_M: 1, PDOWNLOAD, ") + Nul() + QStringLiteral(", ")
+                             + EncodeCodedText(QStringLiteral("MISSING"), 32) + QStringLiteral("202")}));
+    EXPECT_EQ(Sim(QStringLiteral("hmi")), EncodeCodedText(QStringLiteral("MISSING"), 32) + QStringLiteral("202"));
 }
 
 TEST_F(MaskinFormTest, LogTransferOfTwoFoldersTakesTwoPassesEach)
