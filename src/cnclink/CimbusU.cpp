@@ -285,7 +285,8 @@ void TMaskinForm::ReadParameters()
     p.sourceFolder = form->KelDir()->text();
     p.punchbackFolder = form->KelDir2()->text();
     p.controlFolder = form->CimbusDir()->text();
-    p.tempFolder = form->TempDir()->text();
+    // Without a folder of its own the link would put its files into the working folder.
+    p.tempFolder = form->TempDir()->text().isEmpty() ? TempFolder() : form->TempDir()->text();
     p.serviceFolder = form->ServiceDir()->text();
     p.maskNo = form->MaskNo()->text().trimmed().toInt();
     p.nominalFile = form->NomFil()->text();

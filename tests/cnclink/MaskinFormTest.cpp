@@ -242,6 +242,12 @@ TEST_F(MaskinFormTest, ShowConnectsAndSynchronises)
         return Texts().filter(QRegularExpression(QStringLiteral("^Mottatt R_VAR_H: , PSTATUS/\\d+$"))).size() > 0;
     }));
     EXPECT_EQ(m_form->Parameters().controlFolder, QStringLiteral("\\MPF.DIR\\"));
+
+    // Without a temporary folder of the link the supervisor's own one is used.
+    SetTempFolder(Path("temp/own") + '/');
+    WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("TempKatalog"), QString());
+    NewForm(std::make_unique<TMaskinForm>());
+    EXPECT_EQ(m_form->Parameters().tempFolder, Path("temp/own") + '/');
 }
 
 TEST_F(MaskinFormTest, ProgramSplitInThreeFilesIsSentOneAfterAnother)
