@@ -15,8 +15,11 @@
 #include "Telegram.h"
 #include "Util.h"
 
+#include <QAction>
 #include <QDir>
+#include <QPushButton>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -653,6 +656,37 @@ TEST_F(MaskinFormTest, ADueScheduleAddsTheMachineDataFilesAndAdvances)
     // Now the next time lies ahead: a transfer of current files leaves the machine data.
     m_form->StartLogTransfer(0);
     EXPECT_EQ(CountLogged(QStringLiteral("Overføring av logg- og ordrefiler - 1: W.TXT")), 1);
+}
+
+TEST_F(MaskinFormTest, WindowControlsAndMenus)
+{
+    ASSERT_NE(m_form->findChild<QPlainTextEdit *>(QStringLiteral("Status")), nullptr);
+    auto *avslutt = m_form->findChild<QPushButton *>(QStringLiteral("Avslutt"));
+    ASSERT_NE(avslutt, nullptr);
+    m_form->resize(800, 600);
+    EXPECT_EQ(avslutt->x(), 800 - int(std::lround(1.2 * avslutt->width())));
+
+    const qsizetype syncs = CountLogged(QStringLiteral("Sendt C_SYNCH_M: 1"));
+    m_form->findChild<QPushButton *>(QStringLiteral("Sync"))->click();
+    EXPECT_EQ(CountLogged(QStringLiteral("Sendt C_SYNCH_M: 1")), syncs + 1);
+
+    const struct
+    {
+        const char *name;
+        const char *caption;
+        int tag;
+    } items[] = {{"MaskinDatafiler1", "Overfør &maskin-datafiler", 1},
+                 {"OrdreDatafiler1", "Overfør &ordre-datafiler", 2},
+                 {"AktuelleDatafiler1", "Overfør &aktuelle datafiler", 0}};
+    for (const auto &item : items) {
+        auto *action = m_form->findChild<QAction *>(QString::fromLatin1(item.name));
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_EQ(action->text(), QString::fromUtf8(item.caption));
+        EXPECT_EQ(action->data().toInt(), item.tag);
+    }
+    SetLogTable({{"\\LOG\\ORDRE.DIR", "ORDRE.TXT", Path("logs/ordre"), "2"}});
+    m_form->findChild<QAction *>(QStringLiteral("OrdreDatafiler1"))->trigger();
+    EXPECT_TRUE(Logged(QStringLiteral("Overføring av logg- og ordrefiler - 1: ORDRE.TXT")));
 }
 
 // A form further down the class line: its handler runs after the one it extends.
