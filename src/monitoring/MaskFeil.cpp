@@ -5,6 +5,7 @@
 #include "FileUtil.h"
 #include "NetShare.h"
 #include "Operator.h"
+#include "OperatorDialog.h"
 #include "Platform.h"
 #include "TempKat.h"
 #include "Util.h"
@@ -177,18 +178,12 @@ bool TMaskFeilForm::RegisterStopCause(int machineNumber, const QString &message,
 {
     m_melding->setText(message);
     m_tekst->clear();
-    bool accepted = false;
-    if (UsingDesktopOperator()) {
-        accepted = exec() == QDialog::Accepted;
-    } else {
-        Prompt question;
-        question.kind = PromptKind::TextInput;
-        question.caption = Caption;
-        question.text = Heading + '\n' + message + '\n' + Request;
-        const Answer answer = Operator().Ask(question, parentWidget());
-        m_tekst->setPlainText(answer.text);
-        accepted = answer.Accepted();
-    }
+    Prompt question;
+    question.kind = PromptKind::TextInput;
+    question.caption = Caption;
+    question.text = Heading + '\n' + message + '\n' + Request;
+    const bool accepted =
+        ExecThroughOperator(*this, question, [this](const Answer &given) { m_tekst->setPlainText(given.text); });
     if (!accepted)
         return false;
     const StopCauseSaved saved =
