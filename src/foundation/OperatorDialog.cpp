@@ -3,6 +3,8 @@
 #include "Operator.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 namespace zelt {
 
@@ -13,6 +15,21 @@ bool ExecThroughOperator(QDialog &dialog, const Prompt &prompt, const std::funct
     const Answer answer = Operator().Ask(prompt, dialog.parentWidget());
     applyAnswer(answer);
     return answer.Accepted();
+}
+
+OkCancelButtons AddOkCancelButtons(QDialog &dialog)
+{
+    OkCancelButtons buttons;
+    buttons.ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    buttons.ok->setObjectName(QStringLiteral("OK"));
+    buttons.avbryt = new QPushButton(QStringLiteral("Avbryt"), &dialog);
+    buttons.avbryt->setObjectName(QStringLiteral("Avbryt"));
+    QObject::connect(buttons.avbryt, &QPushButton::clicked, &dialog, &QDialog::reject);
+    buttons.row = new QHBoxLayout;
+    buttons.row->addStretch(1);
+    buttons.row->addWidget(buttons.ok);
+    buttons.row->addWidget(buttons.avbryt);
+    return buttons;
 }
 
 } // namespace zelt

@@ -3,6 +3,8 @@
 #include <functional>
 
 class QDialog;
+class QHBoxLayout;
+class QPushButton;
 
 namespace zelt {
 
@@ -14,5 +16,17 @@ struct Prompt;
 // answer into the dialog's controls, so that both roads read their result from the
 // same controls. True when the dialog was accepted.
 bool ExecThroughOperator(QDialog &dialog, const Prompt &prompt, const std::function<void(const Answer &)> &applyAnswer);
+
+// The "OK" and "Avbryt" buttons of a dialog and the row that holds them at its right.
+struct OkCancelButtons
+{
+    QPushButton *ok = nullptr;
+    QPushButton *avbryt = nullptr;
+    QHBoxLayout *row = nullptr;
+};
+
+// Creates the dialog's "OK" and "Avbryt" buttons, named by their texts so that tests
+// find them. "Avbryt" rejects the dialog; what "OK" does is left to the dialog.
+OkCancelButtons AddOkCancelButtons(QDialog &dialog);
 
 } // namespace zelt

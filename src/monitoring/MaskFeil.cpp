@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -145,25 +144,18 @@ TMaskFeilForm::TMaskFeilForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt:
     request->setWordWrap(true);
     m_tekst = new QPlainTextEdit(this);
     m_tekst->setObjectName(QStringLiteral("Tekst"));
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QStringLiteral("OK"));
-    m_avbryt = new QPushButton(QStringLiteral("Avbryt"), this);
-    m_avbryt->setObjectName(QStringLiteral("Avbryt"));
+    const OkCancelButtons buttons = AddOkCancelButtons(*this);
+    m_ok = buttons.ok;
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_avbryt);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addWidget(m_melding);
     layout->addWidget(request);
     layout->addWidget(m_tekst, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     resize(640, 420);
 
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_avbryt, &QPushButton::clicked, this, &QDialog::reject);
     if (!instance)
         instance = this;
 }

@@ -55,7 +55,6 @@ private:
     QLabel *m_melding = nullptr;
     QPlainTextEdit *m_tekst = nullptr;
     QPushButton *m_ok = nullptr;
-    QPushButton *m_avbryt = nullptr;
 };
 
 // The single instance (nullptr before it is created).

@@ -3,7 +3,6 @@
 #include "Operator.h"
 #include "OperatorDialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,25 +24,18 @@ TAskForm::TAskForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
     m_svar = new QLineEdit(this);
     m_svar->setObjectName(QStringLiteral("Svar"));
     m_svar->setMinimumWidth(360);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QStringLiteral("OK"));
+    const OkCancelButtons buttons = AddOkCancelButtons(*this);
+    m_ok = buttons.ok;
     m_ok->setDefault(true);
-    m_avbryt = new QPushButton(QStringLiteral("Avbryt"), this);
-    m_avbryt->setObjectName(QStringLiteral("Avbryt"));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_avbryt);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_prompt);
     layout->addWidget(m_svar);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_ok, &QPushButton::clicked, this, &TAskForm::OKBtnClick);
     connect(m_svar, &QLineEdit::returnPressed, this, &TAskForm::OKBtnClick);
-    connect(m_avbryt, &QPushButton::clicked, this, &QDialog::reject);
     if (!instance)
         instance = this;
 }

@@ -32,7 +32,6 @@ private:
     QLabel *m_prompt = nullptr;
     QLineEdit *m_svar = nullptr;
     QPushButton *m_ok = nullptr;
-    QPushButton *m_avbryt = nullptr;
     bool m_okPressed = false;
 };
 

@@ -4,7 +4,6 @@
 #include "Operator.h"
 #include "OperatorDialog.h"
 
-#include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,23 +30,16 @@ TSelectForm::TSelectForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSW
     setWindowTitle(DefaultCaption);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("Liste"));
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QStringLiteral("OK"));
+    const OkCancelButtons buttons = AddOkCancelButtons(*this);
+    m_ok = buttons.ok;
     m_ok->setDefault(true);
-    m_avbryt = new QPushButton(QStringLiteral("Avbryt"), this);
-    m_avbryt->setObjectName(QStringLiteral("Avbryt"));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_avbryt);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     setFixedSize(360, 320);
 
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_avbryt, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &TSelectForm::ListBox1DblClick);
     if (!instance)
         instance = this;

@@ -34,7 +34,6 @@ private:
 
     QListWidget *m_list = nullptr;
     QPushButton *m_ok = nullptr;
-    QPushButton *m_avbryt = nullptr;
     bool m_doubleClicked = false;
 };
 

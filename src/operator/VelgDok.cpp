@@ -6,7 +6,6 @@
 #include "VelgDlg.h"
 
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -39,23 +38,16 @@ TVelgDokForm::TVelgDokForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::W
     QFont larger = m_list->font();
     larger.setPixelSize(ListFontPixels);
     m_list->setFont(larger);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QStringLiteral("OK"));
+    const OkCancelButtons buttons = AddOkCancelButtons(*this);
+    m_ok = buttons.ok;
     m_ok->setDefault(true);
-    m_avbryt = new QPushButton(QStringLiteral("Avbryt"), this);
-    m_avbryt->setObjectName(QStringLiteral("Avbryt"));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_avbryt);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     resize(480, 360);
 
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_avbryt, &QPushButton::clicked, this, &QDialog::reject);
     if (!instance)
         instance = this;
 }

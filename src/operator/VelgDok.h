@@ -32,7 +32,6 @@ public:
 private:
     QListWidget *m_list = nullptr;
     QPushButton *m_ok = nullptr;
-    QPushButton *m_avbryt = nullptr;
 };
 
 // The single instance (nullptr before it is created).
