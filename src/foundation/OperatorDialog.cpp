@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QListWidget>
 #include <QPushButton>
 
 namespace zelt {
@@ -15,6 +16,20 @@ bool ExecThroughOperator(QDialog &dialog, const Prompt &prompt, const std::funct
     const Answer answer = Operator().Ask(prompt, dialog.parentWidget());
     applyAnswer(answer);
     return answer.Accepted();
+}
+
+bool ChooseThroughOperator(QDialog &dialog, QListWidget &list, const Prompt &prompt)
+{
+    return ExecThroughOperator(dialog, prompt, [&list](const Answer &given) {
+        if (given.index >= 0 && given.index < list.count())
+            list.setCurrentRow(given.index);
+    });
+}
+
+const QListWidgetItem *SelectedItem(const QListWidget &list)
+{
+    const QListWidgetItem *current = list.currentItem();
+    return current && current->isSelected() ? current : nullptr;
 }
 
 OkCancelButtons AddOkCancelButtons(QDialog &dialog)

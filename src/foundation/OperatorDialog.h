@@ -4,6 +4,8 @@
 
 class QDialog;
 class QHBoxLayout;
+class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace zelt {
@@ -16,6 +18,13 @@ struct Prompt;
 // answer into the dialog's controls, so that both roads read their result from the
 // same controls. True when the dialog was accepted.
 bool ExecThroughOperator(QDialog &dialog, const Prompt &prompt, const std::function<void(const Answer &)> &applyAnswer);
+
+// ExecThroughOperator for a dialog that offers the items of a list: the seam's answer
+// selects the item at its index, an index outside the list leaves the list as it is.
+bool ChooseThroughOperator(QDialog &dialog, QListWidget &list, const Prompt &prompt);
+
+// The list's current item while it is selected; nullptr when no item is.
+const QListWidgetItem *SelectedItem(const QListWidget &list);
 
 // The "OK" and "Avbryt" buttons of a dialog and the row that holds them at its right.
 struct OkCancelButtons

@@ -63,12 +63,9 @@ bool TSelectForm::SelectItem(const QString &caption, const QString &itemList, QS
     question.kind = PromptKind::Choice;
     question.caption = windowTitle();
     question.items = items;
-    const bool accepted = ExecThroughOperator(*this, question, [this](const Answer &given) {
-        if (given.index >= 0 && given.index < m_list->count())
-            m_list->setCurrentRow(given.index);
-    });
-    const QListWidgetItem *selected = m_list->currentItem();
-    choice = selected && selected->isSelected() ? selected->text() : QString();
+    const bool accepted = ChooseThroughOperator(*this, *m_list, question);
+    const QListWidgetItem *selected = SelectedItem(*m_list);
+    choice = selected ? selected->text() : QString();
     return accepted || m_doubleClicked;
 }
 

@@ -80,14 +80,11 @@ ListChoice TVelgDokForm::ChooseFromList(const QString &caption, const QString &l
     bool accepted = false;
     {
         NormalCursor cursor;
-        accepted = ExecThroughOperator(*this, question, [this](const Answer &given) {
-            if (given.index >= 0 && given.index < m_list->count())
-                m_list->setCurrentRow(given.index);
-        });
+        accepted = ChooseThroughOperator(*this, *m_list, question);
     }
     ListChoice result;
-    const QListWidgetItem *selected = m_list->currentItem();
-    if (accepted && selected && selected->isSelected()) {
+    const QListWidgetItem *selected = SelectedItem(*m_list);
+    if (accepted && selected) {
         result.chosen = true;
         result.item = selected->text();
         result.index = m_list->currentRow();
