@@ -88,7 +88,11 @@ protected:
         m_form.reset();
         m_form = std::move(form);
         QObject::connect(m_form->CNC, &TMachine::SimAnswer, [this](const QString &text) { m_simAnswers.append(text); });
+        // The show waits for the link on the application clock: longer real slices give a
+        // busy machine time to connect before the synchronisation is sent.
+        m_clock.SetRealSliceMs(100);
         m_form->show();
+        m_clock.SetRealSliceMs(10);
     }
 
     void TearDown() override
