@@ -69,12 +69,6 @@ private:
     bool m_active = false;
 };
 
-void Fail(const QString &prefix, const SapClient &client, QString &responseType, QString &message)
-{
-    responseType = QStringLiteral("E");
-    message = prefix + client.ErrorText();
-}
-
 int IntegerOr(const QString &text, int fallback)
 {
     bool ok = false;
@@ -184,8 +178,22 @@ public:
         m_client->OpenSapService(!wsdl.isEmpty(), wsdl);
     }
 
-    SapClient &Client() { return *m_client; }
     SapClient *operator->() { return m_client.get(); }
+
+    // Takes the answer's response type and message; without an answer, "E" and the
+    // failure prefix before the client's error text. True when there was an answer.
+    template <class Response>
+    bool Answered(const Response *answer, const QString &failurePrefix, QString &responseType, QString &message) const
+    {
+        if (!answer) {
+            responseType = QStringLiteral("E");
+            message = failurePrefix + m_client->ErrorText();
+            return false;
+        }
+        responseType = Text(answer->o_USCOREResponseType);
+        message = Text(answer->o_USCOREResponseMessage);
+        return true;
+    }
 
 private:
     std::unique_ptr<SapClient> m_client;
@@ -227,11 +235,7 @@ void TSAPDataModul::SendAlert(const QString &text, QString &responseType, QStrin
     request.i_USCOREAlertMessage = Std(text);
     WaitCursor wait;
     SapCall call(*this);
-    const ns1__TAlertResponse *answer = call->Alert(&request);
-    if (!answer)
-        return Fail(QStringLiteral("Alert SAP Exception: "), call.Client(), responseType, message);
-    responseType = Text(answer->o_USCOREResponseType);
-    message = Text(answer->o_USCOREResponseMessage);
+    call.Answered(call->Alert(&request), QStringLiteral("Alert SAP Exception: "), responseType, message);
 }
 
 void TSAPDataModul::RequestOrderRouting(const QString &barcode, const QString &order, QString &responseType,
@@ -244,10 +248,8 @@ void TSAPDataModul::RequestOrderRouting(const QString &barcode, const QString &o
     WaitCursor wait;
     SapCall call(*this);
     const ns1__TRequestOrderResponse *answer = call->RequestOrder(&request);
-    if (!answer)
-        return Fail(QStringLiteral("RO SAP Exception: "), call.Client(), responseType, message);
-    responseType = Text(answer->o_USCOREResponseType);
-    message = Text(answer->o_USCOREResponseMessage);
+    if (!call.Answered(answer, QStringLiteral("RO SAP Exception: "), responseType, message))
+        return;
     routing.SequenceNos = Text(answer->o_USCORESequenceNos);
     routing.OpNos = Text(answer->o_USCOREOpNos);
     routing.WorkcenterIDs = Text(answer->o_USCOREWorkcenterIDs);
@@ -279,11 +281,7 @@ void TSAPDataModul::SendOperationStatus(bool started, bool finished, const QDate
     if (finished)
         request.i_USCORERunTime = Std(RunTimeMinutes(startTime, now));
     SapCall call(*this);
-    const ns1__TConfirmOperationResponse *answer = call->ConfirmOperation(&request);
-    if (!answer)
-        return Fail(QStringLiteral("SOS SAP Exception: "), call.Client(), responseType, message);
-    responseType = Text(answer->o_USCOREResponseType);
-    message = Text(answer->o_USCOREResponseMessage);
+    call.Answered(call->ConfirmOperation(&request), QStringLiteral("SOS SAP Exception: "), responseType, message);
 }
 
 void TSAPDataModul::RegisterDocument(const MasterDocument &document, QString &responseType, QString &message)
@@ -311,11 +309,8 @@ void TSAPDataModul::RegisterDocument(const MasterDocument &document, QString &re
     SetBytes(request.i_USCOREAttachment4Read, nothing);
     WaitCursor wait;
     SapCall call(*this);
-    const ns1__TRegisterMasterDocumentResponse *answer = call->RegisterMasterDocument(&request);
-    if (!answer)
-        return Fail(QStringLiteral("Proxy Exception RegMD: "), call.Client(), responseType, message);
-    responseType = Text(answer->o_USCOREResponseType);
-    message = Text(answer->o_USCOREResponseMessage);
+    call.Answered(call->RegisterMasterDocument(&request), QStringLiteral("Proxy Exception RegMD: "), responseType,
+                  message);
 }
 
 void TSAPDataModul::SaveDocument(const MasterDocument &document, QString &responseType, QString &message)
@@ -380,13 +375,10 @@ void TSAPDataModul::RequestOperationDocuments(const DocumentRequest &request, QS
 
     SapCall call(*this);
     const ns1__TRequestOrderOperationResponse *answer = call->RequestOrderOperation(&soapRequest);
-    if (!answer) {
-        const QString step = call->ResultMissing() ? QStringLiteral("2") : QStringLiteral("1");
-        return Fail(QStringLiteral("Proxy Exception ROO ") + step + QStringLiteral(": "), call.Client(),
-                    responseType, message);
-    }
-    responseType = Text(answer->o_USCOREResponseType);
-    message = Text(answer->o_USCOREResponseMessage);
+    const QString step = call->ResultMissing() ? QStringLiteral("2") : QStringLiteral("1");
+    if (!call.Answered(answer, QStringLiteral("Proxy Exception ROO ") + step + QStringLiteral(": "), responseType,
+                       message))
+        return;
 
     const xsd__base64Binary *attachments[] = {&answer->o_USCOREBinAttachment, &answer->o_USCOREBinAttachment2,
                                               &answer->o_USCOREBinAttachment3};
@@ -495,8 +487,8 @@ void TSAPDataModul::RequestDocument(const DocumentRequest &request, QString &res
 
     SapCall call(*this);
     const ns1__TRequestMasterDocumentResponse *answer = call->RequestMasterDocument(&soapRequest);
-    if (!answer)
-        return Fail(QStringLiteral("Proxy Exception ReqMD: "), call.Client(), responseType, message);
+    if (!call.Answered(answer, QStringLiteral("Proxy Exception ReqMD: "), responseType, message))
+        return;
     result.Machine = Text(answer->o_USCOREMachine);
     result.Extension = Text(answer->o_USCOREExtension);
     result.ProgramID = Text(answer->o_USCOREProgramID);
@@ -517,8 +509,6 @@ void TSAPDataModul::RequestDocument(const DocumentRequest &request, QString &res
     result.SerialNo.clear();
     result.OpNo.clear();
     result.ChangeNo.clear();
-    responseType = Text(answer->o_USCOREResponseType);
-    message = Text(answer->o_USCOREResponseMessage);
 }
 
 QString TSAPDataModul::TestDocumentFile()
