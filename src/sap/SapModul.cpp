@@ -69,6 +69,20 @@ private:
     bool m_active = false;
 };
 
+// The fields of the master document that the answers of both document requests carry.
+template <class Response>
+void TakeDocumentFields(const Response &answer, FilRetur &result)
+{
+    result.ProgramID = Text(answer.o_USCOREProgramID);
+    result.PrtID = Text(answer.o_USCOREPrtID);
+    result.DocumentNumber = Text(answer.o_USCOREDocumentNumber);
+    result.DocumentType = Text(answer.o_USCOREDocumentType);
+    result.DocumentPart = Text(answer.o_USCOREDocumentPart);
+    result.DocumentVersion = Text(answer.o_USCOREDocumentVersion);
+    result.DocumentStatus = Text(answer.o_USCOREDocumentStatus);
+    result.AttachmentName = PlainDocumentName(Text(answer.o_USCOREAttachmentName));
+}
+
 int IntegerOr(const QString &text, int fallback)
 {
     bool ok = false;
@@ -414,14 +428,7 @@ void TSAPDataModul::RequestOperationDocuments(const DocumentRequest &request, QS
     result.Group = Text(answer->o_USCOREGroup);
     result.GroupCtr = Text(answer->o_USCOREGroupCtr);
     result.OpnDuration = Text(answer->o_USCOREOpnDuration);
-    result.ProgramID = Text(answer->o_USCOREProgramID);
-    result.PrtID = Text(answer->o_USCOREPrtID);
-    result.DocumentNumber = Text(answer->o_USCOREDocumentNumber);
-    result.DocumentType = Text(answer->o_USCOREDocumentType);
-    result.DocumentPart = Text(answer->o_USCOREDocumentPart);
-    result.DocumentVersion = Text(answer->o_USCOREDocumentVersion);
-    result.DocumentStatus = Text(answer->o_USCOREDocumentStatus);
-    result.AttachmentName = PlainDocumentName(Text(answer->o_USCOREAttachmentName));
+    TakeDocumentFields(*answer, result);
     result.Quantity = IntegerOr(result.OrderOpnQty, 1);
     result.MachiningTime = MachiningDays(result.OpnDuration);
     result.FixtureNo = IntegerOr(Text(answer->o_USCOREFikstureNo), 0);
@@ -491,14 +498,7 @@ void TSAPDataModul::RequestDocument(const DocumentRequest &request, QString &res
         return;
     result.Machine = Text(answer->o_USCOREMachine);
     result.Extension = Text(answer->o_USCOREExtension);
-    result.ProgramID = Text(answer->o_USCOREProgramID);
-    result.PrtID = Text(answer->o_USCOREPrtID);
-    result.DocumentNumber = Text(answer->o_USCOREDocumentNumber);
-    result.DocumentType = Text(answer->o_USCOREDocumentType);
-    result.DocumentPart = Text(answer->o_USCOREDocumentPart);
-    result.DocumentVersion = Text(answer->o_USCOREDocumentVersion);
-    result.DocumentStatus = Text(answer->o_USCOREDocumentStatus);
-    result.AttachmentName = PlainDocumentName(Text(answer->o_USCOREAttachmentName));
+    TakeDocumentFields(*answer, result);
     result.AttachmentType = Text(answer->o_USCOREAttachmentType);
     result.Files[0].Name.clear();
     result.Files[0].Content = Bytes(answer->o_USCOREAttachment);
