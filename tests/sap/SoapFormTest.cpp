@@ -30,17 +30,40 @@ protected:
         return QDir(TempFolderPath()).entryList({QStringLiteral("*-Re*.xml")}, QDir::Files, QDir::Name);
     }
 
-    // Opens the window, reads its pages while it is shown and closes it.
-    void ShowAndRead(TSOAPForm &form, QString &request, QString &response, QString &activePage)
+    // Sends one alert through a module that reports its calls to the window; the
+    // response type of the answer.
+    static QString SendAlert(TSOAPForm &form, const QString &text)
     {
+        TSAPDataModul module;
+        module.SetSoapHooks(&form);
+        module.ReadSapSettings();
+        QString type;
+        QString message;
+        module.SendAlert(text, type, message);
+        return type;
+    }
+
+    // What the window's pages held while it was shown.
+    struct Shown
+    {
+        QString request;
+        QString response;
+        QString activePage;
+    };
+
+    // Opens the window, reads its pages while it is shown and closes it.
+    static Shown ShowAndRead(TSOAPForm &form)
+    {
+        Shown shown;
         QTimer::singleShot(0, &form, [&] {
-            request = form.findChild<QPlainTextEdit *>(QStringLiteral("RequestView"))->toPlainText();
-            response = form.findChild<QPlainTextEdit *>(QStringLiteral("ResponseView"))->toPlainText();
+            shown.request = form.findChild<QPlainTextEdit *>(QStringLiteral("RequestView"))->toPlainText();
+            shown.response = form.findChild<QPlainTextEdit *>(QStringLiteral("ResponseView"))->toPlainText();
             auto *pages = form.findChild<QTabWidget *>();
-            activePage = pages->tabText(pages->currentIndex());
+            shown.activePage = pages->tabText(pages->currentIndex());
             form.reject();
         });
         form.ShowSoapMessages();
+        return shown;
     }
 };
 
@@ -81,23 +104,15 @@ TEST_F(SoapFormTest, CallWithoutAnswerLeavesOnlyTheRequest)
 {
     FakeClock clock;
     TSOAPForm form;
-    TSAPDataModul module;
-    module.SetSoapHooks(&form);
-    module.ReadSapSettings();
     Sim().SetFaults(QStringLiteral("Alert=drop"));
-    QString type;
-    QString message;
-    module.SendAlert(QStringLiteral("tapt"), type, message);
+    const QString type = SendAlert(form, QStringLiteral("tapt"));
     EXPECT_EQ(type, QStringLiteral("E"));
     const QStringList files = LogFiles();
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.first().endsWith(QStringLiteral("-1-Request.xml")));
 
     ScriptedOperator op;
-    QString request;
-    QString response;
-    QString page;
-    ShowAndRead(form, request, response, page);
+    const auto [request, response, page] = ShowAndRead(form);
     EXPECT_TRUE(request.contains(QStringLiteral("tapt")));
     EXPECT_EQ(response, QString());
     EXPECT_EQ(page, QStringLiteral("Request"));
@@ -109,20 +124,12 @@ TEST_F(SoapFormTest, CallWithoutAnswerLeavesOnlyTheRequest)
 TEST_F(SoapFormTest, MalformedAnswerIsKeptForTheOperator)
 {
     TSOAPForm form;
-    TSAPDataModul module;
-    module.SetSoapHooks(&form);
-    module.ReadSapSettings();
     Sim().SetFaults(QStringLiteral("Alert=malformed"));
-    QString type;
-    QString message;
-    module.SendAlert(QStringLiteral("x"), type, message);
+    const QString type = SendAlert(form, QStringLiteral("x"));
     EXPECT_EQ(type, QStringLiteral("E"));
     EXPECT_TRUE(form.LastResponse().contains("<broken")) << form.LastResponse().toStdString();
 
-    QString request;
-    QString response;
-    QString page;
-    ShowAndRead(form, request, response, page);
+    const auto [request, response, page] = ShowAndRead(form);
     EXPECT_TRUE(response.contains(QStringLiteral("<broken")));
     EXPECT_EQ(ReadAll(TempFolderPath() + QStringLiteral("SOAPResponse.xml")), form.LastResponse());
 }
@@ -144,12 +151,7 @@ TEST_F(SoapFormTest, WithoutLoggingNothingIsWritten)
 {
     SetSetting(QStringLiteral("Program"), QStringLiteral("Logging"), QStringLiteral("False"));
     TSOAPForm form;
-    TSAPDataModul module;
-    module.SetSoapHooks(&form);
-    module.ReadSapSettings();
-    QString type;
-    QString message;
-    module.SendAlert(QStringLiteral("x"), type, message);
+    const QString type = SendAlert(form, QStringLiteral("x"));
     EXPECT_EQ(type, QStringLiteral("S"));
     EXPECT_TRUE(LogFiles().isEmpty());
     EXPECT_EQ(form.CallCounter(), 0);
@@ -161,18 +163,10 @@ TEST_F(SoapFormTest, UnwritableTemporaryFolderDoesNotStopTheCall)
 {
     SetTempFolder(Folder() + QStringLiteral("/no/such/folder/"));
     TSOAPForm form;
-    TSAPDataModul module;
-    module.SetSoapHooks(&form);
-    module.ReadSapSettings();
-    QString type;
-    QString message;
-    module.SendAlert(QStringLiteral("x"), type, message);
+    const QString type = SendAlert(form, QStringLiteral("x"));
     EXPECT_EQ(type, QStringLiteral("S"));
     EXPECT_EQ(form.CallCounter(), 1);
-    QString request;
-    QString response;
-    QString page;
-    ShowAndRead(form, request, response, page);
+    const auto [request, response, page] = ShowAndRead(form);
     EXPECT_FALSE(request.isEmpty());
 }
 
