@@ -23,15 +23,30 @@ QString PgConnectionString(const QString &database)
         .arg(PgPort(), database);
 }
 
+QString PgTestDatabaseName()
+{
+    return QStringLiteral("zelt_test_%1").arg(QCoreApplication::applicationPid());
+}
+
+// Runs when the test process ends, so that a long-lived server does not collect one
+// database per test run.
+void DropPgTestDatabase()
+{
+    Connection admin;
+    if (!admin.Open(PgConnectionString(QStringLiteral("postgres")))
+        || !admin.Exec(QStringLiteral("Drop Database If Exists ") + PgTestDatabaseName() + QStringLiteral(" With (Force)")))
+        qWarning("test database %s not dropped: %s", qPrintable(PgTestDatabaseName()), qPrintable(admin.LastError()));
+}
+
 // One PostgreSQL database per test process, so that test binaries may run side by side.
 QString PgTestDatabase()
 {
     static const QString name = [] {
-        const QString database = QStringLiteral("zelt_test_%1").arg(QCoreApplication::applicationPid());
         Connection admin;
-        if (admin.Open(PgConnectionString(QStringLiteral("postgres"))))
-            admin.Exec(QStringLiteral("Create Database ") + database);
-        return database;
+        if (admin.Open(PgConnectionString(QStringLiteral("postgres")))
+            && admin.Exec(QStringLiteral("Create Database ") + PgTestDatabaseName()))
+            qAddPostRoutine(DropPgTestDatabase);
+        return PgTestDatabaseName();
     }();
     return name;
 }
