@@ -145,8 +145,9 @@ QString FolderOf(const QString &path)
 
 QString RunTimeMinutes(const QDateTime &start, const QDateTime &now)
 {
-    // Day 10 of the old date scale: anything earlier means "no start time set".
-    static const QDateTime realDatesBegin(QDate(1900, 1, 8), QTime(0, 0));
+    // Day 10 of the old date scale (day 0 is 30.12.1899): a start time up to then means
+    // "no start time set".
+    static const QDateTime realDatesBegin(QDate(1900, 1, 9), QTime(0, 0));
     if (!start.isValid() || start <= realDatesBegin)
         return QString();
     const double minutes = double(start.msecsTo(now)) / 60000.0;

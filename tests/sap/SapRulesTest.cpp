@@ -47,7 +47,11 @@ TEST(SapRules, RunTimeIsRoundedHalfToEven)
     for (const auto &c : cases)
         EXPECT_EQ(RunTimeMinutes(now.addSecs(-c.secondsAgo), now), QString::fromUtf8(c.minutes)) << c.secondsAgo;
     EXPECT_EQ(RunTimeMinutes(QDateTime(), now), QString());
-    EXPECT_EQ(RunTimeMinutes(QDateTime(QDate(1899, 12, 30), QTime(0, 0)), now), QString());
+    // Up to day 10 of the date scale (9.1.1900) no start time is set; after it one is.
+    for (const QDateTime unset : {QDateTime(QDate(1899, 12, 30), QTime(0, 0)), QDateTime(QDate(1900, 1, 8), QTime(12, 0)),
+                                  QDateTime(QDate(1900, 1, 9), QTime(0, 0))})
+        EXPECT_EQ(RunTimeMinutes(unset, now), QString()) << unset.toString().toStdString();
+    EXPECT_FALSE(RunTimeMinutes(QDateTime(QDate(1900, 1, 9), QTime(0, 1)), now).isEmpty());
 }
 
 TEST(SapRules, DocumentNamesFromOutsideStayInTheirFolder)
