@@ -228,7 +228,10 @@ void TMaskinStatusForm::InsertOperatingMessage(bool error, const QString &text)
 
 void TMaskinStatusForm::VisFilClick()
 {
-    if (!m_palletQuery || !m_palletQuery->IsOpen() || !m_palletQuery->Locate(QStringLiteral("BufferNaa"), m_spindleStation)) {
+    // The shared pallet query is closed by every pallet placement; a closed query would
+    // otherwise read as an empty machine.
+    const bool readable = m_palletQuery && (m_palletQuery->IsOpen() || m_palletQuery->Open());
+    if (!readable || !m_palletQuery->Locate(QStringLiteral("BufferNaa"), m_spindleStation)) {
         ShowMessageBox(QStringLiteral("Vis feil"), QStringLiteral("Ingen palett i maskinen!"), this);
         return;
     }

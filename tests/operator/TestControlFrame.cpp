@@ -4,6 +4,7 @@
 
 #include "DBUtil.h"
 #include "FakeClock.h"
+#include "PalettDB.h"
 #include "ScriptedOperator.h"
 #include "TempKat.h"
 #include "TestDatabase.h"
@@ -467,9 +468,9 @@ TEST_P(ControlFrameTest, ShowFileOfThePalletInTheMachine)
 {
     std::vector<std::pair<QString, QString>> shown;
     m_status->SetFileViewer([&](const QString &title, const QString &text) { shown.emplace_back(title, text); });
-    Query pallets(Db().InternBase, "Select * From Palett");
-    ASSERT_TRUE(pallets.Open());
-    m_status->SetPalletQuery(&pallets);
+    // Handed over closed, as the main window's pallet query is after any pallet placement.
+    const std::unique_ptr<Query> pallets = OpenPalletQuery(false, Db().InternBase);
+    m_status->SetPalletQuery(pallets.get());
     m_status->SetSpindleStation(21);
 
     m_status->findChild<QPushButton *>("VisFil")->click();
@@ -477,8 +478,10 @@ TEST_P(ControlFrameTest, ShowFileOfThePalletInTheMachine)
     EXPECT_TRUE(shown.empty());
 
     Run("Insert Into Palett (Palett, BufferNaa, BufferTil, Status, FilNavn, Fil) Values (3, 21, 21, 2, 'P4711', 'N10 G0 X0')");
-    ASSERT_TRUE(pallets.Open());
+    pallets->Close();
+    m_operator.Clear();
     m_status->findChild<QPushButton *>("VisFil")->click();
+    EXPECT_EQ(m_operator.Count(), 0);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], std::make_pair(QString("P4711"), QString("N10 G0 X0")));
 }
