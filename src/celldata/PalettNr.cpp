@@ -2,6 +2,8 @@
 
 #include "Util.h"
 
+#include <iterator>
+
 namespace zelt {
 
 namespace {
@@ -68,6 +70,17 @@ bool IsValidPallet(bool acceptZero, int controlPallet)
     if (controlPallet == 0)
         return acceptZero;
     return settings.palettMin <= controlPallet && controlPallet <= settings.palettMax;
+}
+
+QString StationName(int station, int bufferOfs, StationNameUse use)
+{
+    static const char *const CellStations[] = {"Maskinspindel", "Monteringsstasjon", "Buffer", "Palettveksler"};
+    if (station == 0)
+        return use == StationNameUse::CellPicture ? QStringLiteral("Fiksturlager") : QStringLiteral("Lager");
+    const int index = station - bufferOfs - 1;
+    if (index >= 0 && index < int(std::size(CellStations)))
+        return QString::fromLatin1(CellStations[index]);
+    return QStringLiteral("Ugylgig lagringspunkt");
 }
 
 int PalletDisplayState(bool stationActive, bool palletPresent, int fixture, int status)

@@ -36,6 +36,14 @@ int ToControlPallet(int databasePallet);
 int ToDatabasePallet(int controlPallet);
 bool IsValidPallet(bool acceptZero, int controlPallet);
 
+// Where a station's name is shown: storage is "Fiksturlager" in the cell picture and
+// "Lager" in lists.
+enum class StationNameUse { CellPicture, List };
+
+// The name of a cell database station number, the cell's four stations counted from the
+// station offset ([Program] BufferOfs); "Ugylgig lagringspunkt" for any other number.
+QString StationName(int station, int bufferOfs, StationNameUse use);
+
 // The display state of a station and the picture and dialog text that show it.
 int PalletDisplayState(bool stationActive, bool palletPresent, int fixture, int status);
 QString PalletPictureName(int displayState);

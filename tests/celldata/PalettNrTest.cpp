@@ -82,6 +82,25 @@ TEST_F(PalletNumberTest, ValidPalletsLieBetweenMinimumAndMaximum)
     EXPECT_TRUE(IsValidPallet(false, 99));
 }
 
+TEST(StationNames, CountedFromTheStationOffset)
+{
+    const struct { int station; int offset; StationNameUse use; const char *name; } cases[] = {
+        {0, 20, StationNameUse::CellPicture, "Fiksturlager"},
+        {0, 20, StationNameUse::List, "Lager"},
+        {21, 20, StationNameUse::List, "Maskinspindel"},
+        {22, 20, StationNameUse::CellPicture, "Monteringsstasjon"},
+        {23, 20, StationNameUse::List, "Buffer"},
+        {24, 20, StationNameUse::List, "Palettveksler"},
+        {1, 0, StationNameUse::List, "Maskinspindel"},
+        {20, 20, StationNameUse::List, "Ugylgig lagringspunkt"},
+        {25, 20, StationNameUse::CellPicture, "Ugylgig lagringspunkt"},
+        {1, 20, StationNameUse::List, "Ugylgig lagringspunkt"},
+        {-1, 0, StationNameUse::List, "Ugylgig lagringspunkt"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StationName(c.station, c.offset, c.use), QString::fromLatin1(c.name)) << c.station << " " << c.offset;
+}
+
 TEST(PalletDisplay, StateFollowsStationPalletFixtureAndStatus)
 {
     const struct { bool active; bool present; int fixture; int status; int state; } cases[] = {
