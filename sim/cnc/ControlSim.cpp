@@ -43,7 +43,8 @@ const char helpText[] =
     "commands: fail NAME CODE [COUNT] | silence NAME|all [COUNT] | drop NAME|all [COUNT] | "
     "refuse NAME CODE COUNT | stuck-transport [COUNT] | chip STATION FIXTURE INDIVIDUAL | clear | "
     "cycle-ms N | transport-ms N | request-program NAME | dde DATA | upload NAME [CODE] | "
-    "loggstat [DATA] | tool-change INTERNAL | send-file LOCALNAME TEXT | oee DATA | palerror TEXT | status | pstatus | "
+    "loggstat [DATA] | tool-change INTERNAL | tool-load INTERNAL TNO [duplo D] [count C] [time T] | "
+    "tool-unload INTERNAL | send-file LOCALNAME TEXT | oee DATA | palerror TEXT | status | pstatus | "
     "positions | machine-status N | mode N | disconnect | files [FOLDER] | cat PATH | "
     "put PATH TEXT | places | active | orderdata | hmi";
 
@@ -621,6 +622,22 @@ void ControlSim::Write(Peer *peer, const LinkTelegram &telegram)
     peer->socket->write(frame.data(), qint64(frame.size()));
 }
 
+SimTool *ControlSim::FindTool(int internal)
+{
+    for (SimTool &tool : m_state.tools) {
+        if (tool.internal == internal)
+            return &tool;
+    }
+    return nullptr;
+}
+
+void ControlSim::SendSingleToolFile(const SimTool &tool)
+{
+    Broadcast(ToFileTelegram(DataEvent{NextControlOrder(), 21, QString::number(tool.tno),
+                                       QStringLiteral("T%1.TXT").arg(tool.internal), int(NowSeconds()), 1},
+                             ToolDataFile({tool})));
+}
+
 QString ControlSim::Command(const QString &line)
 {
     Log(QStringLiteral("command: ") + line);
@@ -685,17 +702,32 @@ QString ControlSim::Command(const QString &line)
             : rest;
         Broadcast(VarTelegram(QStringLiteral("LOGGSTAT"), data));
     } else if (verb == QLatin1String("tool-change") && words.size() >= 2) {
-        const int internal = intAt(1, 0);
-        QList<SimTool> tool;
-        for (const SimTool &candidate : std::as_const(m_state.tools)) {
-            if (candidate.internal == internal)
-                tool.append(candidate);
-        }
-        if (tool.isEmpty())
+        const SimTool *tool = FindTool(intAt(1, 0));
+        if (!tool)
             return QStringLiteral("error: no tool with internal number ") + words.at(1);
-        Broadcast(ToFileTelegram(DataEvent{NextControlOrder(), 21, QString::number(tool.first().tno),
-                                           QStringLiteral("T%1.TXT").arg(internal), int(NowSeconds()), 1},
-                                 ToolDataFile(tool)));
+        SendSingleToolFile(*tool);
+    } else if (verb == QLatin1String("tool-load") && words.size() >= 3) {
+        // An operator puts a tool into the magazine: it is enabled whatever it was before.
+        SimTool tool;
+        QString why;
+        if (!ParseSimTool(words.mid(1), tool, why))
+            return QStringLiteral("error: ") + why;
+        tool.state &= ~ToolDisabledBit;
+        if (SimTool *present = FindTool(tool.internal))
+            *present = tool;
+        else
+            m_state.tools.append(tool);
+        SendSingleToolFile(tool);
+    } else if (verb == QLatin1String("tool-unload") && words.size() >= 2) {
+        // The file of an unloaded tool still names it, with the disabled bit set.
+        const int internal = intAt(1, 0);
+        SimTool *present = FindTool(internal);
+        if (!present)
+            return QStringLiteral("error: no tool with internal number ") + words.at(1);
+        SimTool tool = *present;
+        tool.state |= ToolDisabledBit;
+        m_state.tools.removeIf([internal](const SimTool &t) { return t.internal == internal; });
+        SendSingleToolFile(tool);
     } else if (verb == QLatin1String("send-file") && words.size() >= 2) {
         // A file the PC did not ask for, to a local name of the control's choosing.
         Broadcast(ToFileTelegram(DataEvent{NextControlOrder(), 1, QStringLiteral("UNASKED"), words.at(1),

@@ -86,6 +86,10 @@ private:
     void BroadcastPositions();
     int StatusBits() const;
     const SimFile *FindReadable(const QString &path) const;
+    SimTool *FindTool(int internal);
+    // A single tool change file for one tool, as the control sends it after a load or
+    // an unload at the magazine.
+    void SendSingleToolFile(const SimTool &tool);
     int NextControlOrder() { return m_controlOrder++; }
     void Log(const QString &line);
 

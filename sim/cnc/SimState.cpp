@@ -147,6 +147,41 @@ QString TimeField(qint64 seconds)
         + QString::number(rest).rightJustified(2, '0');
 }
 
+bool ParseSimTool(const QStringList &words, SimTool &tool, QString &error)
+{
+    bool ok = true;
+    auto intAt = [&](qsizetype index) {
+        bool good = false;
+        const int value = words.value(index).toInt(&good);
+        ok = ok && good;
+        return value;
+    };
+    tool = SimTool{};
+    tool.internal = intAt(0);
+    tool.tno = intAt(1);
+    for (qsizetype i = 2; i + 1 < words.size(); i += 2) {
+        const QString name = words.value(i).toLower();
+        const int value = intAt(i + 1);
+        if (name == QLatin1String("duplo"))
+            tool.duplo = value;
+        else if (name == QLatin1String("count"))
+            tool.count = value;
+        else if (name == QLatin1String("time"))
+            tool.time = value;
+        else if (name == QLatin1String("state"))
+            tool.state = value;
+        else {
+            error = QStringLiteral("unknown tool field ") + name;
+            return false;
+        }
+    }
+    if (!ok || words.size() % 2 != 0 || tool.internal <= 0) {
+        error = QStringLiteral("expected: INTERNAL TNO [duplo D] [count C] [time T] [state S]");
+        return false;
+    }
+    return true;
+}
+
 bool ParseSimState(const QString &text, const QString &baseFolder, SimState &state, QString *error)
 {
     int lineNumber = 0;
@@ -216,24 +251,10 @@ bool ParseSimState(const QString &text, const QString &baseFolder, SimState &sta
             file.time = 1767225600;  // 2026-01-01
             PutFile(state, file);
         } else if (keyword == QLatin1String("tool")) {
-            // tool INTERNAL TNO [duplo D] [count C] [time T] [state S]
             SimTool tool;
-            tool.internal = intAt(1);
-            tool.tno = intAt(2);
-            for (int i = 3; i + 1 < words.size(); i += 2) {
-                const QString name = words.value(i).toLower();
-                const int value = intAt(i + 1);
-                if (name == QLatin1String("duplo"))
-                    tool.duplo = value;
-                else if (name == QLatin1String("count"))
-                    tool.count = value;
-                else if (name == QLatin1String("time"))
-                    tool.time = value;
-                else if (name == QLatin1String("state"))
-                    tool.state = value;
-                else
-                    return fail(QStringLiteral("unknown tool field ") + name);
-            }
+            QString why;
+            if (!ParseSimTool(words.mid(1), tool, why))
+                return fail(why);
             state.tools.append(tool);
         } else if (keyword == QLatin1String("xref")) {
             state.xref.insert(words.value(1).toUpper(), FileKey(words.value(2)));

@@ -18,6 +18,9 @@ struct SimFile
     bool inNc = false;       // loaded into the NC ("FN"), else only on the hard disk ("FM")
 };
 
+// The $TC_TP8 bit of value 4: the tool is disabled or has left the magazine.
+inline constexpr int ToolDisabledBit = 4;
+
 // One tool of the magazine.
 struct SimTool
 {
@@ -68,6 +71,10 @@ void PutFile(SimState &state, const SimFile &file);
 // each entry (kind FN, FM or DR for a subfolder).
 QByteArray FolderListing(const SimState &state, const QString &folder);
 bool FolderExists(const SimState &state, const QString &folder);
+
+// A tool as "INTERNAL TNO [duplo D] [count C] [time T] [state S]" (the words after the
+// keyword); false with the reason when a word is missing, unknown or no number.
+bool ParseSimTool(const QStringList &words, SimTool &tool, QString &error);
 
 // The tool data of the whole magazine and of one tool, as system variable assignments.
 QByteArray ToolDataFile(const QList<SimTool> &tools);

@@ -3,6 +3,7 @@
 #include "CIMBUS_TLB.h"
 #include "FakeClock.h"
 #include "Telegram.h"
+#include "ToolData.h"
 
 #include <QFile>
 #include <QProcess>
@@ -456,6 +457,52 @@ TEST_F(LinkTest, ToolDataAndSingleToolChanges)
     EXPECT_EQ(change.sfkt, 21);
     EXPECT_EQ(change.name1, QStringLiteral("102"));
     EXPECT_TRUE(Contents(change.name2).contains("$TC_TP8[2]=6"));
+
+    // A tool loaded or unloaded at the magazine: the single tool file names the one tool
+    // with its five values, and reads back as the supervisor's tool change does.
+    const struct
+    {
+        const char *command;
+        const char *tool;
+        int internal, tno, duplo, changes, minutes;
+        bool usable;
+        bool inMagazine;
+    } cases[] = {
+        {"tool-load 4 104 duplo 2 count 20 time 60", "104", 4, 104, 2, 20, 60, true, true},
+        {"tool-load 2 102 duplo 1 count 5 time 0 state 6", "102", 2, 102, 1, 5, 0, true, true},
+        {"tool-unload 1", "101", 1, 101, 1, 50, 120, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        m_received.files.clear();
+        EXPECT_EQ(Sim(QString::fromLatin1(c.command)), QStringLiteral("ok"));
+        ASSERT_TRUE(WaitFor([&] { return !m_received.files.isEmpty(); }));
+        const DataEvent file = m_received.files.first();
+        EXPECT_EQ(file.sfkt, 21);
+        EXPECT_EQ(file.name1, QLatin1String(c.tool));
+        const QByteArray contents = Contents(file.name2);
+        EXPECT_EQ(contents.count('\n'), 5) << contents.constData();
+        SingleToolRecord record;
+        QString error;
+        ASSERT_TRUE(ReadSingleToolFile(file.name2, record, error)) << error.toStdString();
+        EXPECT_EQ(record.InterntTNo, c.internal);
+        EXPECT_EQ(record.TNo, c.tno);
+        EXPECT_EQ(record.DuploNo, c.duplo);
+        EXPECT_EQ(record.Vekslinger, c.changes);
+        EXPECT_EQ(record.Tid, c.minutes);
+        EXPECT_TRUE(record.valid);
+        EXPECT_EQ(record.usable, c.usable);
+        EXPECT_EQ((record.stateBits & 4) != 0, !c.usable);
+
+        m_received.files.clear();
+        ASSERT_EQ(m_machine.Send(ToolDataRequest(TempFolder())), 0);
+        const std::optional<DataEvent> magazine = WaitFile(OrderNumber::ToolData);
+        ASSERT_TRUE(magazine.has_value());
+        const QByteArray tp2 = "$TC_TP2[" + QByteArray::number(c.internal) + "]=";
+        EXPECT_EQ(Contents(magazine->name2).contains(tp2), c.inMagazine);
+    }
+    EXPECT_TRUE(Sim(QStringLiteral("tool-unload 9")).startsWith(QStringLiteral("error: ")));
+    EXPECT_TRUE(Sim(QStringLiteral("tool-load 5")).startsWith(QStringLiteral("error: ")));
 }
 
 TEST_F(LinkTest, LogFilesUploadFetchAndCrossReference)

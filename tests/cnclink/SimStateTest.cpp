@@ -70,6 +70,9 @@ TEST(SimState, ErrorsNameTheLine)
         {"file \\A.MPF ~ x", "line 1: expected: file PATH [nc] = TEXT or file PATH [nc] < FILE"},
         {"file \\A.MPF < missing.txt", "line 1: cannot read missing.txt"},
         {"tool 1 2 colour 3", "line 1: unknown tool field colour"},
+        {"tool 1 2 duplo", "line 1: expected: INTERNAL TNO [duplo D] [count C] [time T] [state S]"},
+        {"tool 1 2 count x", "line 1: expected: INTERNAL TNO [duplo D] [count C] [time T] [state S]"},
+        {"tool 0 2", "line 1: expected: INTERNAL TNO [duplo D] [count C] [time T] [state S]"},
     };
     for (const auto &c : cases) {
         SimState state;
