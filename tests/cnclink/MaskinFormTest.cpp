@@ -716,6 +716,72 @@ TEST_F(MaskinFormTest, ADerivedFormsHandlerRunsAfterTheBaseHandler)
     EXPECT_EQ(extended->transferStatesSeen, QList<int>{JobDone});
 }
 
+// Reports delivered straight to the handler, as the link would deliver them.
+class ReportProbeForm : public TMaskinForm
+{
+public:
+    using TMaskinForm::CNC_R_REPORT_H;
+};
+
+TEST_F(MaskinFormTest, ReportsMoveTheSlotOfTheirOrderNumber)
+{
+    auto *probe = new ReportProbeForm;
+    NewForm(std::unique_ptr<TMaskinForm>(probe));
+    const QString previousError = QStringLiteral("earlier");
+    const struct
+    {
+        int typ, orderNum, number;
+        int TMaskinForm::*slot;  // the slot the report moves
+        int state;
+        const char *logged;      // empty: the report is not logged
+        bool errorNoted;
+    } cases[] = {
+        // An acknowledgement for order number 1 with nothing pending ends a transfer,
+        // even one that never started.
+        {5, 1, 1, &TMaskinForm::TransferState, JobDone, "Mottatt R_REPORT_H: OrderNum=1, Typ=5, Number(.0.)=1", false},
+        {4, 1, -400, &TMaskinForm::TransferState, JobFailed,
+         "Mottatt R_REPORT_H: OrderNum=1, Typ=4, Number(.0.)=-400 (ERR_PUT_FILE = Når fil ikke kan overføres til DH-Server (Sinumerik filsystem))",
+         true},
+        {6, 3, 0, &TMaskinForm::ProgramState, JobDone, "Mottatt R_REPORT_H: OrderNum=3, Typ=6, Number(.0.)=0", false},
+        {4, 3, 0, &TMaskinForm::ProgramState, JobFailed, "Mottatt R_REPORT_H: OrderNum=3, Typ=4, Number(.0.)=0", false},
+        {5, 11, 0, &TMaskinForm::DeleteState, JobDone, "Mottatt R_REPORT_H: OrderNum=11, Typ=5, Number(.0.)=0", false},
+        {5, 4, 0, &TMaskinForm::OrderDataState, JobDone, "Mottatt R_REPORT_H: OrderNum=4, Typ=5, Number(.0.)=0", false},
+        {4, 4, -805, &TMaskinForm::OrderDataState, JobFailed,
+         "Mottatt R_REPORT_H: OrderNum=4, Typ=4, Number(.0.)=-805 (ERR_FEIL_MED_R_VAR_M = R_REPORT_H ved feil i R_VAR_M)", true},
+        {6, 15, 0, &TMaskinForm::OrderState, JobDone, "Mottatt R_REPORT_H: OrderNum=15, Typ=6, Number(.0.)=0", false},
+        {4, 16, -320, &TMaskinForm::FolderState, JobFailed,
+         "Mottatt R_REPORT_H: OrderNum=16, Typ=4, Number(.0.)=-320 (ERR_DH_GETFILE = R_REPORT_H når fil ikke er tilgjengelig i DH-Server (Sinumerik filsystem))",
+         true},
+        {7, 1, 1, &TMaskinForm::TransferState, JobWaiting, "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.typ << "/" << c.orderNum << "/" << c.number);
+        probe->PendingFiles.clear();
+        probe->LastDdeRequest.clear();
+        probe->LastErrorText = previousError;
+        for (int TMaskinForm::*slot : {&TMaskinForm::TransferState, &TMaskinForm::ProgramState, &TMaskinForm::DeleteState,
+                                        &TMaskinForm::OrderDataState, &TMaskinForm::OrderState, &TMaskinForm::FolderState})
+            probe->*slot = JobWaiting;
+        const qsizetype lines = probe->LogLines().size();
+        const QDateTime changed = probe->LastStateChange();
+        ReportEvent report;
+        report.orderNum = c.orderNum;
+        report.typ = c.typ;
+        report.number = {c.number};
+        probe->CNC_R_REPORT_H(report);
+        EXPECT_EQ(probe->*c.slot, c.state);
+        // Incoming reports change slots without moving the time of the last change.
+        EXPECT_EQ(probe->LastStateChange(), changed);
+        const QStringList added = Texts().mid(lines);
+        if (*c.logged)
+            EXPECT_EQ(added.value(0), QString::fromUtf8(c.logged));
+        else
+            EXPECT_TRUE(added.isEmpty()) << added.join('\n').toStdString();
+        EXPECT_EQ(probe->LastErrorText,
+                  c.errorNoted ? QStringLiteral("R_REPORT_H = ") + ResultText(c.number) : previousError);
+    }
+}
+
 class MaskinFormDbTest : public MaskinFixture<test::CellDatabaseTest>
 {
 };
