@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace zelt {
@@ -498,8 +499,13 @@ TEST_F(LinkTest, ToolDataAndSingleToolChanges)
         ASSERT_EQ(m_machine.Send(ToolDataRequest(TempFolder())), 0);
         const std::optional<DataEvent> magazine = WaitFile(OrderNumber::ToolData);
         ASSERT_TRUE(magazine.has_value());
-        const QByteArray tp2 = "$TC_TP2[" + QByteArray::number(c.internal) + "]=";
-        EXPECT_EQ(Contents(magazine->name2).contains(tp2), c.inMagazine);
+        // The whole-magazine file, read as the inventory rebuild reads it.
+        MagazineToolTable table;
+        ASSERT_TRUE(LoadMagazineToolTable(magazine->name2, table, error)) << error.toStdString();
+        const bool listed = std::any_of(table.tools.begin(), table.tools.end(), [&](const MagazineToolSlot &slot) {
+            return slot.InterntTNo == c.internal && slot.TNo == c.tno && slot.Writable();
+        });
+        EXPECT_EQ(listed, c.inMagazine);
     }
     EXPECT_TRUE(Sim(QStringLiteral("tool-unload 9")).startsWith(QStringLiteral("error: ")));
     EXPECT_TRUE(Sim(QStringLiteral("tool-load 5")).startsWith(QStringLiteral("error: ")));
