@@ -354,6 +354,24 @@ TEST_F(MaskinFormTest, DdeRequestSendsTheFoundProgramsOrAnswersFailure)
     EXPECT_EQ(Texts().filter(QStringLiteral("Sendt R_DATA_M: \\MPF.DIR\\")).size(), 3);
 }
 
+TEST_F(MaskinFormTest, ToolCalculationRequestSendsOnlyTheMainPrograms)
+{
+    WriteProgramFile(QStringLiteral("B.NC"), threePrograms);
+    Sim(QStringLiteral("dde 2;B"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Laste partprogram til mappe for verktøykalkulasjon slutt")));
+    EXPECT_TRUE(InOrder({QStringLiteral("Mottatt R_DDEDATA_H: 2;B"), QStringLiteral("Laste partprogram for verktøykalkulasjon start"),
+                         QStringLiteral("Sendt R_DDEDATA_M: DDEAPP, T2, I2, 2;B"),
+                         QStringLiteral("Laste partprogram til mappe for verktøykalkulasjon slutt")}));
+    EXPECT_EQ(Texts().filter(QStringLiteral("Sendt R_DATA_M: \\MPF.DIR\\")).size(), 1);
+    EXPECT_TRUE(SimFiles(QStringLiteral("\\MPF.DIR")).contains(QStringLiteral("MAIN.MPF")));
+    EXPECT_FALSE(SimFiles(QStringLiteral("\\MPF.DIR")).contains(QStringLiteral("SUB1.SPF")));
+
+    Sim(QStringLiteral("dde 2;NONE"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Laste partprogram for verktøykalkulasjon avbrutt")));
+    EXPECT_TRUE(InOrder({QStringLiteral("Mottatt R_DDEDATA_H: 2;NONE"), QStringLiteral("Sendt R_DDEDATA_M: DDEAPP, T2, I2, 2_0"),
+                         QStringLiteral("Laste partprogram for verktøykalkulasjon avbrutt")}));
+}
+
 TEST_F(MaskinFormTest, ProgramUploadGoesToThePunchbackFolderAndTellsTheHmi)
 {
     Sim(QStringLiteral("upload \\MPF.DIR\\UP.MPF"));
