@@ -22,10 +22,12 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <type_traits>
 
 namespace zelt {
@@ -583,6 +585,49 @@ TEST_F(MaskinFormTest, An840DslActivatesTheTransferredProgramAndDeactivatesBefor
                          QStringLiteral("Sendt C_DELETE_M: 11, 1, \\MPF.DIR\\A.MPF, ") + Nul()}));
     EXPECT_EQ(SimFiles(QStringLiteral("\\MPF.DIR")), QStringList{QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")});
     EXPECT_TRUE(Sim(QStringLiteral("active")).isEmpty());
+}
+
+TEST_F(MaskinFormTest, FileTimesCountTheLocalWallClockFrom1970)
+{
+    // Central European time, so that the local wall clock and UTC differ.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
+    });
+    const QString path = Temp() + QStringLiteral("TIME.MPF");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("M30\r\n");
+    file.flush();
+    const QDateTime wallClock(QDate(2026, 3, 4), QTime(10, 5, 9));
+    ASSERT_TRUE(file.setFileTime(wallClock, QFileDevice::FileModificationTime));
+    file.close();
+    const qint64 wallClockSeconds = QDateTime(wallClock.date(), wallClock.time(), Qt::UTC).toSecsSinceEpoch();
+    ASSERT_NE(wallClock.toSecsSinceEpoch(), wallClockSeconds);
+    EXPECT_EQ(m_form->UnixFileTime(path), wallClockSeconds);
+
+    const QString missing = Temp() + QStringLiteral("MISSING.MPF");
+    EXPECT_EQ(m_form->UnixFileTime(missing), 0);
+    EXPECT_TRUE(Logged(QStringLiteral("UnixTime feilet: ") + missing));
+}
+
+TEST_F(MaskinFormTest, AFolderContentFileThatNeverComesFailsTheDeletion)
+{
+    m_clock.SetRealSliceMs(1);
+    m_form->FolderContentFile = Temp() + QStringLiteral("never.txt");
+    const qint64 before = m_clock.SleptMs();
+    EXPECT_FALSE(m_form->DeleteFolderContent());
+    EXPECT_GE(m_clock.SleptMs() - before, 31000);
+    EXPECT_TRUE(m_form->FolderEmpty);
+    EXPECT_TRUE(InOrder({QStringLiteral("Filen ") + m_form->FolderContentFile + QStringLiteral(" er ikke opprettet enda"),
+                         QStringLiteral("Mappefil finnes ikke: ") + m_form->FolderContentFile}));
+    EXPECT_TRUE(Texts().filter(QStringLiteral("Sendt C_DELETE_M")).isEmpty());
 }
 
 TEST_F(MaskinFormTest, AFolderWithoutFilesDeletesNothing)
