@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -630,6 +631,31 @@ TEST_F(MaskinFormTest, AFolderContentFileThatNeverComesFailsTheDeletion)
     EXPECT_TRUE(Texts().filter(QStringLiteral("Sendt C_DELETE_M")).isEmpty());
 }
 
+TEST_F(MaskinFormTest, AMissingLogFolderFileFailsThePassAndSaysWhetherItsFolderExists)
+{
+    m_clock.SetRealSliceMs(1);
+    const struct
+    {
+        QString file;
+        bool folderMissing;
+    } cases[] = {
+        {Temp() + QStringLiteral("loggmappe.txt"), false},
+        {Path("gone") + QStringLiteral("/loggmappe.txt"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        m_form->FolderContentFile = c.file;
+        QString nc = QStringLiteral("x");
+        QString hd = QStringLiteral("y");
+        const qsizetype lines = m_form->LogLines().size();
+        EXPECT_FALSE(m_form->ParseLogFolder(QStringLiteral("\\LOG\\ORDRE.DIR"), QStringLiteral("ORDRE.TXT,"), nc, hd));
+        const QStringList added = Texts().mid(lines);
+        EXPECT_TRUE(added.contains(QStringLiteral("Kan ikke lese mappefilen ") + c.file + QStringLiteral(" (filen finnes ikke)")));
+        const QString folderLine = QStringLiteral("Mappen ") + QFileInfo(c.file).absolutePath() + QStringLiteral(" eksisterer heller ikke");
+        EXPECT_EQ(added.contains(folderLine), c.folderMissing);
+    }
+}
+
 TEST_F(MaskinFormTest, AFolderWithoutFilesDeletesNothing)
 {
     Sim(QStringLiteral("put \\EMPTY.DIR\\SUB\\X.MPF M30"));
@@ -649,7 +675,8 @@ TEST_F(MaskinFormTest, FourPassesWithoutAnEmptyFolderAlarmTheOperators)
     for (int pass = 1; pass <= 4; ++pass)
         EXPECT_TRUE(Logged(QStringLiteral("Overføring av logg- og ordrefiler - %1: ORDRE.TXT").arg(pass)));
     EXPECT_EQ(CountLogged(QStringLiteral("Lese loggmappeinnhold feilet")), 4);
-    EXPECT_TRUE(Logged(QStringLiteral("Fant ikke X-Ref for ORDRE i ") + QDir(Path("logs/ordre")).filePath(QStringLiteral("__dhinf.000"))));
+    EXPECT_TRUE(InOrder({QStringLiteral("Kunne ikke lese mappefilen ") + QDir(Path("logs/ordre")).filePath(QStringLiteral("__dhinf.000")),
+                         QStringLiteral("Fant ikke X-Ref for ORDRE i ") + QDir(Path("logs/ordre")).filePath(QStringLiteral("__dhinf.000"))}));
     EXPECT_EQ(messages.LastMessage(), QStringLiteral("Nedlasting av IPG-loggfiler feilet! Se Cimbus-logg for detaljer."));
 }
 
