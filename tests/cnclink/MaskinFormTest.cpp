@@ -408,6 +408,22 @@ TEST_F(MaskinFormTest, ProgramUploadGoesToThePunchbackFolderAndTellsTheHmi)
     EXPECT_EQ(Sim(QStringLiteral("hmi")), EncodeCodedText(QStringLiteral("MISSING"), 32) + QStringLiteral("202"));
 }
 
+TEST_F(MaskinFormTest, AnUploadThatCannotBeCopiedToThePunchbackFolderFails)
+{
+    const QString punch = Path("nopunch");
+    WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("Katalog2"), punch + '/');
+    NewForm(std::make_unique<TMaskinForm>());
+    Sim(QStringLiteral("upload \\MPF.DIR\\UP.MPF"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("HMI-melding sendt")));
+    const QString local = Temp() + QStringLiteral("UP.MPF");
+    EXPECT_TRUE(InOrder({QStringLiteral("Punchback - ") + local,
+                         QStringLiteral("Filen ") + local + QStringLiteral(" kunne ikke kopieres til ")
+                             + QDir(punch).filePath(QStringLiteral("UP.MPF")) + QStringLiteral(": 3"),
+                         QStringLiteral("Programoverføring feilet"),
+                         QStringLiteral("Sendt R_DDEDATA_M: 1, DDEAPP, T1, I1, 202:UP")}));
+    EXPECT_EQ(m_form->OrderState, JobFailed);
+}
+
 TEST_F(MaskinFormTest, LogTransferOfTwoFoldersTakesTwoPassesEach)
 {
     const QString maskin = Path("logs/maskin");
