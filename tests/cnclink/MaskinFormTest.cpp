@@ -375,6 +375,49 @@ TEST_F(MaskinFormTest, ToolCalculationRequestSendsOnlyTheMainPrograms)
                          QStringLiteral("Laste partprogram for verktøykalkulasjon avbrutt")}));
 }
 
+TEST_F(MaskinFormTest, RequestedProgramsAreLookedUpInTheSourceThenTheFurtherFolders)
+{
+    for (const char *folder : {"alt1", "alt2"})
+        ASSERT_TRUE(QDir().mkpath(Path(folder)));
+    WriteProgramFile(QStringLiteral("S.NC"), "M30\n");
+    WriteProgramFile(QStringLiteral("B.NC"), threePrograms);
+    const auto writeProgram = [&](const char *file) {
+        QFile program(Path(file));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("M30\n");
+    };
+    writeProgram("alt1/A1.NC");
+    writeProgram("alt2/A2.NC");
+    WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("AltKatalog1"), Path("alt1") + '/');
+    WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("AltKatalog2"), Path("alt2") + '/');
+    const struct
+    {
+        const char *request;
+        bool toolCalculation;
+        bool found;
+        QStringList pending;
+    } cases[] = {
+        {"1;S", false, true, {"S.MPF"}},
+        {"1;A1", false, true, {"A1.MPF"}},
+        {"1;A2", false, true, {"A2.MPF"}},
+        {"1;S;A2", false, true, {"S.MPF", "A2.MPF"}},
+        {"1;S;NONE", false, false, {"S.MPF"}},              // the last name must be found
+        {"1;NONE;S", false, false, {"S.MPF"}},              // and every name give a file
+        {"1;NONE;B", false, true, {"MAIN.MPF", "SUB1.SPF", "SUB2.SPF"}},
+        {"2;B", true, true, {"MAIN.MPF"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(m_form->PrepareProgramFiles(c.toolCalculation, QString::fromLatin1(c.request), 2), c.found);
+        EXPECT_EQ(m_form->PendingFiles, c.pending);
+    }
+
+    // The further folders end at the first key without a folder.
+    WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("AltKatalog1"), QString());
+    EXPECT_FALSE(m_form->PrepareProgramFiles(false, QStringLiteral("1;A2"), 2));
+    EXPECT_TRUE(m_form->PendingFiles.isEmpty());
+}
+
 TEST_F(MaskinFormTest, ProgramUploadGoesToThePunchbackFolderAndTellsTheHmi)
 {
     Sim(QStringLiteral("upload \\MPF.DIR\\UP.MPF"));
