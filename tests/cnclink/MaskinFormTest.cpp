@@ -645,6 +645,14 @@ TEST_F(MaskinFormTest, An840DslActivatesTheTransferredProgramAndDeactivatesBefor
                          QStringLiteral("Sendt C_DELETE_M: 11, 1, \\MPF.DIR\\A.MPF, ") + Nul()}));
     EXPECT_EQ(SimFiles(QStringLiteral("\\MPF.DIR")), QStringList{QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")});
     EXPECT_TRUE(Sim(QStringLiteral("active")).isEmpty());
+
+    // Machine 5520 deletes without deactivating first.
+    m_form->MaskNo = 5520;
+    Sim(QStringLiteral("put \\MPF.DIR\\B.MPF M30"));
+    const qsizetype deactivations = CountLogged(QStringLiteral("Deaktiverer partprogram"));
+    ASSERT_TRUE(m_form->ClearProgramFolder());
+    EXPECT_EQ(CountLogged(QStringLiteral("Deaktiverer partprogram")), deactivations);
+    EXPECT_TRUE(Logged(QStringLiteral("Sendt C_DELETE_M: 11, 1, \\MPF.DIR\\B.MPF, ") + Nul()));
 }
 
 TEST_F(MaskinFormTest, FileTimesCountTheLocalWallClockFrom1970)
