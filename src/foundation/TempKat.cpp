@@ -28,7 +28,7 @@ QString MachineFolderName()
 QString ResolveTempFolder()
 {
     const QString defaultFolder = NativeDefaultPath(QStringLiteral("C:\\Brya\\Temp\\"));
-    const QString standardFolder = CaseInsensitiveFileSystem() ? defaultFolder.toUpper() : defaultFolder;
+    const QString standardFolder = PlatformPathCase(defaultFolder);
     QString folder = ReadIniPath(QStringLiteral("Program"), QStringLiteral("Temp"), defaultFolder);
     if (folder == standardFolder) {
         const QString machine = MachineFolderName();

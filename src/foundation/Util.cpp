@@ -28,11 +28,6 @@ bool HoldsFolder(const QString &path)
     return path.contains('\\') || path.contains('/');
 }
 
-QString PlatformCase(const QString &text)
-{
-    return CaseInsensitiveFileSystem() ? text.toUpper() : text;
-}
-
 // A read while no settings file is known is a programming fault worth a visible warning.
 bool WarnWithoutSettingsFile(const QString &section, const QString &key, const QString &defaultValue)
 {
@@ -98,7 +93,7 @@ void InitialiseSettings(const QString &programFile, const QStringList &arguments
     const SettingsLocation location = LocateSettingsFile(programFile, arguments, LookUpRegistry(programName));
     settingsFilePath = location.settingsPath;
     programFolder = WithTrailingSeparator(ReadIniPath(QStringLiteral("Program"), QStringLiteral("ExeKatalog"),
-                                                      PlatformCase(location.programFolder)));
+                                                      PlatformPathCase(location.programFolder)));
     testMode = ReadIniBool(QStringLiteral("Program"), QStringLiteral("TestModus"), false);
     firmName = ReadIniUpper(QStringLiteral("Program"), QStringLiteral("Firma"), QStringLiteral("TANVEK"));
     const QString migrated = MigratedFirmName(firmName);
@@ -150,7 +145,7 @@ QString ReadIniUpper(const QString &section, const QString &key, const QString &
 
 QString ReadIniPath(const QString &section, const QString &key, const QString &defaultValue)
 {
-    return PlatformCase(ReadIniString(section, key, defaultValue));
+    return PlatformPathCase(ReadIniString(section, key, defaultValue));
 }
 
 bool ReadIniBool(const QString &section, const QString &key, bool defaultValue)

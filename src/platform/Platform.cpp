@@ -82,6 +82,11 @@ bool CaseInsensitiveFileSystem()
 #endif
 }
 
+QString PlatformPathCase(const QString &path)
+{
+    return CaseInsensitiveFileSystem() ? path.toUpper() : path;
+}
+
 QString NativeDefaultPath(const QString &windowsPath)
 {
 #ifdef Q_OS_WIN

@@ -33,6 +33,10 @@ QString WithTrailingSeparator(const QString &path);
 // True where file names are compared without regard to case, as on Windows.
 bool CaseInsensitiveFileSystem();
 
+// A path in the case the system compares paths in: upper case where file names ignore
+// case (so that path settings compare as they always have), unchanged where they do not.
+QString PlatformPathCase(const QString &path);
+
 // A default folder given in its Windows form below C:\Brya ("C:\Brya\Temp\") in the
 // form of this platform: unchanged on Windows, elsewhere below the data root
 // (environment variable BRYA_ROOT, else ~/brya).
