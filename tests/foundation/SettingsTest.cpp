@@ -141,13 +141,13 @@ TEST_F(SettingsTest, BinaryGarbageAndMalformedLinesAreSkippedAndKept)
 
 TEST_F(SettingsTest, FailedWriteLeavesTheFileAsItWas)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    Write("[Program]\r\nMaskNo=7\r\n");
-    QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::ExeOwner);
+    // A file in a folder that no one, root included, can create files in.
+    const QString unwritable = "/proc/version";
+    const QByteArray before = ReadBytes(unwritable);
+    ASSERT_FALSE(before.isEmpty());
+    SetSettingsFilePath(unwritable);
     EXPECT_FALSE(WriteIniString("Program", "MaskNo", "8"));
-    QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(ReadBytes(m_path), "[Program]\r\nMaskNo=7\r\n");
+    EXPECT_EQ(ReadBytes(unwritable), before);
 }
 
 TEST_F(SettingsTest, WriteIntoMissingFolderFailsWithoutCreatingAnything)
