@@ -64,18 +64,6 @@ QString Num(qint64 value)
     return QString::number(value);
 }
 
-QString FileNamePart(const QString &path)
-{
-    const int at = qMax(path.lastIndexOf('\\'), path.lastIndexOf('/'));
-    return path.mid(at + 1);
-}
-
-QString WithoutExtension(const QString &name)
-{
-    const int dot = name.lastIndexOf('.');
-    return dot < 0 ? name : name.left(dot);
-}
-
 // The one-character NUL text means "nothing" on the link.
 QString LinkText(const QString &text)
 {

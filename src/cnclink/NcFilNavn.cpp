@@ -141,6 +141,17 @@ bool FindProgramFileIn(const QString &folder, const QString &name, QString &full
 
 } // namespace
 
+QString FileNamePart(const QString &path)
+{
+    return path.mid(LastSeparator(path) + 1);
+}
+
+QString WithoutExtension(const QString &name)
+{
+    const int dot = name.lastIndexOf('.');
+    return dot < 0 ? name : name.left(dot);
+}
+
 bool IsSafeProgramName(const QString &name)
 {
     return !name.contains('/') && !name.contains('\\') && !name.contains(QStringLiteral(".."))

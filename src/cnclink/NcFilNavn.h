@@ -18,6 +18,11 @@ enum FileErrorCode : int {
     FileNotCopied = -3,
 };
 
+// The file name part of a PC or control path (either separator).
+QString FileNamePart(const QString &path);
+// A file name without its last extension.
+QString WithoutExtension(const QString &name);
+
 // A program name that stays inside the folder it is looked up or written in: no folder
 // separator of either kind, no "..", and no ":" (a drive or a Windows file stream). Requested names come from the control, SAP or
 // an operator, and names inside a program file come from whoever wrote it.

@@ -1,6 +1,7 @@
 #include "NcLogg.h"
 
 #include "FileUtil.h"
+#include "NcFilNavn.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,10 +157,7 @@ QString StampedLogTarget(const QString &folder, const QString &fileName, const Q
 
 QString CrossReferenceKey(const QString &controlFolder)
 {
-    const int separator = qMax(controlFolder.lastIndexOf('\\'), controlFolder.lastIndexOf('/'));
-    const QString name = controlFolder.mid(separator + 1);
-    const int dot = name.lastIndexOf('.');
-    return dot < 0 ? name : name.left(dot);
+    return WithoutExtension(FileNamePart(controlFolder));
 }
 
 bool FindCrossReference(const QByteArray &line, const QString &key, QString &shortName)

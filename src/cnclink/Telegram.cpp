@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "Cp1252.h"
+#include "NcFilNavn.h"
 
 #include <cstring>
 
@@ -71,19 +72,6 @@ QString Join(const QStringList &parts)
 QString Number(int value)
 {
     return QString::number(value);
-}
-
-// The file name part of a PC or control path (either separator).
-QString FileNamePart(const QString &path)
-{
-    const int at = qMax(path.lastIndexOf('\\'), path.lastIndexOf('/'));
-    return path.mid(at + 1);
-}
-
-QString WithoutExtension(const QString &name)
-{
-    const int dot = name.lastIndexOf('.');
-    return dot < 0 ? name : name.left(dot);
 }
 
 } // namespace
