@@ -1343,26 +1343,31 @@ bool TMaskinForm::DirectOrderData(const QString &order, const QString &batch, co
 
 // ---- Buttons and menu items ------------------------------------------------------------------
 
-void TMaskinForm::FeilkoderClick()
+namespace {
+
+// Shows the application's window; while the application has made none, one of our own
+// for the moment.
+template <class Form>
+void ExecForm(Form *form, QWidget *parent)
 {
-    std::unique_ptr<TFeilKodeForm> own;
-    TFeilKodeForm *form = FeilKodeForm();
+    std::unique_ptr<Form> own;
     if (!form) {
-        own = std::make_unique<TFeilKodeForm>(this);
+        own = std::make_unique<Form>(parent);
         form = own.get();
     }
     form->exec();
 }
 
+} // namespace
+
+void TMaskinForm::FeilkoderClick()
+{
+    ExecForm(FeilKodeForm(), this);
+}
+
 void TMaskinForm::Oppsett1Click()
 {
-    std::unique_ptr<TOppsettForm> own;
-    TOppsettForm *form = OppsettForm();
-    if (!form) {
-        own = std::make_unique<TOppsettForm>(this);
-        form = own.get();
-    }
-    form->exec();
+    ExecForm(OppsettForm(), this);
 }
 
 void TMaskinForm::Database1Click()
