@@ -32,6 +32,44 @@ const TelegramShape *FindShape(const QString &name)
     return nullptr;
 }
 
+QString N(int value)
+{
+    return QString::number(value);
+}
+
+QString Ints(const QList<int> &values)
+{
+    QStringList parts;
+    for (const int value : values)
+        parts.append(N(value));
+    return parts.join(',');
+}
+
+// Writes the fields of a telegram as texts, in order.
+class FieldWriter
+{
+public:
+    template <class... Fields>
+    void operator()(const Fields &...fields)
+    {
+        (Write(fields), ...);
+    }
+
+    QStringList fields;
+
+private:
+    void Write(int value) { fields.append(N(value)); }
+    void Write(const QString &text) { fields.append(text); }
+    void Write(const QList<int> &values) { fields.append(Ints(values)); }
+
+    template <class T, size_t n>
+    void Write(const T (&values)[n])
+    {
+        for (const T &value : values)
+            Write(value);
+    }
+};
+
 // Reads the fields of a telegram in order; any field that must be a number and is not
 // one marks the whole telegram as unreadable.
 class FieldReader
@@ -39,30 +77,41 @@ class FieldReader
 public:
     explicit FieldReader(const LinkTelegram &telegram) : m_fields(telegram.fields) {}
 
-    int Int()
+    template <class... Fields>
+    void operator()(Fields &...fields)
     {
-        bool ok = false;
-        const int value = Next().toInt(&ok);
-        m_ok = m_ok && ok;
-        return value;
-    }
-
-    QString Text() { return Next(); }
-
-    QList<int> Ints()
-    {
-        QList<int> values;
-        for (const QString &part : Next().split(',')) {
-            bool ok = false;
-            values.append(part.toInt(&ok));
-            m_ok = m_ok && ok;
-        }
-        return values;
+        (Read(fields), ...);
     }
 
     bool Ok() const { return m_ok; }
 
 private:
+    void Read(int &value)
+    {
+        bool ok = false;
+        value = Next().toInt(&ok);
+        m_ok = m_ok && ok;
+    }
+
+    void Read(QString &text) { text = Next(); }
+
+    void Read(QList<int> &values)
+    {
+        values.clear();
+        for (const QString &part : Next().split(',')) {
+            bool ok = false;
+            values.append(part.toInt(&ok));
+            m_ok = m_ok && ok;
+        }
+    }
+
+    template <class T, size_t n>
+    void Read(T (&values)[n])
+    {
+        for (T &value : values)
+            Read(value);
+    }
+
     QString Next()
     {
         if (m_index >= m_fields.size()) {
@@ -77,18 +126,32 @@ private:
     bool m_ok = true;
 };
 
-QString N(int value)
-{
-    return QString::number(value);
-}
-
-QString Ints(const QList<int> &values)
-{
-    QStringList parts;
-    for (const int value : values)
-        parts.append(N(value));
-    return parts.join(',');
-}
+// The fields of each telegram kind in their order on the link, one list for writing and
+// reading alike; a list serves every argument structure with the same members.
+const auto machineFields = [](auto &io, auto &e) {
+    io(e.orderNum, e.machineMode, e.machineStatus, e.ncProgramm, e.clampCubeSide, e.dockPos,
+       e.dockPosStatus, e.wpc, e.wpcStatus, e.resInt1, e.resInt2, e.resByte);
+};
+const auto reportFields = [](auto &io, auto &e) {
+    io(e.orderNum, e.typ, e.number, e.time, e.flag, e.resInt1, e.resInt2, e.resByte);
+};
+// T_DATA_M and T_DATA_H.
+const auto requestFields = [](auto &io, auto &d) { io(d.orderNum, d.sfkt, d.name1, d.name2); };
+// R_DATA_M and R_DATA_H.
+const auto fileFields = [](auto &io, auto &d) {
+    requestFields(io, d);
+    io(d.dateVal, d.lastFile);
+};
+// R_VAR_M and R_VAR_H.
+const auto varFields = [](auto &io, auto &v) {
+    io(v.orderNum, v.varMode, v.varSet, v.varDescr, v.varData);
+};
+const auto ddeRequestFields = [](auto &io, auto &e) { io(e.orderNum, e.data); };
+const auto ddeDataFields = [](auto &io, auto &j) {
+    io(j.orderNum, j.application, j.topic, j.item, j.data);
+};
+const auto orderFields = [](auto &io, auto &j) { io(j.orderNum, j.function, j.names, j.values); };
+const auto deleteFields = [](auto &io, auto &j) { io(j.orderNum, j.function, j.name1, j.name2); };
 
 LinkTelegram Make(const char *name, const QStringList &fields, const QByteArray &contents = {})
 {
@@ -98,6 +161,24 @@ LinkTelegram Make(const char *name, const QStringList &fields, const QByteArray 
 bool Is(const LinkTelegram &telegram, const char *name)
 {
     return telegram.name == QLatin1String(name);
+}
+
+LinkTelegram Write(const char *name, const auto &fieldList, const auto &arguments,
+                   const QByteArray &contents = {})
+{
+    FieldWriter writer;
+    fieldList(writer, arguments);
+    return Make(name, writer.fields, contents);
+}
+
+// False for a telegram of another name, leaving the arguments as they were.
+bool Read(const LinkTelegram &telegram, const char *name, const auto &fieldList, auto &arguments)
+{
+    if (!Is(telegram, name))
+        return false;
+    FieldReader reader(telegram);
+    fieldList(reader, arguments);
+    return reader.Ok();
 }
 
 } // namespace
@@ -153,123 +234,61 @@ bool FromFrameFields(const FrameFields &fields, LinkTelegram &telegram, QString 
 
 LinkTelegram ToTelegram(const MachineEvent &e)
 {
-    QStringList f = {N(e.orderNum), N(e.machineMode), N(e.machineStatus), e.ncProgramm,
-                     N(e.clampCubeSide)};
-    for (const int value : e.dockPos)
-        f.append(N(value));
-    for (const int value : e.dockPosStatus)
-        f.append(N(value));
-    for (const QString &text : e.wpc)
-        f.append(text);
-    for (const int value : e.wpcStatus)
-        f.append(N(value));
-    f << N(e.resInt1) << N(e.resInt2) << N(e.resByte);
-    return Make("R_MACHINE_H", f);
+    return Write("R_MACHINE_H", machineFields, e);
 }
 
 LinkTelegram ToTelegram(const ReportEvent &e)
 {
-    return Make("R_REPORT_H", {N(e.orderNum), N(e.typ), Ints(e.number), Ints(e.time), Ints(e.flag),
-                               N(e.resInt1), N(e.resInt2), N(e.resByte)});
+    return Write("R_REPORT_H", reportFields, e);
 }
 
 LinkTelegram ToFileRequestTelegram(const DataEvent &e)
 {
-    return Make("T_DATA_H", {N(e.orderNum), N(e.sfkt), e.name1, e.name2});
+    return Write("T_DATA_H", requestFields, e);
 }
 
 LinkTelegram ToFileTelegram(const DataEvent &e, const QByteArray &contents)
 {
-    return Make("R_DATA_H", {N(e.orderNum), N(e.sfkt), e.name1, e.name2, N(e.dateVal), N(e.lastFile)},
-                contents);
+    return Write("R_DATA_H", fileFields, e, contents);
 }
 
 LinkTelegram ToTelegram(const VarEvent &e)
 {
-    return Make("R_VAR_H", {N(e.orderNum), N(e.varMode), e.varSet, e.varDescr, e.varData});
+    return Write("R_VAR_H", varFields, e);
 }
 
 LinkTelegram ToTelegram(const DdeEvent &e)
 {
-    return Make("R_DDEDATA_H", {N(e.orderNum), e.data});
+    return Write("R_DDEDATA_H", ddeRequestFields, e);
 }
 
 bool FromTelegram(const LinkTelegram &telegram, MachineEvent &e)
 {
-    if (!Is(telegram, "R_MACHINE_H"))
-        return false;
-    FieldReader r(telegram);
-    e.orderNum = r.Int();
-    e.machineMode = r.Int();
-    e.machineStatus = r.Int();
-    e.ncProgramm = r.Text();
-    e.clampCubeSide = r.Int();
-    for (int &value : e.dockPos)
-        value = r.Int();
-    for (int &value : e.dockPosStatus)
-        value = r.Int();
-    for (QString &text : e.wpc)
-        text = r.Text();
-    for (int &value : e.wpcStatus)
-        value = r.Int();
-    e.resInt1 = r.Int();
-    e.resInt2 = r.Int();
-    e.resByte = r.Int();
-    return r.Ok();
+    return Read(telegram, "R_MACHINE_H", machineFields, e);
 }
 
 bool FromTelegram(const LinkTelegram &telegram, ReportEvent &e)
 {
-    if (!Is(telegram, "R_REPORT_H"))
-        return false;
-    FieldReader r(telegram);
-    e.orderNum = r.Int();
-    e.typ = r.Int();
-    e.number = r.Ints();
-    e.time = r.Ints();
-    e.flag = r.Ints();
-    e.resInt1 = r.Int();
-    e.resInt2 = r.Int();
-    e.resByte = r.Int();
-    return r.Ok();
+    return Read(telegram, "R_REPORT_H", reportFields, e);
 }
 
 bool FromTelegram(const LinkTelegram &telegram, DataEvent &e)
 {
-    const bool file = Is(telegram, "R_DATA_H");
-    if (!file && !Is(telegram, "T_DATA_H"))
-        return false;
-    FieldReader r(telegram);
-    e.orderNum = r.Int();
-    e.sfkt = r.Int();
-    e.name1 = r.Text();
-    e.name2 = r.Text();
-    e.dateVal = file ? r.Int() : 0;
-    e.lastFile = file ? r.Int() : 0;
-    return r.Ok();
+    if (!Is(telegram, "T_DATA_H"))
+        return Read(telegram, "R_DATA_H", fileFields, e);
+    e.dateVal = 0;
+    e.lastFile = 0;
+    return Read(telegram, "T_DATA_H", requestFields, e);
 }
 
 bool FromTelegram(const LinkTelegram &telegram, VarEvent &e)
 {
-    if (!Is(telegram, "R_VAR_H"))
-        return false;
-    FieldReader r(telegram);
-    e.orderNum = r.Int();
-    e.varMode = r.Int();
-    e.varSet = r.Text();
-    e.varDescr = r.Text();
-    e.varData = r.Text();
-    return r.Ok();
+    return Read(telegram, "R_VAR_H", varFields, e);
 }
 
 bool FromTelegram(const LinkTelegram &telegram, DdeEvent &e)
 {
-    if (!Is(telegram, "R_DDEDATA_H"))
-        return false;
-    FieldReader r(telegram);
-    e.orderNum = r.Int();
-    e.data = r.Text();
-    return r.Ok();
+    return Read(telegram, "R_DDEDATA_H", ddeRequestFields, e);
 }
 
 LinkTelegram StatusRequestTelegram(int orderNum)
@@ -284,113 +303,62 @@ LinkTelegram SynchTelegram(int orderNum, int on)
 
 LinkTelegram ToTelegram(const OrderJob &j)
 {
-    return Make("C_ORDER_M", {N(j.orderNum), N(j.function), j.names[0], j.names[1], j.names[2],
-                              j.names[3], N(j.values[0]), N(j.values[1]), N(j.values[2]),
-                              N(j.values[3])});
+    return Write("C_ORDER_M", orderFields, j);
 }
 
 LinkTelegram ToTelegram(const DeleteJob &j)
 {
-    return Make("C_DELETE_M", {N(j.orderNum), N(j.function), j.name1, j.name2});
+    return Write("C_DELETE_M", deleteFields, j);
 }
 
 LinkTelegram ToTelegram(const DataRequestJob &j)
 {
-    return Make("T_DATA_M", {N(j.orderNum), N(j.sfkt), j.name1, j.name2});
+    return Write("T_DATA_M", requestFields, j);
 }
 
 LinkTelegram ToTelegram(const DataSendJob &j, const QByteArray &contents)
 {
-    return Make("R_DATA_M", {N(j.orderNum), N(j.sfkt), j.name1, j.name2, N(j.dateVal), N(j.lastFile)},
-                contents);
+    return Write("R_DATA_M", fileFields, j, contents);
 }
 
 LinkTelegram ToTelegram(const VarJob &j)
 {
-    return Make("R_VAR_M", {N(j.orderNum), N(j.varMode), j.varSet, j.varDescr, j.varData});
+    return Write("R_VAR_M", varFields, j);
 }
 
 LinkTelegram ToTelegram(const DdeJob &j)
 {
-    return Make("R_DDEDATA_M", {N(j.orderNum), j.application, j.topic, j.item, j.data});
+    return Write("R_DDEDATA_M", ddeDataFields, j);
 }
 
 bool FromTelegram(const LinkTelegram &telegram, OrderJob &j)
 {
-    if (!Is(telegram, "C_ORDER_M"))
-        return false;
-    FieldReader r(telegram);
-    j.orderNum = r.Int();
-    j.function = r.Int();
-    for (QString &name : j.names)
-        name = r.Text();
-    for (int &value : j.values)
-        value = r.Int();
-    return r.Ok();
+    return Read(telegram, "C_ORDER_M", orderFields, j);
 }
 
 bool FromTelegram(const LinkTelegram &telegram, DeleteJob &j)
 {
-    if (!Is(telegram, "C_DELETE_M"))
-        return false;
-    FieldReader r(telegram);
-    j.orderNum = r.Int();
-    j.function = r.Int();
-    j.name1 = r.Text();
-    j.name2 = r.Text();
-    return r.Ok();
+    return Read(telegram, "C_DELETE_M", deleteFields, j);
 }
 
 bool FromTelegram(const LinkTelegram &telegram, DataRequestJob &j)
 {
-    if (!Is(telegram, "T_DATA_M"))
-        return false;
-    FieldReader r(telegram);
-    j.orderNum = r.Int();
-    j.sfkt = r.Int();
-    j.name1 = r.Text();
-    j.name2 = r.Text();
-    return r.Ok();
+    return Read(telegram, "T_DATA_M", requestFields, j);
 }
 
 bool FromTelegram(const LinkTelegram &telegram, DataSendJob &j)
 {
-    if (!Is(telegram, "R_DATA_M"))
-        return false;
-    FieldReader r(telegram);
-    j.orderNum = r.Int();
-    j.sfkt = r.Int();
-    j.name1 = r.Text();
-    j.name2 = r.Text();
-    j.dateVal = r.Int();
-    j.lastFile = r.Int();
-    return r.Ok();
+    return Read(telegram, "R_DATA_M", fileFields, j);
 }
 
 bool FromTelegram(const LinkTelegram &telegram, VarJob &j)
 {
-    if (!Is(telegram, "R_VAR_M"))
-        return false;
-    FieldReader r(telegram);
-    j.orderNum = r.Int();
-    j.varMode = r.Int();
-    j.varSet = r.Text();
-    j.varDescr = r.Text();
-    j.varData = r.Text();
-    return r.Ok();
+    return Read(telegram, "R_VAR_M", varFields, j);
 }
 
 bool FromTelegram(const LinkTelegram &telegram, DdeJob &j)
 {
-    if (!Is(telegram, "R_DDEDATA_M"))
-        return false;
-    FieldReader r(telegram);
-    j.orderNum = r.Int();
-    j.application = r.Text();
-    j.topic = r.Text();
-    j.item = r.Text();
-    j.data = r.Text();
-    return r.Ok();
+    return Read(telegram, "R_DDEDATA_M", ddeDataFields, j);
 }
 
 QString TelegramLine(const LinkTelegram &telegram)
