@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "Cp1252.h"
+#include "LinkWire.h"
 #include "NcFilNavn.h"
 
 #include <cstring>
@@ -64,9 +65,10 @@ QString SystemText(int code)
     return QString::fromLocal8Bit(text);
 }
 
-QString Join(const QStringList &parts)
+// A job's arguments as the communication log shows them: the fields of its telegram.
+QString Arguments(const LinkTelegram &telegram)
 {
-    return parts.join(QStringLiteral(", "));
+    return telegram.fields.join(QStringLiteral(", "));
 }
 
 QString Number(int value)
@@ -178,8 +180,7 @@ QString ResultText(int code)
 
 QString OrderJob::ArgumentText() const
 {
-    return Join({Number(orderNum), Number(function), names[0], names[1], names[2], names[3],
-                 Number(values[0]), Number(values[1]), Number(values[2]), Number(values[3])});
+    return Arguments(ToTelegram(*this));
 }
 
 namespace {
@@ -219,7 +220,7 @@ OrderJob UploadLogFileJob(const QString &logFolder, const QString &fileName)
 
 QString DeleteJob::ArgumentText() const
 {
-    return Join({Number(orderNum), Number(function), name1, name2});
+    return Arguments(ToTelegram(*this));
 }
 
 DeleteJob DeleteFileJob(const QString &controlPath)
@@ -231,7 +232,7 @@ DeleteJob DeleteFileJob(const QString &controlPath)
 
 QString DataRequestJob::ArgumentText() const
 {
-    return Join({Number(orderNum), Number(sfkt), name1, name2});
+    return Arguments(ToTelegram(*this));
 }
 
 namespace {
@@ -291,7 +292,7 @@ DataRequestJob NominalLifeRequest(int orderNum, const QString &nominalFile,
 
 QString DataSendJob::ArgumentText() const
 {
-    return Join({Number(orderNum), Number(sfkt), name1, name2, Number(dateVal), Number(lastFile)});
+    return Arguments(ToTelegram(*this, QByteArray()));
 }
 
 DataSendJob ProgramFileSend(int orderNum, const QString &controlPath, const QString &localPath,
@@ -321,7 +322,7 @@ DataSendJob NominalLifeReturn(int orderNum, const QString &name1, const QString 
 
 QString VarJob::ArgumentText() const
 {
-    return Join({Number(orderNum), Number(varMode), varSet, varDescr, varData});
+    return Arguments(ToTelegram(*this));
 }
 
 namespace {
@@ -414,7 +415,7 @@ VarJob StationReadJob(int stationIndex)
 
 QString DdeJob::ArgumentText() const
 {
-    return Join({Number(orderNum), application, topic, item, data});
+    return Arguments(ToTelegram(*this));
 }
 
 QString DataField(const QString &data, int number)
