@@ -6,6 +6,7 @@
 #include "NcFilNavn.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace zelt {
 
@@ -463,38 +464,48 @@ QString PalletSystemStatusData(const PalletSystemStatus &status)
     return Number(bits);
 }
 
-PalletPositions ParsePalletPositions(const QString &data)
+namespace {
+
+// The leading numbers of a "|" list in their order; 0 where one is missing or no number.
+void ReadNumbers(const QString &data, std::initializer_list<int *> numbers)
 {
     QString rest = data;
+    for (int *number : numbers)
+        *number = SplitFirstInt('|', rest, 0);
+}
+
+QString NumberList(std::initializer_list<int> numbers)
+{
+    QStringList texts;
+    for (const int number : numbers)
+        texts.append(Number(number));
+    return texts.join('|');
+}
+
+} // namespace
+
+PalletPositions ParsePalletPositions(const QString &data)
+{
     PalletPositions positions;
-    positions.changer = SplitFirstInt('|', rest, 0);
-    positions.machine = SplitFirstInt('|', rest, 0);
-    positions.mounting = SplitFirstInt('|', rest, 0);
-    positions.buffer = SplitFirstInt('|', rest, 0);
+    ReadNumbers(data, {&positions.changer, &positions.machine, &positions.mounting, &positions.buffer});
     return positions;
 }
 
 QString PalletPositionsData(const PalletPositions &positions)
 {
-    return Number(positions.changer) + '|' + Number(positions.machine) + '|'
-        + Number(positions.mounting) + '|' + Number(positions.buffer);
+    return NumberList({positions.changer, positions.machine, positions.mounting, positions.buffer});
 }
 
 StationData ParseStationData(const QString &data)
 {
-    QString rest = data;
     StationData station;
-    station.station = SplitFirstInt('|', rest, 0);
-    station.pallet = SplitFirstInt('|', rest, 0);
-    station.fixture = SplitFirstInt('|', rest, 0);
-    station.individual = SplitFirstInt('|', rest, 0);
+    ReadNumbers(data, {&station.station, &station.pallet, &station.fixture, &station.individual});
     return station;
 }
 
 QString StationDataText(const StationData &data)
 {
-    return Number(data.station) + '|' + Number(data.pallet) + '|' + Number(data.fixture) + '|'
-        + Number(data.individual);
+    return NumberList({data.station, data.pallet, data.fixture, data.individual});
 }
 
 double LogStatusTime(const QString &field)
