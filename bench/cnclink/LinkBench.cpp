@@ -31,6 +31,18 @@ OrderData SampleOrder()
     return data;
 }
 
+// The host's receive path from the bytes of one frame to a checked telegram.
+LinkTelegram Receive(const std::string &frame)
+{
+    FrameDecoder decoder;
+    decoder.Feed(frame);
+    FrameFields fields;
+    decoder.Next(fields);
+    LinkTelegram telegram;
+    FromFrameFields(fields, telegram);
+    return telegram;
+}
+
 void BM_BuildOrderData(benchmark::State &state)
 {
     const OrderData data = SampleOrder();
@@ -51,14 +63,8 @@ void BM_DecodeTelegram(benchmark::State &state)
 {
     const std::string frame = EncodeFrame(ToFrameFields(ToTelegram(VarEvent{0, 0, QStringLiteral("PALPOS"), NulText(), QStringLiteral("0|7|5|3")})));
     for (auto _ : state) {
-        FrameDecoder decoder;
-        decoder.Feed(frame);
-        FrameFields fields;
-        decoder.Next(fields);
-        LinkTelegram telegram;
-        FromFrameFields(fields, telegram);
         VarEvent event;
-        FromTelegram(telegram, event);
+        FromTelegram(Receive(frame), event);
         benchmark::DoNotOptimize(ParsePalletPositions(event.varData));
     }
 }
@@ -71,14 +77,8 @@ void BM_DecodeMachineStatus(benchmark::State &state)
     event.ncProgramm = QStringLiteral("\\MPF.DIR\\PART.MPF");
     const std::string frame = EncodeFrame(ToFrameFields(ToTelegram(event)));
     for (auto _ : state) {
-        FrameDecoder decoder;
-        decoder.Feed(frame);
-        FrameFields fields;
-        decoder.Next(fields);
-        LinkTelegram telegram;
-        FromFrameFields(fields, telegram);
         MachineEvent back;
-        benchmark::DoNotOptimize(FromTelegram(telegram, back));
+        benchmark::DoNotOptimize(FromTelegram(Receive(frame), back));
     }
 }
 BENCHMARK(BM_DecodeMachineStatus);
