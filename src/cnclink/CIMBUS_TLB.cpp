@@ -17,10 +17,23 @@ namespace zelt {
 namespace {
 
 const QString fileRefusedText = QStringLiteral("Fil fra styringen avvist: ");
+const QString invalidTelegramText = QStringLiteral("Ugyldig telegram fra styringen: ");
 
 bool HasFolderPart(const QString &name)
 {
     return name.contains('/') || name.contains('\\');
+}
+
+// Reads a telegram's arguments and hands them on by the signal; false when they cannot be
+// read.
+template <class Event>
+bool Deliver(TMachine &machine, void (TMachine::*signal)(const Event &), const LinkTelegram &telegram)
+{
+    Event event;
+    if (!FromTelegram(telegram, event))
+        return false;
+    emit (machine.*signal)(event);
+    return true;
 }
 
 } // namespace
@@ -167,28 +180,18 @@ void TMachine::Dispatch(const LinkTelegram &telegram)
     }
     bool ok = false;
     if (telegram.name == QLatin1String("R_MACHINE_H")) {
-        MachineEvent event;
-        if ((ok = FromTelegram(telegram, event)))
-            emit OnRxMACHINExH(event);
+        ok = Deliver(*this, &TMachine::OnRxMACHINExH, telegram);
     } else if (telegram.name == QLatin1String("R_REPORT_H")) {
-        ReportEvent event;
-        if ((ok = FromTelegram(telegram, event)))
-            emit OnRxREPORTxH(event);
+        ok = Deliver(*this, &TMachine::OnRxREPORTxH, telegram);
     } else if (telegram.name == QLatin1String("T_DATA_H")) {
-        DataEvent event;
-        if ((ok = FromTelegram(telegram, event)))
-            emit OnTxDATAxH(event);
+        ok = Deliver(*this, &TMachine::OnTxDATAxH, telegram);
     } else if (telegram.name == QLatin1String("R_DATA_H")) {
         ok = true;
         HandleFile(telegram);
     } else if (telegram.name == QLatin1String("R_VAR_H")) {
-        VarEvent event;
-        if ((ok = FromTelegram(telegram, event)))
-            emit OnRxVARxH(event);
+        ok = Deliver(*this, &TMachine::OnRxVARxH, telegram);
     } else if (telegram.name == QLatin1String("R_DDEDATA_H")) {
-        DdeEvent event;
-        if ((ok = FromTelegram(telegram, event)))
-            emit OnRxDDEDATAxH(event);
+        ok = Deliver(*this, &TMachine::OnRxDDEDATAxH, telegram);
     } else if (telegram.name == QLatin1String(RefuseTelegram)) {
         ok = true;
         HandleRefusal(telegram);
@@ -197,7 +200,7 @@ void TMachine::Dispatch(const LinkTelegram &telegram)
         emit SimAnswer(telegram.fields.value(0));
     }
     if (!ok)
-        emit LinkError(QStringLiteral("Ugyldig telegram fra styringen: ") + TelegramLine(telegram));
+        emit LinkError(invalidTelegramText + TelegramLine(telegram));
 }
 
 void TMachine::HandleHello(const LinkTelegram &telegram)
@@ -225,7 +228,7 @@ void TMachine::HandleRefusal(const LinkTelegram &telegram)
     const int code = telegram.fields.value(1).toInt(&codeOk);
     const int count = telegram.fields.value(2).toInt(&countOk);
     if (!codeOk || !countOk || code == 0 || count < 0) {
-        emit LinkError(QStringLiteral("Ugyldig telegram fra styringen: ") + TelegramLine(telegram));
+        emit LinkError(invalidTelegramText + TelegramLine(telegram));
         return;
     }
     if (count == 0)
@@ -249,7 +252,7 @@ void TMachine::HandleFile(const LinkTelegram &telegram)
 {
     DataEvent event;
     if (!FromTelegram(telegram, event)) {
-        emit LinkError(QStringLiteral("Ugyldig telegram fra styringen: ") + TelegramLine(telegram));
+        emit LinkError(invalidTelegramText + TelegramLine(telegram));
         return;
     }
     // The control names where its file goes; it may only name a path this PC asked for
