@@ -96,6 +96,17 @@ bool CopyOver(const QString &source, const QString &target)
     return QFile::copy(source, target);
 }
 
+// Sends a job, logs it with its arguments and marks the slot waiting for the control's
+// report, or failed when the send failed; gives the send's result.
+template <class Job>
+int SendJob(TMaskinForm &form, const QString &telegram, const Job &job, int &slot)
+{
+    const int result = form.CNC->Send(job);
+    form.LogSent(result, telegram, job.ArgumentText());
+    form.SetJobState(slot, result == 0 ? JobWaiting : JobFailed);
+    return result;
+}
+
 QList<LogTransferEntry> ReadLogTransferTable()
 {
     QList<LogTransferEntry> table;
@@ -484,9 +495,7 @@ bool TMaskinForm::DeactivateProgram()
 {
     AddLogLine(QStringLiteral("Deaktiverer partprogram"));
     const OrderJob job = DeactivateProgramJob();
-    const int result = CNC->Send(job);
-    LogSent(result, QStringLiteral("C_ORDER_M"), job.ArgumentText());
-    SetJobState(OrderState, result == 0 ? JobWaiting : JobFailed);
+    SendJob(*this, QStringLiteral("C_ORDER_M"), job, OrderState);
     WaitWhileWaiting(OrderState, 100);
     if (OrderState == JobDone) {
         AddLogLine(QStringLiteral("Aktivt partprogram deaktivert"));
@@ -519,9 +528,7 @@ bool TMaskinForm::RequestFolderContent()
         return true;
     }
     const DataRequestJob job = ProgramFolderRequest(NextOrderNumber(), m_parameters.controlFolder);
-    const int result = CNC->Send(job);
-    LogSent(result, QStringLiteral("T_DATA_M"), job.ArgumentText());
-    SetJobState(FolderState, result == 0 ? JobWaiting : JobFailed);
+    const int result = SendJob(*this, QStringLiteral("T_DATA_M"), job, FolderState);
     return result == 0;
 }
 
@@ -689,9 +696,7 @@ struct ProgramOrderTexts
 bool RunProgramOrder(TMaskinForm &form, const OrderJob &job, const ProgramOrderTexts &texts)
 {
     form.AddLogLine(QString::fromUtf8(texts.start) + form.CurrentControlPath);
-    const int result = form.CNC->Send(job);
-    form.LogSent(result, QStringLiteral("C_ORDER_M"), job.ArgumentText());
-    form.SetJobState(form.ProgramState, result == 0 ? JobWaiting : JobFailed);
+    const int result = SendJob(form, QStringLiteral("C_ORDER_M"), job, form.ProgramState);
     AppClock().WaitFor([&form] { return form.ProgramState != JobWaiting; }, 50 * 100, 100);
     const bool done = form.ProgramState == JobDone;
     form.AddLogLine(QString::fromUtf8(done ? texts.done : texts.failed));
@@ -742,9 +747,7 @@ bool TMaskinForm::SendOrderData(const QString &order, const QString &batch, cons
     }
     const VarJob job = OrderDataJob(OrderData{order, batch, material, operation, serialNumber, workCentre,
                                               documentNumber, documentVersion, documentName});
-    const int result = CNC->Send(job);
-    LogSent(result, QStringLiteral("R_VAR_M"), job.ArgumentText());
-    SetJobState(OrderDataState, result == 0 ? JobWaiting : JobFailed);
+    const int result = SendJob(*this, QStringLiteral("R_VAR_M"), job, OrderDataState);
     return fixtureSent && result == 0;
 }
 
@@ -787,9 +790,7 @@ bool TMaskinForm::SendHmiMessageDde()
 {
     DdeJob job{OrderNumber::Transfer, m_parameters.ddeApplication, m_parameters.topic1, m_parameters.item1,
                HmiMessageDdeData(HmiCode, CurrentControlPath)};
-    const int result = CNC->Send(job);
-    LogSent(result, QStringLiteral("R_DDEDATA_M"), job.ArgumentText());
-    SetJobState(TransferState, result == 0 ? JobWaiting : JobFailed);
+    SendJob(*this, QStringLiteral("R_DDEDATA_M"), job, TransferState);
     WaitWhileWaiting(TransferState, 50);
     const bool sent = TransferState == JobDone;
     AddLogLine(sent ? QStringLiteral("HMI-melding sendt") : QStringLiteral("HMI-melding feilet"));
@@ -1174,9 +1175,7 @@ bool TMaskinForm::ReadLogFolder(const QString &controlFolder)
 {
     AddLogLine(QStringLiteral("Lese loggmappeinnhold start"));
     const DataRequestJob job = LogFolderRequest(controlFolder);
-    const int result = CNC->Send(job);
-    LogSent(result, QStringLiteral("T_DATA_M"), job.ArgumentText());
-    SetJobState(FolderState, result == 0 ? JobWaiting : JobFailed);
+    SendJob(*this, QStringLiteral("T_DATA_M"), job, FolderState);
     WaitWhileWaiting(FolderState, 200);
     const bool read = FolderState == JobDone;
     AddLogLine(read ? QStringLiteral("Loggmappeinnhold lest") : QStringLiteral("Lese loggmappeinnhold feilet"));
@@ -1217,9 +1216,7 @@ bool TMaskinForm::UploadLogFiles(const QString &controlFolder, const QString &na
     uploaded.clear();
     for (const QString &name : ListNames(names)) {
         const OrderJob job = UploadLogFileJob(controlFolder, name);
-        const int result = CNC->Send(job);
-        LogSent(result, QStringLiteral("C_ORDER_M"), job.ArgumentText());
-        SetJobState(OrderState, result == 0 ? JobWaiting : JobFailed);
+        SendJob(*this, QStringLiteral("C_ORDER_M"), job, OrderState);
         WaitWhileWaiting(OrderState, 50);
         if (OrderState == JobDone)
             uploaded += name + ',';
@@ -1237,9 +1234,7 @@ bool TMaskinForm::FetchLogFiles(LogSource source, const QString &pcFolder, const
     for (const QString &name : ListNames(names)) {
         const DataRequestJob job = LogFileRequest(fromControl ? 1 : 90, fromControl ? controlFolder : crossReference,
                                                   name, m_parameters.tempFolder);
-        const int result = CNC->Send(job);
-        LogSent(result, QStringLiteral("T_DATA_M"), job.ArgumentText());
-        SetJobState(OrderState, result == 0 ? JobWaiting : JobFailed);
+        SendJob(*this, QStringLiteral("T_DATA_M"), job, OrderState);
         WaitWhileWaiting(OrderState, 100);
         if (OrderState == JobDone)
             fetched += name + ',';
@@ -1279,9 +1274,7 @@ bool TMaskinForm::FetchCrossReference(const QString &pcFolder)
     AddLogLine(QStringLiteral("Overfører mappe X-ref"));
     LogTargetFolder = pcFolder;
     const DataRequestJob job = CrossReferenceRequest(m_parameters.tempFolder);
-    const int result = CNC->Send(job);
-    LogSent(result, QStringLiteral("T_DATA_M"), job.ArgumentText());
-    SetJobState(OrderState, result == 0 ? JobWaiting : JobFailed);
+    SendJob(*this, QStringLiteral("T_DATA_M"), job, OrderState);
     WaitWhileWaiting(OrderState, 100);
     if (OrderState == JobFailed)
         AppClock().Sleep(5000);
