@@ -546,6 +546,16 @@ int TMaskinForm::SendDelete(const QString &controlPath)
     return result;
 }
 
+// Keeps a copy of a folder content file in the temporary folder for the logs.
+void TMaskinForm::KeepFolderFileCopy(const QString &file, const QString &copyName)
+{
+    const QString copy = TempFolder() + copyName;
+    if (CopyOver(file, copy))
+        AddLogLine(QStringLiteral("Mappefil kopiert til: ") + copy);
+    else
+        AddLogLine(QStringLiteral("Kan ikke kopiere mappefil ") + file + QStringLiteral(" til ") + copy);
+}
+
 bool TMaskinForm::DeleteFolderContent()
 {
     SkippedEntries.clear();
@@ -557,13 +567,8 @@ bool TMaskinForm::DeleteFolderContent()
         AddLogLine(QStringLiteral("Mappefil finnes ikke: ") + file);
         return false;
     }
-    if (Logging) {
-        const QString copy = TempFolder() + QStringLiteral("MappeFil.txt");
-        if (CopyOver(file, copy))
-            AddLogLine(QStringLiteral("Mappefil kopiert til: ") + copy);
-        else
-            AddLogLine(QStringLiteral("Kan ikke kopiere mappefil ") + file + QStringLiteral(" til ") + copy);
-    }
+    if (Logging)
+        KeepFolderFileCopy(file, QStringLiteral("MappeFil.txt"));
     QList<FolderEntry> entries;
     bool result = ReadFolderContent(file, entries);
     for (const FolderEntry &entry : std::as_const(entries)) {
@@ -1192,13 +1197,8 @@ bool TMaskinForm::ParseLogFolder(const QString &, const QString &wanted, QString
             AddLogLine(QStringLiteral("Mappen ") + folder + QStringLiteral(" eksisterer heller ikke"));
         return false;
     }
-    if (Logging) {
-        const QString copy = TempFolder() + QStringLiteral("LoggMappeFil.txt");
-        if (CopyOver(file, copy))
-            AddLogLine(QStringLiteral("Mappefil kopiert til: ") + copy);
-        else
-            AddLogLine(QStringLiteral("Kan ikke kopiere mappefil ") + file + QStringLiteral(" til ") + copy);
-    }
+    if (Logging)
+        KeepFolderFileCopy(file, QStringLiteral("LoggMappeFil.txt"));
     QList<FolderEntry> entries;
     const bool read = ReadFolderContent(file, entries);
     QFile::remove(file);

@@ -193,6 +193,7 @@ private:
     void SaveLog();
     QString ProgramFolderPath(const QString &entry) const;
     int SendDelete(const QString &controlPath);
+    void KeepFolderFileCopy(const QString &file, const QString &copyName);
     void HandleReportForDdeRequest(int orderNum, int number);
     void DeleteCurrentLocalFile();
     void CopyReceivedFile(const DataEvent &event);
