@@ -146,7 +146,9 @@ const auto fileFields = [](auto &io, auto &d) {
 const auto varFields = [](auto &io, auto &v) {
     io(v.orderNum, v.varMode, v.varSet, v.varDescr, v.varData);
 };
+// R_DDEDATA_H: the control's DDE request.
 const auto ddeRequestFields = [](auto &io, auto &e) { io(e.orderNum, e.data); };
+// R_DDEDATA_M: DDE data for the control's HMI.
 const auto ddeDataFields = [](auto &io, auto &j) {
     io(j.orderNum, j.application, j.topic, j.item, j.data);
 };
