@@ -1,9 +1,9 @@
 #include "CimbusOp.h"
 
+#include "CimbusPar.h"
 #include "Clock.h"
 #include "Common.h"
 #include "Operator.h"
-#include "Platform.h"
 #include "Util.h"
 
 #include <QCheckBox>
@@ -23,31 +23,11 @@ namespace {
 
 TOppsettForm *instance = nullptr;
 
-const QString Cimbus = QStringLiteral("Cimbus");
 const QString Logging = QStringLiteral("Logging");
 const QStringList GridKeys{QStringLiteral("CNCMappeNavn"), QStringLiteral("CNCFilNavn"),
                            QStringLiteral("KELKatalog"), QStringLiteral("FilType")};
 const int LoggingTabWidth = 490;
 const int OtherTabWidth = 328;
-
-// A key read upper-cased; a missing key shows its default as written.
-QString ReadUpperOrDefault(const QString &section, const QString &key, const QString &defaultValue)
-{
-    const QString missing(QChar(1));
-    const QString value = ReadIniString(section, key, missing);
-    return value == missing ? defaultValue : value.toUpper();
-}
-
-// The control's folders keep the control's separator.
-QString WithControlSeparator(const QString &folder)
-{
-    return folder.isEmpty() || folder.endsWith('\\') ? folder : folder + '\\';
-}
-
-QString WithPcSeparator(const QString &folder)
-{
-    return folder.isEmpty() ? folder : WithTrailingSeparator(folder);
-}
 
 // The grid's folder column names a PC folder; the others are control names.
 QString ReadGridCell(const QString &key, int row)
@@ -246,29 +226,55 @@ void TOppsettForm::AngreClick()
 
 void TOppsettForm::LoadCimbus()
 {
-    const QString unknown = QStringLiteral("?");
-    m_hostId->setText(ReadIniUpper(Cimbus, QStringLiteral("HostID"), unknown));
-    m_hostPort->setText(ReadIniUpper(Cimbus, QStringLiteral("HostPort"), QStringLiteral("3010")));
-    m_machineId->setText(ReadIniUpper(Cimbus, QStringLiteral("MachineID"), unknown));
-    m_machinePort->setText(ReadIniUpper(Cimbus, QStringLiteral("MachinePort"), QStringLiteral("3011")));
-    m_machineIp->setText(ReadIniUpper(Cimbus, QStringLiteral("MachineIP"), unknown));
-    m_s840dsl->setChecked(ReadIniBool(Cimbus, QStringLiteral("840DSL"), false));
-    m_maskNo->setText(ReadIniUpper(Cimbus, QStringLiteral("MaskNo"), QString()));
-    m_app->setText(ReadIniUpper(Cimbus, QStringLiteral("Application"), unknown));
-    m_topic1->setText(ReadIniUpper(Cimbus, QStringLiteral("Topic1"), unknown));
-    m_item1->setText(ReadIniUpper(Cimbus, QStringLiteral("Item1"), unknown));
-    m_topic2->setText(ReadIniUpper(Cimbus, QStringLiteral("Topic2"), unknown));
-    m_item2->setText(ReadIniUpper(Cimbus, QStringLiteral("Item2"), unknown));
+    ShowParameters(ReadCommParameters());
+}
 
-    // The older key "KelKatalog" is the fallback of "Katalog", and "Katalog" that of "Katalog2".
-    m_kelDir->setText(ReadIniPath(Cimbus, QStringLiteral("KelKatalog"), QString()));
-    m_kelDir->setText(ReadIniPath(Cimbus, QStringLiteral("Katalog"), m_kelDir->text()));
-    m_kelDir2->setText(ReadIniPath(Cimbus, QStringLiteral("Katalog2"), m_kelDir->text()));
-    m_cimbusDir->setText(WithControlSeparator(ReadIniUpper(Cimbus, QStringLiteral("CimbusKatalog"), QString())));
-    m_tempDir->setText(WithPcSeparator(ReadIniPath(Cimbus, QStringLiteral("TempKatalog"), QString())));
-    m_serviceDir->setText(WithPcSeparator(ReadIniPath(Cimbus, QStringLiteral("ServiceKatalog"), QString())));
-    m_nomFil->setText(ReadIniUpper(Cimbus, QStringLiteral("NomFil"), QString()));
-    m_oeeLoggFil->setText(ReadUpperOrDefault(Cimbus, QStringLiteral("OEEFil"), QStringLiteral("C:\\OEE.Txt")));
+void TOppsettForm::ShowParameters(const CommParameters &p)
+{
+    m_hostId->setText(p.hostId);
+    m_hostPort->setText(p.hostPort);
+    m_machineId->setText(p.machineId);
+    m_machinePort->setText(p.machinePort);
+    m_machineIp->setText(p.machineIp);
+    m_s840dsl->setChecked(p.is840DSL);
+    m_maskNo->setText(p.maskNo);
+    m_app->setText(p.ddeApplication);
+    m_topic1->setText(p.topic1);
+    m_item1->setText(p.item1);
+    m_topic2->setText(p.topic2);
+    m_item2->setText(p.item2);
+    m_kelDir->setText(p.sourceFolder);
+    m_kelDir2->setText(p.punchbackFolder);
+    m_cimbusDir->setText(p.controlFolder);
+    m_tempDir->setText(p.tempFolder);
+    m_serviceDir->setText(p.serviceFolder);
+    m_nomFil->setText(p.nominalFile);
+    m_oeeLoggFil->setText(p.oeeFile);
+}
+
+CommParameters TOppsettForm::ShownParameters() const
+{
+    CommParameters p;
+    p.hostId = m_hostId->text();
+    p.hostPort = m_hostPort->text();
+    p.machineId = m_machineId->text();
+    p.machinePort = m_machinePort->text();
+    p.machineIp = m_machineIp->text();
+    p.is840DSL = m_s840dsl->isChecked();
+    p.maskNo = m_maskNo->text();
+    p.ddeApplication = m_app->text();
+    p.topic1 = m_topic1->text();
+    p.item1 = m_item1->text();
+    p.topic2 = m_topic2->text();
+    p.item2 = m_item2->text();
+    p.sourceFolder = m_kelDir->text();
+    p.punchbackFolder = m_kelDir2->text();
+    p.controlFolder = m_cimbusDir->text();
+    p.tempFolder = m_tempDir->text();
+    p.serviceFolder = m_serviceDir->text();
+    p.nominalFile = m_nomFil->text();
+    p.oeeFile = m_oeeLoggFil->text();
+    return p;
 }
 
 void TOppsettForm::LoadLogging()
@@ -284,7 +290,7 @@ void TOppsettForm::LoadLogging()
 
 void TOppsettForm::LagreClick()
 {
-    const bool cimbusSaved = SaveCimbus();
+    const bool cimbusSaved = WriteCommParameters(ShownParameters());
     const bool loggingSaved = SaveLogging();
     if (!cimbusSaved || !loggingSaved) {
         ShowMessageBox(QStringLiteral("Lagre"),
@@ -293,25 +299,6 @@ void TOppsettForm::LagreClick()
     }
     AskOperator(QStringLiteral("Lagre"), QStringLiteral("Restart programmet for å aktivere nye innstillinger!"),
                 MbOk | MbIconInformation, this);
-}
-
-bool TOppsettForm::SaveCimbus()
-{
-    const std::pair<const char *, QLineEdit *> fields[] = {
-        {"HostID", m_hostId},         {"HostPort", m_hostPort},
-        {"MachineID", m_machineId},   {"MachinePort", m_machinePort},
-        {"MachineIP", m_machineIp},   {"MaskNo", m_maskNo},
-        {"Application", m_app},       {"Topic1", m_topic1},
-        {"Item1", m_item1},           {"Topic2", m_topic2},
-        {"Item2", m_item2},           {"Katalog", m_kelDir},
-        {"Katalog2", m_kelDir2},      {"CimbusKatalog", m_cimbusDir},
-        {"TempKatalog", m_tempDir},   {"ServiceKatalog", m_serviceDir},
-        {"NomFil", m_nomFil},         {"OEEFil", m_oeeLoggFil},
-    };
-    bool saved = true;
-    for (const auto &[key, field] : fields)
-        saved = WriteIniString(Cimbus, QString::fromLatin1(key), field->text()) && saved;
-    return WriteIniBool(Cimbus, QStringLiteral("840DSL"), m_s840dsl->isChecked()) && saved;
 }
 
 bool TOppsettForm::SaveLogging()

@@ -10,8 +10,10 @@ class QTableWidget;
 
 namespace zelt {
 
+struct CommParameters;
+
 // The communication parameters window: edits the CNC link and NC log transfer settings
-// of the settings file and holds the link parameters while the program runs.
+// of the settings file.
 class TOppsettForm : public QDialog
 {
     Q_OBJECT
@@ -28,7 +30,9 @@ public:
     void LagreClick();
     void PageControlChange();
 
-    // The fields the machine communication core copies when it first shows.
+    // The parameters as the fields show them, edits included.
+    CommParameters ShownParameters() const;
+
     QLineEdit *HostID() const { return m_hostId; }
     QLineEdit *HostPort() const { return m_hostPort; }
     QLineEdit *MachineID() const { return m_machineId; }
@@ -66,8 +70,8 @@ private:
     QWidget *BuildLoggingTab();
     QLineEdit *AddField(QFormLayout *form, const QString &name, const QString &label);
     void LoadCimbus();
+    void ShowParameters(const CommParameters &parameters);
     void LoadLogging();
-    bool SaveCimbus();
     bool SaveLogging();
 
     QTabWidget *m_pageControl = nullptr;

@@ -98,11 +98,11 @@ bool CopyOver(const QString &source, const QString &target)
 
 // Sends a job, logs it with its arguments and marks the slot waiting for the control's
 // report, or failed when the send failed; gives the send's result.
-template <class Job>
-int SendJob(TMaskinForm &form, const QString &telegram, const Job &job, int &slot)
+template <class Telegram>
+int SendJob(TMaskinForm &form, const QString &name, const Telegram &job, TMaskinForm::Job slot)
 {
-    const int result = form.CNC->Send(job);
-    form.LogSent(result, telegram, job.ArgumentText());
+    const int result = form.CNC()->Send(job);
+    form.LogSent(result, name, job.ArgumentText());
     form.SetJobState(slot, result == 0 ? JobWaiting : JobFailed);
     return result;
 }
@@ -133,18 +133,18 @@ QString CommunicationLogShareFolder(const QString &fileServer, int maskNo)
 
 TMaskinForm::TMaskinForm(QWidget *parent)
     : QMainWindow(parent)
-    , CNC(new TMachine(this))
+    , m_cnc(new TMachine(this))
 {
     BuildWindow();
-    connect(CNC, &TMachine::OnRxMACHINExH, this, [this](const MachineEvent &e) { CNC_R_MACHINE_H(e); });
-    connect(CNC, &TMachine::OnRxREPORTxH, this, [this](const ReportEvent &e) { CNC_R_REPORT_H(e); });
-    connect(CNC, &TMachine::OnTxDATAxH, this, [this](const DataEvent &e) { CNC_T_DATA_H(e); });
-    connect(CNC, &TMachine::OnRxDATAxH, this, [this](const DataEvent &e) { CNC_R_DATA_H(e); });
-    connect(CNC, &TMachine::OnRxVARxH, this, [this](const VarEvent &e) { CNC_R_VAR_H(e); });
-    connect(CNC, &TMachine::OnRxDDEDATAxH, this, [this](const DdeEvent &e) { CNC_R_DDEDATA_H(e); });
+    connect(m_cnc, &TMachine::OnRxMACHINExH, this, [this](const MachineEvent &e) { CNC_R_MACHINE_H(e); });
+    connect(m_cnc, &TMachine::OnRxREPORTxH, this, [this](const ReportEvent &e) { CNC_R_REPORT_H(e); });
+    connect(m_cnc, &TMachine::OnTxDATAxH, this, [this](const DataEvent &e) { CNC_T_DATA_H(e); });
+    connect(m_cnc, &TMachine::OnRxDATAxH, this, [this](const DataEvent &e) { CNC_R_DATA_H(e); });
+    connect(m_cnc, &TMachine::OnRxVARxH, this, [this](const VarEvent &e) { CNC_R_VAR_H(e); });
+    connect(m_cnc, &TMachine::OnRxDDEDATAxH, this, [this](const DdeEvent &e) { CNC_R_DDEDATA_H(e); });
     // What went wrong on the link without an event (a broken frame, a refused file)
     // belongs in the log the operator reads.
-    connect(CNC, &TMachine::LinkError, this, [this](const QString &text) { AddLogLine(text); });
+    connect(m_cnc, &TMachine::LinkError, this, [this](const QString &text) { AddLogLine(text); });
     FormCreate();
 }
 
@@ -242,14 +242,14 @@ void TMaskinForm::FormCreate()
     m_status->appendPlainText(versionLine);
     emit LogLineAdded(versionLine);
 
-    Logging = ReadIniBool(ProgramSection, QStringLiteral("Logging"), false);
-    Is840DSL = ReadIniBool(CimbusSection, QStringLiteral("840DSL"), false);
-    DefExt = ReadIniUpper(CimbusSection, QStringLiteral("DefExt"), QStringLiteral(".MPF"));
+    m_logging = ReadIniBool(ProgramSection, QStringLiteral("Logging"), false);
+    m_is840DSL = ReadIniBool(CimbusSection, QStringLiteral("840DSL"), false);
+    m_defExt = ReadIniUpper(CimbusSection, QStringLiteral("DefExt"), QStringLiteral(".MPF"));
     m_lastLogDate = now.date();
-    StartTime = now;
-    LastTelegramTime = now.addDays(-1);
+    m_startTime = now;
+    m_lastTelegramTime = now.addDays(-1);
     m_orderCounter = OrderNumber::FolderCounterStart;
-    CurrentLocalFile.clear();
+    m_currentLocalFile.clear();
     m_logTransferBusy = false;
     m_queuedLogTransfer = -1;
 }
@@ -262,66 +262,39 @@ void TMaskinForm::showEvent(QShowEvent *event)
 
 void TMaskinForm::ReadParameters()
 {
-    // The parameters window reads the settings file when it is made; without one the
-    // window is made for the moment.
-    std::unique_ptr<TOppsettForm> own;
-    TOppsettForm *form = OppsettForm();
-    if (!form) {
-        own = std::make_unique<TOppsettForm>();
-        form = own.get();
-    }
-    CommParameters p;
-    p.hostId = form->HostID()->text();
-    p.hostPort = form->HostPort()->text();
-    p.machineId = form->MachineID()->text();
-    p.machinePort = form->MachinePort()->text();
-    p.machineIp = form->MachineIP()->text();
-    p.ddeApplication = form->App()->text();
-    p.topic1 = form->Topic1()->text();
-    p.item1 = form->Item1()->text();
-    p.topic2 = form->Topic2()->text();
-    p.item2 = form->Item2()->text();
-    p.sourceFolder = form->KelDir()->text();
-    p.punchbackFolder = form->KelDir2()->text();
-    p.controlFolder = form->CimbusDir()->text();
+    m_parameters = ReadCommParameters();
     // Without a folder of its own the link would put its files into the working folder.
-    p.tempFolder = form->TempDir()->text().isEmpty() ? TempFolder() : form->TempDir()->text();
-    p.serviceFolder = form->ServiceDir()->text();
-    p.maskNo = form->MaskNo()->text().trimmed().toInt();
-    p.nominalFile = form->NomFil()->text();
-    m_parameters = p;
+    if (m_parameters.tempFolder.isEmpty())
+        m_parameters.tempFolder = TempFolder();
 }
 
 void TMaskinForm::FormShow()
 {
-    MaskNo = ReadIniInt(ProgramSection, QStringLiteral("MaskNo"), 0);
-    if (IsTestMode() || CNC->HostEnabled())
+    m_maskNo = ReadIniInt(ProgramSection, QStringLiteral("MaskNo"), 0);
+    if (IsTestMode() || m_cnc->HostEnabled())
         return;
     try {
         ReadParameters();
         try {
-            bool ok = false;
-            CNC->SetHostID(m_parameters.hostId);
-            const int hostPort = m_parameters.hostPort.trimmed().toInt(&ok);
-            CNC->SetHostPort(ok ? hostPort : 3010);
-            CNC->SetMachineID(m_parameters.machineId);
-            const int machinePort = m_parameters.machinePort.trimmed().toInt(&ok);
-            CNC->SetMachinePort(ok ? machinePort : 3011);
-            CNC->SetMachineIP(m_parameters.machineIp);
-            CNC->SetHostEnabled(true);
+            m_cnc->SetHostID(m_parameters.hostId);
+            m_cnc->SetHostPort(m_parameters.HostPortNumber());
+            m_cnc->SetMachineID(m_parameters.machineId);
+            m_cnc->SetMachinePort(m_parameters.MachinePortNumber());
+            m_cnc->SetMachineIP(m_parameters.machineIp);
+            m_cnc->SetHostEnabled(true);
         } catch (const std::exception &error) {
             ShowMessageBox(QStringLiteral("Cimbus Connect"), QString::fromLocal8Bit(error.what()), this);
         }
         if (!m_parameters.tempFolder.isEmpty() && !QDir(m_parameters.tempFolder).exists())
             QDir().mkpath(m_parameters.tempFolder);
-        CNC->SetReceiveFolder(m_parameters.tempFolder);
-        ActiveProgramName.clear();
-        HmiCode = 0;
-        CurrentControlPath.clear();
-        if (CNC->HostEnabled()) {
+        m_cnc->SetReceiveFolder(m_parameters.tempFolder);
+        m_activeProgramName.clear();
+        m_hmiCode = 0;
+        m_currentControlPath.clear();
+        if (m_cnc->HostEnabled()) {
             // The link opens in the background; synchronising before the control has
             // answered the greeting would only be refused as unreachable.
-            AppClock().WaitFor([this] { return CNC->Connected(); }, ConnectWaitMs, 100);
+            AppClock().WaitFor([this] { return m_cnc->Connected(); }, ConnectWaitMs, 100);
             SyncClick();
             RequestMachineStatus();
         }
@@ -338,12 +311,12 @@ void TMaskinForm::FormDestroy()
 
 void TMaskinForm::SaveLog()
 {
-    if (!Logging)
+    if (!m_logging)
         return;
     const QString stamp = QStringLiteral("yyyy-MM-dd-HH-mm-ss");
     const QString text = m_status->toPlainText() + '\n';
     // A failure of either copy is of no consequence to the run and is not reported.
-    WriteTextFile(TempFolder() + StartTime.toString(stamp) + QStringLiteral(".Txt"), text);
+    WriteTextFile(TempFolder() + m_startTime.toString(stamp) + QStringLiteral(".Txt"), text);
     if (IsTestMode())
         return;
     const QString server = ReadIniString(ProgramSection, QStringLiteral("FilServer"), QString()).trimmed();
@@ -353,7 +326,7 @@ void TMaskinForm::SaveLog()
     ConnectShare(share, QString(), QString());
     const QString folder = NativeNetworkPath(share);
     QDir().mkpath(folder);
-    WriteTextFile(InFolder(folder, StartTime.toString(stamp) + QStringLiteral(" - ")
+    WriteTextFile(InFolder(folder, m_startTime.toString(stamp) + QStringLiteral(" - ")
                                        + AppClock().Now().toString(stamp) + QStringLiteral(".Txt")),
                   text);
 }
@@ -399,7 +372,7 @@ void TMaskinForm::LogSent(int result, const QString &telegram, const QString &ar
     QString name = telegram;
     if (result != 0) {
         name = telegram + QStringLiteral(" = ") + ResultText(result);
-        LastErrorText = name;
+        m_lastErrorText = name;
     }
     if (arguments.isEmpty())
         AddLogLine(QStringLiteral("Sendt ") + name);
@@ -409,15 +382,19 @@ void TMaskinForm::LogSent(int result, const QString &telegram, const QString &ar
 
 // ---- Job state -----------------------------------------------------------------------------
 
-void TMaskinForm::SetJobState(int &slot, int state)
+void TMaskinForm::SetJobState(Job job, int state)
 {
-    slot = state;
-    m_lastStateChange = AppClock().Now();
+    m_jobs[std::size_t(job)] = {state, AppClock().Now()};
 }
 
-void TMaskinForm::WaitWhileWaiting(const int &slot, int polls, int pollMs)
+void TMaskinForm::MarkJobState(Job job, int state)
 {
-    AppClock().WaitFor([&slot] { return slot != JobWaiting; }, polls * pollMs, pollMs);
+    m_jobs[std::size_t(job)].state = state;
+}
+
+void TMaskinForm::WaitWhileWaiting(Job job, int polls, int pollMs)
+{
+    AppClock().WaitFor([this, job] { return JobState(job) != JobWaiting; }, polls * pollMs, pollMs);
 }
 
 int TMaskinForm::NextOrderNumber()
@@ -442,7 +419,7 @@ int TMaskinForm::UnixFileTime(const QString &file)
 
 bool TMaskinForm::PrepareProgramFiles(bool toolCalculation, const QString &request, int prefixLength)
 {
-    PendingFiles.clear();
+    m_pendingFiles.clear();
     const QStringList names = request.mid(prefixLength).split(';', Qt::SkipEmptyParts);
     bool found = false;
     for (const QString &name : names) {
@@ -455,36 +432,36 @@ bool TMaskinForm::PrepareProgramFiles(bool toolCalculation, const QString &reque
             found = FindProgramFile(folder, name, path);
         }
         if (found)
-            SplitProgramFile(toolCalculation, path, m_parameters.tempFolder, PendingFiles, DefExt, name);
+            SplitProgramFile(toolCalculation, path, m_parameters.tempFolder, m_pendingFiles, m_defExt, name);
     }
-    return found && PendingFiles.size() >= names.size();
+    return found && m_pendingFiles.size() >= names.size();
 }
 
 int TMaskinForm::SendNextFile(int orderNum)
 {
-    if (PendingFiles.isEmpty())
+    if (m_pendingFiles.isEmpty())
         return -400;
-    const QString first = PendingFiles.first();
+    const QString first = m_pendingFiles.first();
     const bool hasFolder = first.contains('\\');
     const QString controlPath = hasFolder ? first : m_parameters.controlFolder + first;
     const QString localPath = m_parameters.tempFolder + (hasFolder ? FileNamePart(first) : first);
-    CurrentControlPath = controlPath;
-    CurrentLocalFile = localPath;
+    m_currentControlPath = controlPath;
+    m_currentLocalFile = localPath;
     const int fileTime = UnixFileTime(localPath);
-    const bool last = PendingFiles.size() == 1;
-    const int result = CNC->Send(ProgramFileSend(orderNum, controlPath, localPath, fileTime, last));
+    const bool last = m_pendingFiles.size() == 1;
+    const int result = m_cnc->Send(ProgramFileSend(orderNum, controlPath, localPath, fileTime, last));
     LogSent(result, QStringLiteral("R_DATA_M"),
             controlPath + QStringLiteral(", ") + localPath + QStringLiteral(", ") + Num(fileTime)
                 + QStringLiteral(", ") + Num(last ? 1 : 0) + QStringLiteral(" (")
                 + Num(FileSizeBytes(localPath)) + QStringLiteral(" bytes)"));
-    PendingFiles.removeFirst();
+    m_pendingFiles.removeFirst();
     return result;
 }
 
 void TMaskinForm::AnswerDdeRequest(int orderNum, const QString &data, const QString &message,
                                    const QString &topic, const QString &item)
 {
-    const int result = CNC->R_DDEDATA_M(orderNum, m_parameters.ddeApplication, topic, item, data);
+    const int result = m_cnc->R_DDEDATA_M(orderNum, m_parameters.ddeApplication, topic, item, data);
     LogSent(result, QStringLiteral("R_DDEDATA_M"),
             QStringList{m_parameters.ddeApplication, topic, item, data}.join(QStringLiteral(", ")));
     if (!message.isEmpty())
@@ -495,9 +472,9 @@ bool TMaskinForm::DeactivateProgram()
 {
     AddLogLine(QStringLiteral("Deaktiverer partprogram"));
     const OrderJob job = DeactivateProgramJob();
-    SendJob(*this, QStringLiteral("C_ORDER_M"), job, OrderState);
-    WaitWhileWaiting(OrderState, 100);
-    if (OrderState == JobDone) {
+    SendJob(*this, QStringLiteral("C_ORDER_M"), job, Job::Order);
+    WaitWhileWaiting(Job::Order, 100);
+    if (JobState(Job::Order) == JobDone) {
         AddLogLine(QStringLiteral("Aktivt partprogram deaktivert"));
         return true;
     }
@@ -524,11 +501,11 @@ bool TMaskinForm::WaitForFile(const QString &path, int seconds)
 bool TMaskinForm::RequestFolderContent()
 {
     if (IsTestMode()) {
-        SetJobState(FolderState, JobWaiting);
+        SetJobState(Job::Folder, JobWaiting);
         return true;
     }
     const DataRequestJob job = ProgramFolderRequest(NextOrderNumber(), m_parameters.controlFolder);
-    const int result = SendJob(*this, QStringLiteral("T_DATA_M"), job, FolderState);
+    const int result = SendJob(*this, QStringLiteral("T_DATA_M"), job, Job::Folder);
     return result == 0;
 }
 
@@ -537,7 +514,7 @@ int TMaskinForm::SendDelete(const QString &controlPath)
     const DeleteJob job = DeleteFileJob(controlPath);
     int result = 0;
     for (int sends = 1; sends <= DeleteSends; ++sends) {
-        result = CNC->Send(job);
+        result = m_cnc->Send(job);
         LogSent(result, QStringLiteral("C_DELETE_M"), job.ArgumentText());
         AppClock().Sleep(250);
         if (result != OrderListFull)
@@ -558,33 +535,33 @@ void TMaskinForm::KeepFolderFileCopy(const QString &file, const QString &copyNam
 
 bool TMaskinForm::DeleteFolderContent()
 {
-    SkippedEntries.clear();
-    FolderEmpty = true;
+    m_skippedEntries.clear();
+    m_folderEmpty = true;
     if (IsTestMode())
         return true;
-    const QString file = FolderContentFile;
+    const QString file = m_folderContentFile;
     if (!WaitForFile(file, 30)) {
         AddLogLine(QStringLiteral("Mappefil finnes ikke: ") + file);
         return false;
     }
-    if (Logging)
+    if (m_logging)
         KeepFolderFileCopy(file, QStringLiteral("MappeFil.txt"));
     QList<FolderEntry> entries;
     bool result = ReadFolderContent(file, entries);
     for (const FolderEntry &entry : std::as_const(entries)) {
         if (!IsFileEntry(entry))
             continue;
-        FolderEmpty = false;
+        m_folderEmpty = false;
         if (IsSkippedFolderEntry(entry.name)) {
-            SkippedEntries += '\n' + entry.name;
+            m_skippedEntries += '\n' + entry.name;
             continue;
         }
-        if (Is840DSL && MaskNo != MachineWithoutDeactivation)
+        if (m_is840DSL && m_maskNo != MachineWithoutDeactivation)
             DeactivateProgram();
-        SetJobState(DeleteState, JobWaiting);
+        SetJobState(Job::Delete, JobWaiting);
         result = SendDelete(m_parameters.controlFolder + entry.name) == 0 && result;
         if (result)
-            WaitWhileWaiting(DeleteState, 30);
+            WaitWhileWaiting(Job::Delete, 30);
     }
     QFile::remove(file);
     return result;
@@ -592,12 +569,12 @@ bool TMaskinForm::DeleteFolderContent()
 
 bool TMaskinForm::ClearProgramFolder()
 {
-    SkippedEntries.clear();
-    FolderEmpty = false;
+    m_skippedEntries.clear();
+    m_folderEmpty = false;
     AddLogLine(QStringLiteral("Lese mappeinnhold start"));
     RequestFolderContent();
-    WaitWhileWaiting(FolderState, 300);
-    if (FolderState != JobDone) {
+    WaitWhileWaiting(Job::Folder, 300);
+    if (JobState(Job::Folder) != JobDone) {
         AddLogLine(QStringLiteral("Manuell programoverføring feilet, mappeinnhold ikke lest"));
         return false;
     }
@@ -609,32 +586,32 @@ bool TMaskinForm::ClearProgramFolder()
 
 void TMaskinForm::RequestMachineStatus()
 {
-    const int result = CNC->T_MACHINE_M(OrderNumber::Status);
+    const int result = m_cnc->T_MACHINE_M(OrderNumber::Status);
     LogSent(result, QStringLiteral("T_MACHINE_M"), QStringLiteral("0"));
     AppClock().Sleep(1000);
 }
 
 void TMaskinForm::SyncClick()
 {
-    int result = CNC->C_SYNCH_M(OrderNumber::Status, 1);
+    int result = m_cnc->C_SYNCH_M(OrderNumber::Status, 1);
     LogSent(result, QStringLiteral("C_SYNCH_M"), QStringLiteral("1"));
     AppClock().Sleep(1000);
     AppClock().Sleep(1000);
-    result = CNC->C_SYNCH_M(OrderNumber::Status, 0);
+    result = m_cnc->C_SYNCH_M(OrderNumber::Status, 0);
     LogSent(result, QStringLiteral("C_SYNCH_M"), QStringLiteral("0"));
 }
 
 bool TMaskinForm::StartProgramTransfer(const QString &name, const QString &program)
 {
-    OrderDataState = JobInactive;
-    ProgramState = JobInactive;
-    CycleStartState = JobInactive;
+    MarkJobState(Job::OrderData, JobInactive);
+    MarkJobState(Job::Program, JobInactive);
+    MarkJobState(Job::CycleStart, JobInactive);
     if (IsTestMode()) {
-        SetJobState(TransferState, JobWaiting);
+        SetJobState(Job::Transfer, JobWaiting);
         return true;
     }
-    PendingFiles.clear();
-    const QString saved = TempFolder() + name + DefExt;
+    m_pendingFiles.clear();
+    const QString saved = TempFolder() + name + m_defExt;
     QFile file(saved);
     const QByteArray bytes = TextToBytes(program);
     // The name comes from SAP or the operator; it must not lead out of the folder.
@@ -647,25 +624,24 @@ bool TMaskinForm::StartProgramTransfer(const QString &name, const QString &progr
                    + Num(program.size()) + QStringLiteral(" bytes (")
                    + (safeName ? file.errorString() : FileErrorText(FileInvalidName)) + ')');
     } else {
-        const int error = SplitProgramFile(false, saved, m_parameters.tempFolder, PendingFiles, DefExt, name);
+        const int error = SplitProgramFile(false, saved, m_parameters.tempFolder, m_pendingFiles, m_defExt, name);
         if (error != 0)
             AddLogLine(QStringLiteral("Splittfil, IOResult = ") + Num(error) + QStringLiteral(" (")
                        + FileErrorText(error) + QStringLiteral("), ") + saved + QStringLiteral(" --> ")
-                       + m_parameters.tempFolder + name + DefExt);
+                       + m_parameters.tempFolder + name + m_defExt);
     }
-    m_lastStateChange = AppClock().Now();
-    LastDdeRequest.clear();
-    if (ok && !PendingFiles.isEmpty()) {
-        AddLogLine(Num(PendingFiles.size()) + QStringLiteral(" program skal overføres til styringen (")
+    m_lastDdeRequest.clear();
+    if (ok && !m_pendingFiles.isEmpty()) {
+        AddLogLine(Num(m_pendingFiles.size()) + QStringLiteral(" program skal overføres til styringen (")
                    + Num(program.size()) + QStringLiteral(" bytes, første = ")
-                   + Num(FileSizeBytes(m_parameters.tempFolder + PendingFiles.first()))
+                   + Num(FileSizeBytes(m_parameters.tempFolder + m_pendingFiles.first()))
                    + QStringLiteral(" bytes)"));
         if (SendNextFile(OrderNumber::Transfer) == 0) {
-            SetJobState(TransferState, JobWaiting);
+            SetJobState(Job::Transfer, JobWaiting);
             return true;
         }
     }
-    SetJobState(TransferState, JobFailed);
+    SetJobState(Job::Transfer, JobFailed);
     return ok;
 }
 
@@ -673,10 +649,10 @@ bool TMaskinForm::TransferProgram(const QString &name, const QString &program, b
 {
     AddLogLine(QStringLiteral("Manuell programoverføring start"));
     const bool result = StartProgramTransfer(name, program);
-    WaitWhileWaiting(TransferState, 50);
-    if (TransferState == JobDone) {
+    WaitWhileWaiting(Job::Transfer, 50);
+    if (JobState(Job::Transfer) == JobDone) {
         AddLogLine(QStringLiteral("Manuell programoverføring slutt"));
-        if (Is840DSL) {
+        if (m_is840DSL) {
             if (activate)
                 ActivateProgram();
             else
@@ -700,10 +676,10 @@ struct ProgramOrderTexts
 // Loading and activating differ only in the job and the log texts.
 bool RunProgramOrder(TMaskinForm &form, const OrderJob &job, const ProgramOrderTexts &texts)
 {
-    form.AddLogLine(QString::fromUtf8(texts.start) + form.CurrentControlPath);
-    const int result = SendJob(form, QStringLiteral("C_ORDER_M"), job, form.ProgramState);
-    AppClock().WaitFor([&form] { return form.ProgramState != JobWaiting; }, 50 * 100, 100);
-    const bool done = form.ProgramState == JobDone;
+    form.AddLogLine(QString::fromUtf8(texts.start) + form.CurrentControlPath());
+    const int result = SendJob(form, QStringLiteral("C_ORDER_M"), job, TMaskinForm::Job::Program);
+    AppClock().WaitFor([&form] { return form.JobState(TMaskinForm::Job::Program) != JobWaiting; }, 50 * 100, 100);
+    const bool done = form.JobState(TMaskinForm::Job::Program) == JobDone;
     form.AddLogLine(QString::fromUtf8(done ? texts.done : texts.failed));
     return result == 0;
 }
@@ -712,16 +688,16 @@ bool RunProgramOrder(TMaskinForm &form, const OrderJob &job, const ProgramOrderT
 
 bool TMaskinForm::ActivateProgram()
 {
-    const bool accepted = RunProgramOrder(*this, ActivateProgramJob(CurrentControlPath),
+    const bool accepted = RunProgramOrder(*this, ActivateProgramJob(m_currentControlPath),
                                           {"Aktiverer program ", "Program aktivert", "Aktivering av program feilet"});
-    if (ProgramState == JobDone)
-        HmiCode = 101;
+    if (JobState(Job::Program) == JobDone)
+        m_hmiCode = 101;
     return accepted;
 }
 
 bool TMaskinForm::LoadProgram()
 {
-    return RunProgramOrder(*this, LoadProgramJob(CurrentControlPath),
+    return RunProgramOrder(*this, LoadProgramJob(m_currentControlPath),
                            {"Laster ned partprogram fra harddisk til NC ", "Program lastet",
                             "Lasting av program feilet"});
 }
@@ -736,13 +712,13 @@ bool TMaskinForm::SendOrderData(const QString &order, const QString &batch, cons
                                 int dockLock, int support)
 {
     if (IsTestMode()) {
-        SetJobState(OrderDataState, JobWaiting);
+        SetJobState(Job::OrderData, JobWaiting);
         return true;
     }
     bool fixtureSent = true;
     if (fixture > 0) {
         const VarJob job = FixtureDataJob(fixture, individual, palletId, dockLock, support);
-        const int result = CNC->Send(job);
+        const int result = m_cnc->Send(job);
         LogSent(result, QStringLiteral("R_VAR_M"), job.ArgumentText());
         AppClock().Sleep(100);
         fixtureSent = result == 0;
@@ -752,7 +728,7 @@ bool TMaskinForm::SendOrderData(const QString &order, const QString &batch, cons
     }
     const VarJob job = OrderDataJob(OrderData{order, batch, material, operation, serialNumber, workCentre,
                                               documentNumber, documentVersion, documentName});
-    const int result = SendJob(*this, QStringLiteral("R_VAR_M"), job, OrderDataState);
+    const int result = SendJob(*this, QStringLiteral("R_VAR_M"), job, Job::OrderData);
     return fixtureSent && result == 0;
 }
 
@@ -765,8 +741,8 @@ bool TMaskinForm::TransferOrderData(const QString &order, const QString &batch, 
     AddLogLine(QStringLiteral("Manuell ordreoverføring start"));
     int fixture = 0, individual = -1, palletId = -1, dockLock = -1, support = -1;
     TDBModule *db = DBModule();
-    if (MachineStation > 0 && db && db->InternBase.IsOpen()) {
-        Query pallet(db->InternBase, QStringLiteral("Select * From Palett Where BufferNaa = ") + Num(MachineStation));
+    if (m_machineStation > 0 && db && db->InternBase.IsOpen()) {
+        Query pallet(db->InternBase, QStringLiteral("Select * From Palett Where BufferNaa = ") + Num(m_machineStation));
         if (pallet.Open() && pallet.RecordCount() > 0) {
             fixture = pallet.FieldInt(QStringLiteral("Fikstur"));
             individual = pallet.FieldInt(QStringLiteral("Individ"));
@@ -783,8 +759,8 @@ bool TMaskinForm::TransferOrderData(const QString &order, const QString &batch, 
     const bool result = SendOrderData(order, batch, material, operation, serialNumber, workCentre, unused,
                                       documentNumber, documentVersion, documentName, fixture, individual,
                                       palletId, dockLock, support);
-    WaitWhileWaiting(OrderDataState, 50);
-    AddLogLine(OrderDataState == JobDone ? QStringLiteral("Manuell ordreoverføring slutt")
+    WaitWhileWaiting(Job::OrderData, 50);
+    AddLogLine(JobState(Job::OrderData) == JobDone ? QStringLiteral("Manuell ordreoverføring slutt")
                                          : QStringLiteral("Manuell ordreoverføring feilet"));
     return result;
 }
@@ -794,10 +770,10 @@ bool TMaskinForm::TransferOrderData(const QString &order, const QString &batch, 
 bool TMaskinForm::SendHmiMessageDde()
 {
     DdeJob job{OrderNumber::Transfer, m_parameters.ddeApplication, m_parameters.topic1, m_parameters.item1,
-               HmiMessageDdeData(HmiCode, CurrentControlPath)};
-    SendJob(*this, QStringLiteral("R_DDEDATA_M"), job, TransferState);
-    WaitWhileWaiting(TransferState, 50);
-    const bool sent = TransferState == JobDone;
+               HmiMessageDdeData(m_hmiCode, m_currentControlPath)};
+    SendJob(*this, QStringLiteral("R_DDEDATA_M"), job, Job::Transfer);
+    WaitWhileWaiting(Job::Transfer, 50);
+    const bool sent = JobState(Job::Transfer) == JobDone;
     AddLogLine(sent ? QStringLiteral("HMI-melding sendt") : QStringLiteral("HMI-melding feilet"));
     AddLogLine(QString());
     return sent;
@@ -805,13 +781,13 @@ bool TMaskinForm::SendHmiMessageDde()
 
 bool TMaskinForm::SendHmiMessageVar()
 {
-    const VarJob job = HmiMessageJob(WithoutExtension(FileNamePart(CurrentControlPath)), HmiCode);
-    const int result = CNC->Send(job);
+    const VarJob job = HmiMessageJob(WithoutExtension(FileNamePart(m_currentControlPath)), m_hmiCode);
+    const int result = m_cnc->Send(job);
     LogSent(result, QStringLiteral("R_VAR_M"),
             QStringList{Num(job.orderNum), job.varSet, job.varDescr, job.varData}.join(QStringLiteral(", ")));
-    SetJobState(TransferState, result == 0 ? JobWaiting : JobFailed);
-    WaitWhileWaiting(TransferState, 50);
-    const bool sent = TransferState == JobDone;
+    SetJobState(Job::Transfer, result == 0 ? JobWaiting : JobFailed);
+    WaitWhileWaiting(Job::Transfer, 50);
+    const bool sent = JobState(Job::Transfer) == JobDone;
     AddLogLine(sent ? QStringLiteral("HMI-melding sendt") : QStringLiteral("HMI-melding feilet"));
     AddLogLine(QString());
     return sent;
@@ -820,24 +796,24 @@ bool TMaskinForm::SendHmiMessageVar()
 void TMaskinForm::UploadProgram(int orderNum, const QString &request)
 {
     const QString name = request.mid(4);
-    HmiCode = 202;
-    CurrentControlPath = name;
-    OrderState = JobDone;
+    m_hmiCode = 202;
+    m_currentControlPath = name;
+    MarkJobState(Job::Order, JobDone);
     AddLogLine(QStringLiteral("Starter programoverføring til PC: ") + name);
     const DataRequestJob job = ProgramUploadRequest(orderNum, name, m_parameters.tempFolder);
-    const int result = CNC->Send(job);
+    const int result = m_cnc->Send(job);
     LogSent(result, QStringLiteral("T_DATA_M"), QStringLiteral("1, ") + name + QStringLiteral(", ") + job.name2);
-    SetJobState(OrderState, result == 0 ? JobWaiting : JobFailed);
-    WaitWhileWaiting(OrderState, 100);
-    if (OrderState == JobDone) {
+    SetJobState(Job::Order, result == 0 ? JobWaiting : JobFailed);
+    WaitWhileWaiting(Job::Order, 100);
+    if (JobState(Job::Order) == JobDone) {
         AddLogLine(QStringLiteral("Programoverføring ferdig"));
-        HmiCode = 201;
+        m_hmiCode = 201;
     } else {
         AddLogLine(QStringLiteral("Programoverføring feilet"));
     }
-    if (MaskNo == MachineHmiByDde)
+    if (m_maskNo == MachineHmiByDde)
         SendHmiMessageDde();
-    else if (MaskNo == MachineHmiByVar)
+    else if (m_maskNo == MachineHmiByVar)
         SendHmiMessageVar();
 }
 
@@ -845,32 +821,32 @@ void TMaskinForm::UploadProgram(int orderNum, const QString &request)
 
 void TMaskinForm::CNC_R_MACHINE_H(const MachineEvent &event)
 {
-    LastTelegramTime = AppClock().Now();
-    ActiveProgramName = LinkText(event.ncProgramm);
-    if (LastErrorText.contains(QStringLiteral("1722 ")))
-        LastErrorText = QStringLiteral("Kontakt gjenopprettet ") + DateTimeText(AppClock().Now());
+    m_lastTelegramTime = AppClock().Now();
+    m_activeProgramName = LinkText(event.ncProgramm);
+    if (m_lastErrorText.contains(QStringLiteral("1722 ")))
+        m_lastErrorText = QStringLiteral("Kontakt gjenopprettet ") + DateTimeText(AppClock().Now());
 }
 
 void TMaskinForm::DeleteCurrentLocalFile()
 {
-    if (CurrentLocalFile.isEmpty())
+    if (m_currentLocalFile.isEmpty())
         return;
-    QFile file(CurrentLocalFile);
+    QFile file(m_currentLocalFile);
     if (file.remove())
-        AddLogLine(CurrentLocalFile + QStringLiteral(" slettet"));
+        AddLogLine(m_currentLocalFile + QStringLiteral(" slettet"));
     else
-        AddLogLine(QStringLiteral("Sletting av ") + CurrentLocalFile + QStringLiteral(" feilet (")
+        AddLogLine(QStringLiteral("Sletting av ") + m_currentLocalFile + QStringLiteral(" feilet (")
                    + file.errorString() + ')');
-    CurrentLocalFile.clear();
+    m_currentLocalFile.clear();
 }
 
 void TMaskinForm::HandleReportForDdeRequest(int orderNum, int number)
 {
-    const QString &request = LastDdeRequest;
+    const QString &request = m_lastDdeRequest;
     const bool change = request.startsWith(QStringLiteral("1;"));
     if (change || request.startsWith(QStringLiteral("2;"))) {
         if (number == AckFileTaken) {
-            if (PendingFiles.isEmpty())
+            if (m_pendingFiles.isEmpty())
                 AnswerDdeRequest(orderNum, request, QString(), change ? m_parameters.topic1 : m_parameters.topic2,
                                  change ? m_parameters.item1 : m_parameters.item2);
             else
@@ -892,12 +868,12 @@ void TMaskinForm::HandleReportForDdeRequest(int orderNum, int number)
 
 void TMaskinForm::CNC_R_REPORT_H(const ReportEvent &event)
 {
-    LastTelegramTime = AppClock().Now();
+    m_lastTelegramTime = AppClock().Now();
     const int typ = event.typ;
     const int n = event.orderNum;
     const int k = event.Number0();
     if (typ == ReportFailed && k != 0)
-        LastErrorText = QStringLiteral("R_REPORT_H = ") + ResultText(k);
+        m_lastErrorText = QStringLiteral("R_REPORT_H = ") + ResultText(k);
     if (typ == ReportFailed || typ == ReportAcknowledged || typ == ReportCompleted) {
         AddLogLine(QStringLiteral("Mottatt R_REPORT_H: OrderNum=") + Num(n) + QStringLiteral(", Typ=") + Num(typ)
                    + QStringLiteral(", Number(.0.)=") + (typ == ReportFailed ? ResultText(k) : Num(k)));
@@ -906,37 +882,37 @@ void TMaskinForm::CNC_R_REPORT_H(const ReportEvent &event)
         HandleReportForDdeRequest(n, k);
 
     if (typ == ReportAcknowledged && n == OrderNumber::Delete)
-        DeleteState = JobDone;
+        MarkJobState(Job::Delete, JobDone);
     if (typ == ReportAcknowledged && n == OrderNumber::OrderData)
-        OrderDataState = JobDone;
+        MarkJobState(Job::OrderData, JobDone);
     if (typ == ReportFailed && n == OrderNumber::OrderData)
-        OrderDataState = JobFailed;
+        MarkJobState(Job::OrderData, JobFailed);
     if (typ == ReportAcknowledged && n == OrderNumber::Transfer) {
-        if (!PendingFiles.isEmpty()) {
-            AddLogLine(QStringLiteral("Sender også ") + PendingFiles.first());
+        if (!m_pendingFiles.isEmpty()) {
+            AddLogLine(QStringLiteral("Sender også ") + m_pendingFiles.first());
             if (SendNextFile(OrderNumber::Transfer) != 0)
-                SetJobState(TransferState, JobFailed);
+                SetJobState(Job::Transfer, JobFailed);
         } else {
-            TransferState = JobDone;
+            MarkJobState(Job::Transfer, JobDone);
         }
     }
     if (typ == ReportFailed && n == OrderNumber::Transfer)
-        TransferState = JobFailed;
+        MarkJobState(Job::Transfer, JobFailed);
     if (typ == ReportCompleted && n == OrderNumber::Program)
-        ProgramState = JobDone;
+        MarkJobState(Job::Program, JobDone);
     if (typ == ReportFailed && n == OrderNumber::Program)
-        ProgramState = JobFailed;
+        MarkJobState(Job::Program, JobFailed);
     if (typ == ReportCompleted)
-        OrderState = JobDone;
+        MarkJobState(Job::Order, JobDone);
     if (typ == ReportFailed) {
-        OrderState = JobFailed;
-        FolderState = JobFailed;
+        MarkJobState(Job::Order, JobFailed);
+        MarkJobState(Job::Folder, JobFailed);
     }
 }
 
 void TMaskinForm::CNC_T_DATA_H(const DataEvent &event)
 {
-    LastTelegramTime = AppClock().Now();
+    m_lastTelegramTime = AppClock().Now();
     AddLogLine(QStringLiteral("Mottatt T_DATA_H: ") + Num(event.sfkt) + ':' + event.name1);
     if (event.sfkt != 1)
         return;
@@ -944,8 +920,8 @@ void TMaskinForm::CNC_T_DATA_H(const DataEvent &event)
     AddLogLine(QStringLiteral("Laste DNC-fil start - ") + event.name1);
     const QString name = WithoutExtension(FileNamePart(event.name1));
     if (PrepareProgramFiles(false, QStringLiteral("1;") + name, 2)) {
-        AddLogLine(QStringLiteral("Fil som overføres: ") + PendingFiles.first());
-        LastDdeRequest.clear();
+        AddLogLine(QStringLiteral("Fil som overføres: ") + m_pendingFiles.first());
+        m_lastDdeRequest.clear();
         SendNextFile(event.orderNum);
     } else {
         AddLogLine(QStringLiteral("Finner ikke filen ") + name);
@@ -960,9 +936,9 @@ void TMaskinForm::CopyReceivedFile(const DataEvent &event)
     const bool crossReference = event.orderNum == OrderNumber::CrossReference;
     QString target;
     if (logFile) {
-        target = StampedLogTarget(LogTargetFolder, fileName, AppClock().Now());
+        target = StampedLogTarget(m_logTargetFolder, fileName, AppClock().Now());
     } else if (crossReference) {
-        target = InFolder(LogTargetFolder, fileName);
+        target = InFolder(m_logTargetFolder, fileName);
     } else {
         target = InFolder(m_parameters.punchbackFolder, fileName);
         AddLogLine(QStringLiteral("Punchback - ") + event.name2);
@@ -973,7 +949,7 @@ void TMaskinForm::CopyReceivedFile(const DataEvent &event)
     } else {
         AddLogLine(QStringLiteral("Filen ") + source + QStringLiteral(" kunne ikke kopieres til ") + target
                    + QStringLiteral(": ") + Num(error));
-        OrderState = JobFailed;
+        MarkJobState(Job::Order, JobFailed);
     }
     if (!logFile && !crossReference)
         AddLogLine(QString());
@@ -984,8 +960,8 @@ void TMaskinForm::AnswerNominalLife(const DataEvent &event)
     const QString input = m_parameters.tempFolder + QStringLiteral("TNomLT0.txt");
     const QString output = m_parameters.tempFolder + QStringLiteral("TNomLT.txt");
     QString error;
-    if (BuildNominalLifeFile(m_parameters.maskNo, input, output, error))
-        CNC->Send(NominalLifeReturn(event.orderNum, event.name1, m_parameters.tempFolder, event.dateVal));
+    if (BuildNominalLifeFile(m_parameters.MaskNoNumber(), input, output, error))
+        m_cnc->Send(NominalLifeReturn(event.orderNum, event.name1, m_parameters.tempFolder, event.dateVal));
     else
         AnswerDdeRequest(event.orderNum, QStringLiteral("11_0"),
                          QStringLiteral("Nominell levetid fra verktøybibliotek avbrutt"), m_parameters.topic2,
@@ -994,18 +970,18 @@ void TMaskinForm::AnswerNominalLife(const DataEvent &event)
 
 void TMaskinForm::CNC_R_DATA_H(const DataEvent &event)
 {
-    LastTelegramTime = AppClock().Now();
+    m_lastTelegramTime = AppClock().Now();
     const int n = event.orderNum;
     AddLogLine(QStringLiteral("Mottatt R_DATA_H: OrderNum=") + Num(n) + QStringLiteral(", SFkt=") + Num(event.sfkt)
                + QStringLiteral(", Name2=") + event.name2);
     const bool logOrder = n == OrderNumber::LogFile || n == OrderNumber::CrossReference;
     if (event.sfkt == 10) {
-        FolderState = JobDone;
-        FolderContentFile = event.name2;
+        MarkJobState(Job::Folder, JobDone);
+        m_folderContentFile = event.name2;
     } else if (event.sfkt == 90 && !logOrder) {
         AnswerNominalLife(event);
     } else if (event.sfkt == 1 || (event.sfkt == 90 && logOrder)) {
-        OrderState = JobDone;
+        MarkJobState(Job::Order, JobDone);
         CopyReceivedFile(event);
     }
 }
@@ -1021,8 +997,8 @@ void TMaskinForm::HandleLogStatus(const QString &data)
 
 void TMaskinForm::CNC_R_VAR_H(const VarEvent &event)
 {
-    LastTelegramTime = AppClock().Now();
-    AddLogLine(QStringLiteral("Mottatt R_VAR_H: ") + ActiveProgramName + QStringLiteral(", ") + event.varSet + '/'
+    m_lastTelegramTime = AppClock().Now();
+    AddLogLine(QStringLiteral("Mottatt R_VAR_H: ") + m_activeProgramName + QStringLiteral(", ") + event.varSet + '/'
                + event.varData);
     if (event.varSet == QLatin1String("LOGGSTAT")) {
         HandleLogStatus(event.varData);
@@ -1036,14 +1012,14 @@ void TMaskinForm::CNC_R_VAR_H(const VarEvent &event)
 
 void TMaskinForm::CNC_R_DDEDATA_H(const DdeEvent &event)
 {
-    LastTelegramTime = AppClock().Now();
+    m_lastTelegramTime = AppClock().Now();
     const QString &data = event.data;
     const int n = event.orderNum;
     AddLogLine(QStringLiteral("Mottatt R_DDEDATA_H: ") + data);
     if (data.startsWith(QStringLiteral("1;"))) {
         AddLogLine(QString());
         AddLogLine(QStringLiteral("Skifte aktivt partprogram start"));
-        LastDdeRequest = data;
+        m_lastDdeRequest = data;
         if (PrepareProgramFiles(false, data, 2))
             SendNextFile(n);
         else
@@ -1052,7 +1028,7 @@ void TMaskinForm::CNC_R_DDEDATA_H(const DdeEvent &event)
     } else if (data.startsWith(QStringLiteral("2;"))) {
         AddLogLine(QString());
         AddLogLine(QStringLiteral("Laste partprogram for verktøykalkulasjon start"));
-        LastDdeRequest = data;
+        m_lastDdeRequest = data;
         if (PrepareProgramFiles(true, data, 2))
             SendNextFile(n);
         else
@@ -1062,8 +1038,8 @@ void TMaskinForm::CNC_R_DDEDATA_H(const DdeEvent &event)
     } else if (data == QLatin1String("11")) {
         AddLogLine(QString());
         AddLogLine(QStringLiteral("Nominell levetid fra verktøybibliotek start"));
-        LastDdeRequest = data;
-        CNC->Send(NominalLifeRequest(n, m_parameters.nominalFile, m_parameters.tempFolder));
+        m_lastDdeRequest = data;
+        m_cnc->Send(NominalLifeRequest(n, m_parameters.nominalFile, m_parameters.tempFolder));
     } else if (data.startsWith(QStringLiteral("201:"))) {
         AddLogLine(QString());
         AddLogLine(QStringLiteral("Laste partprogram fra CNC start"));
@@ -1109,7 +1085,7 @@ bool TMaskinForm::TransferLogFolder(const QString &pcFolder, const QString &cont
 {
     AddLogLine(QString());
     QString crossReference;
-    if (!Is840DSL) {
+    if (!m_is840DSL) {
         FetchCrossReference(pcFolder);
         crossReference = LookUpCrossReference(pcFolder, controlFolder);
     }
@@ -1180,16 +1156,16 @@ bool TMaskinForm::ReadLogFolder(const QString &controlFolder)
 {
     AddLogLine(QStringLiteral("Lese loggmappeinnhold start"));
     const DataRequestJob job = LogFolderRequest(controlFolder);
-    SendJob(*this, QStringLiteral("T_DATA_M"), job, FolderState);
-    WaitWhileWaiting(FolderState, 200);
-    const bool read = FolderState == JobDone;
+    SendJob(*this, QStringLiteral("T_DATA_M"), job, Job::Folder);
+    WaitWhileWaiting(Job::Folder, 200);
+    const bool read = JobState(Job::Folder) == JobDone;
     AddLogLine(read ? QStringLiteral("Loggmappeinnhold lest") : QStringLiteral("Lese loggmappeinnhold feilet"));
     return read;
 }
 
 bool TMaskinForm::ParseLogFolder(const QString &, const QString &wanted, QString &ncFiles, QString &hdFiles)
 {
-    const QString file = FolderContentFile;
+    const QString file = m_folderContentFile;
     if (!WaitForFile(file, 30)) {
         AddLogLine(QStringLiteral("Kan ikke lese mappefilen ") + file + QStringLiteral(" (filen finnes ikke)"));
         const QString folder = QFileInfo(file).absolutePath();
@@ -1197,7 +1173,7 @@ bool TMaskinForm::ParseLogFolder(const QString &, const QString &wanted, QString
             AddLogLine(QStringLiteral("Mappen ") + folder + QStringLiteral(" eksisterer heller ikke"));
         return false;
     }
-    if (Logging)
+    if (m_logging)
         KeepFolderFileCopy(file, QStringLiteral("LoggMappeFil.txt"));
     QList<FolderEntry> entries;
     const bool read = ReadFolderContent(file, entries);
@@ -1216,9 +1192,9 @@ bool TMaskinForm::UploadLogFiles(const QString &controlFolder, const QString &na
     uploaded.clear();
     for (const QString &name : ListNames(names)) {
         const OrderJob job = UploadLogFileJob(controlFolder, name);
-        SendJob(*this, QStringLiteral("C_ORDER_M"), job, OrderState);
-        WaitWhileWaiting(OrderState, 50);
-        if (OrderState == JobDone)
+        SendJob(*this, QStringLiteral("C_ORDER_M"), job, Job::Order);
+        WaitWhileWaiting(Job::Order, 50);
+        if (JobState(Job::Order) == JobDone)
             uploaded += name + ',';
     }
     return !uploaded.isEmpty();
@@ -1228,15 +1204,15 @@ bool TMaskinForm::FetchLogFiles(LogSource source, const QString &pcFolder, const
                                 const QString &crossReference, const QString &controlFolder, QString &fetched)
 {
     AddLogLine(QStringLiteral("Overfører loggfiler"));
-    LogTargetFolder = pcFolder;
+    m_logTargetFolder = pcFolder;
     fetched.clear();
     const bool fromControl = source == LogSource::ControlFolder;
     for (const QString &name : ListNames(names)) {
         const DataRequestJob job = LogFileRequest(fromControl ? 1 : 90, fromControl ? controlFolder : crossReference,
                                                   name, m_parameters.tempFolder);
-        SendJob(*this, QStringLiteral("T_DATA_M"), job, OrderState);
-        WaitWhileWaiting(OrderState, 100);
-        if (OrderState == JobDone)
+        SendJob(*this, QStringLiteral("T_DATA_M"), job, Job::Order);
+        WaitWhileWaiting(Job::Order, 100);
+        if (JobState(Job::Order) == JobDone)
             fetched += name + ',';
     }
     if (fetched.isEmpty() || fetched != names) {
@@ -1258,13 +1234,13 @@ bool TMaskinForm::DeleteLogFiles(const QString &controlFolder, const QString &na
     for (const QString &name : ListNames(names)) {
         if (ListContains(keep, name))
             continue;
-        SetJobState(DeleteState, JobWaiting);
+        SetJobState(Job::Delete, JobWaiting);
         const int result = SendDelete(controlFolder + '\\' + name);
         if (result == 0)
             deleted += name + ',';
         allSent = allSent && result == 0;
         if (allSent)
-            WaitWhileWaiting(DeleteState, 30);
+            WaitWhileWaiting(Job::Delete, 30);
     }
     return allSent;
 }
@@ -1272,13 +1248,13 @@ bool TMaskinForm::DeleteLogFiles(const QString &controlFolder, const QString &na
 bool TMaskinForm::FetchCrossReference(const QString &pcFolder)
 {
     AddLogLine(QStringLiteral("Overfører mappe X-ref"));
-    LogTargetFolder = pcFolder;
+    m_logTargetFolder = pcFolder;
     const DataRequestJob job = CrossReferenceRequest(m_parameters.tempFolder);
-    SendJob(*this, QStringLiteral("T_DATA_M"), job, OrderState);
-    WaitWhileWaiting(OrderState, 100);
-    if (OrderState == JobFailed)
+    SendJob(*this, QStringLiteral("T_DATA_M"), job, Job::Order);
+    WaitWhileWaiting(Job::Order, 100);
+    if (JobState(Job::Order) == JobFailed)
         AppClock().Sleep(5000);
-    return OrderState == JobDone;
+    return JobState(Job::Order) == JobDone;
 }
 
 QString TMaskinForm::LookUpCrossReference(const QString &pcFolder, const QString &controlFolder)

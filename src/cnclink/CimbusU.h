@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CimbusPar.h"
 #include "Telegram.h"
 
 #include <QDate>
@@ -7,6 +8,8 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+
+#include <array>
 
 class QAction;
 class QLabel;
@@ -23,26 +26,6 @@ struct DataEvent;
 struct VarEvent;
 struct DdeEvent;
 
-// The link parameters the window copies from the communication parameters at its first
-// show: the component's addresses, the DDE names and the folders on both sides.
-struct CommParameters
-{
-    QString hostId;
-    QString hostPort;
-    QString machineId;
-    QString machinePort;
-    QString machineIp;
-    QString ddeApplication;
-    QString topic1, item1, topic2, item2;
-    QString sourceFolder;      // where part programs are looked up
-    QString punchbackFolder;   // where programs uploaded from the control go
-    QString controlFolder;     // the control's program folder, with a trailing "\"
-    QString tempFolder;        // with a trailing separator
-    QString serviceFolder;
-    int maskNo = 0;
-    QString nominalFile;
-};
-
 // The machine communication window: owns the CNC link component, writes the log the
 // operator reads, keeps one job state slot per kind of job, sends programs and order
 // data, clears the control's program folder, fetches the control's log files and
@@ -56,7 +39,8 @@ public:
     explicit TMaskinForm(QWidget *parent = nullptr);
     ~TMaskinForm() override;
 
-    TMachine *CNC = nullptr;
+    // The CNC link component on this window.
+    TMachine *CNC() const { return m_cnc; }
 
     // ---- Log -------------------------------------------------------------------------
     void AddLogLine(const QString &text);
@@ -64,15 +48,31 @@ public:
     QStringList LogLines() const;
 
     // ---- Job state slots ---------------------------------------------------------------
-    int TransferState = JobInactive;   // order number 1: program files and HMI messages
-    int OrderDataState = JobInactive;  // order number 4: order data
-    int ProgramState = JobInactive;    // order number 3: load and activate
-    int OrderState = JobInactive;      // deactivate, uploads, log and cross-reference files
-    int FolderState = JobInactive;     // program and log folder content
-    int DeleteState = JobInactive;     // order number 11: deleting files
-    int CycleStartState = JobInactive; // order number 2: driven by the automation layer
-    void SetJobState(int &slot, int state);
-    QDateTime LastStateChange() const { return m_lastStateChange; }
+    // The kinds of job whose state the form follows, one slot each. The base form moves
+    // the first seven; the automation layer the others.
+    enum class Job {
+        Transfer,    // order number 1: program files and HMI messages
+        OrderData,   // order number 4: order data
+        Program,     // order number 3: load and activate
+        Order,       // deactivate, uploads, log and cross-reference files
+        Folder,      // program and log folder content
+        Delete,      // order number 11: deleting files
+        CycleStart,  // order number 2
+        Reset,       // order number 12
+        PalletData,  // order number 4: pallet positions
+        StationRead, // order number 14
+        Transport,   // order number 13
+        ToolData,    // tool data request
+    };
+    static constexpr int JobCount = int(Job::ToolData) + 1;
+
+    int JobState(Job job) const { return m_jobs[std::size_t(job)].state; }
+    // Sets a slot and its time of last change. Each slot keeps its own time, so that a
+    // job's time-out runs from its own last change, whatever other jobs do meanwhile.
+    void SetJobState(Job job, int state);
+    // Sets a slot as an incoming report does: the time of its last change stays.
+    void MarkJobState(Job job, int state);
+    QDateTime LastStateChange(Job job) const { return m_jobs[std::size_t(job)].changed; }
 
     int NextOrderNumber();
     int UnixFileTime(const QString &file);
@@ -131,25 +131,29 @@ public:
                          const QString &documentVersion, const QString &documentName);
 
     // ---- State read by the other forms -------------------------------------------------------
+    // The link parameters as the first show read them from the settings file.
     const CommParameters &Parameters() const { return m_parameters; }
-    QStringList PendingFiles;
-    QString CurrentControlPath;
-    QString CurrentLocalFile;
-    QString LastDdeRequest;
-    QString FolderContentFile;
-    QString LogTargetFolder;
-    int HmiCode = 0;
-    QString ActiveProgramName;
-    QString LastErrorText;
-    QString SkippedEntries;
-    bool FolderEmpty = false;
-    int MachineStation = 0;
-    QDateTime LastTelegramTime;
-    QDateTime StartTime;
-    bool Logging = false;
-    bool Is840DSL = false;
-    QString DefExt;
-    int MaskNo = 0;
+    const QStringList &PendingFiles() const { return m_pendingFiles; }
+    QString CurrentControlPath() const { return m_currentControlPath; }
+    QString LastDdeRequest() const { return m_lastDdeRequest; }
+    // The local folder content file named by the control's last answer to a folder
+    // request; the next deletion or log folder pass reads it.
+    QString FolderContentFile() const { return m_folderContentFile; }
+    void SetFolderContentFile(const QString &file) { m_folderContentFile = file; }
+    int HmiCode() const { return m_hmiCode; }
+    QString ActiveProgramName() const { return m_activeProgramName; }
+    QString LastErrorText() const { return m_lastErrorText; }
+    QString SkippedEntries() const { return m_skippedEntries; }
+    bool FolderEmpty() const { return m_folderEmpty; }
+    // The cell database's station number of the machine spindle, set by the main window.
+    int MachineStation() const { return m_machineStation; }
+    void SetMachineStation(int station) { m_machineStation = station; }
+    QDateTime LastTelegramTime() const { return m_lastTelegramTime; }
+    QDateTime StartTime() const { return m_startTime; }
+    bool Logging() const { return m_logging; }
+    bool Is840DSL() const { return m_is840DSL; }
+    QString DefExt() const { return m_defExt; }
+    int MaskNo() const { return m_maskNo; }
 
     // ---- Buttons and menu items ------------------------------------------------------------
     void SyncClick();
@@ -182,7 +186,12 @@ protected:
 
     // Polls a slot every 100 ms (or the given interval) while it is "Venter", at most
     // the given number of times, letting events run.
-    void WaitWhileWaiting(const int &slot, int polls, int pollMs = 100);
+    void WaitWhileWaiting(Job job, int polls, int pollMs = 100);
+
+    // What the derived forms and the sequencer change besides the slots.
+    void SetLastErrorText(const QString &text) { m_lastErrorText = text; }
+    void SetLastDdeRequest(const QString &request) { m_lastDdeRequest = request; }
+    void ClearPendingFiles() { m_pendingFiles.clear(); }
 
 private:
     void BuildWindow();
@@ -200,13 +209,39 @@ private:
     void AnswerNominalLife(const DataEvent &event);
     void HandleLogStatus(const QString &data);
 
+    struct JobSlot
+    {
+        int state = JobInactive;
+        QDateTime changed;
+    };
+
+    TMachine *m_cnc = nullptr;
     CommParameters m_parameters;
-    QDateTime m_lastStateChange;
+    std::array<JobSlot, JobCount> m_jobs;
     QDate m_lastLogDate;
     int m_orderCounter = OrderNumber::FolderCounterStart;
     bool m_logTransferBusy = false;
     int m_queuedLogTransfer = -1;
     bool m_directLoadBusy = false;
+
+    QStringList m_pendingFiles;
+    QString m_currentControlPath;
+    QString m_currentLocalFile;
+    QString m_lastDdeRequest;
+    QString m_folderContentFile;
+    QString m_logTargetFolder;
+    int m_hmiCode = 0;
+    QString m_activeProgramName;
+    QString m_lastErrorText;
+    QString m_skippedEntries;
+    bool m_folderEmpty = false;
+    int m_machineStation = 0;
+    QDateTime m_lastTelegramTime;
+    QDateTime m_startTime;
+    bool m_logging = false;
+    bool m_is840DSL = false;
+    QString m_defExt;
+    int m_maskNo = 0;
 
     QWidget *m_bottomPanel = nullptr;
     QPushButton *m_sync = nullptr;

@@ -1,4 +1,5 @@
 #include "CimbusOp.h"
+#include "CimbusPar.h"
 
 #include "FakeClock.h"
 #include "IniFile.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace zelt {
 namespace {
@@ -204,6 +207,34 @@ TEST_F(CimbusOpTest, WindowWidthFollowsTheTab)
     EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), QStringLiteral("CNCMappeNavn"));
     EXPECT_EQ(grid->columnWidth(0), 20);
     EXPECT_EQ(grid->columnWidth(4), 42);
+}
+
+TEST_F(CimbusOpTest, TheParametersReadAreWhatTheWindowShowsAndSaves)
+{
+    WriteSettings(QStringLiteral("[Cimbus]\r\nHostPort=abc\r\nMachinePort=4001\r\nMaskNo=12\r\nTopic2=t2\r\n"
+                                 "CimbusKatalog=\\mpf.dir\r\n840DSL=1\r\n"));
+    const CommParameters read = ReadCommParameters();
+    EXPECT_EQ(read.hostPort, QStringLiteral("ABC"));
+    EXPECT_EQ(read.HostPortNumber(), 3010);
+    EXPECT_EQ(read.MachinePortNumber(), 4001);
+    EXPECT_EQ(read.MaskNoNumber(), 12);
+    EXPECT_EQ(read.topic2, QStringLiteral("T2"));
+    EXPECT_EQ(read.controlFolder, QStringLiteral("\\MPF.DIR\\"));
+    EXPECT_TRUE(read.is840DSL);
+
+    TOppsettForm form;
+    const CommParameters shown = form.ShownParameters();
+    for (const auto &[name, value, expected] :
+         {std::tuple{"hostPort", shown.hostPort, read.hostPort}, {"machineIp", shown.machineIp, read.machineIp},
+          {"controlFolder", shown.controlFolder, read.controlFolder}, {"oeeFile", shown.oeeFile, read.oeeFile}})
+        EXPECT_EQ(value, expected) << name;
+    EXPECT_EQ(shown.is840DSL, read.is840DSL);
+
+    // What the window saves is read back unchanged.
+    form.MachineIP()->setText(QStringLiteral("10.1.1.1"));
+    form.LagreClick();
+    EXPECT_EQ(ReadCommParameters().machineIp, QStringLiteral("10.1.1.1"));
+    EXPECT_EQ(ReadCommParameters().hostPort, QStringLiteral("ABC"));
 }
 
 TEST_F(CimbusOpTest, UnwritableSettingsFileIsReportedInsteadOfTheRestartNote)

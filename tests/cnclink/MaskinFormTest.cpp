@@ -82,7 +82,7 @@ protected:
         SetTestMode(false);
         SetTempFolder(Temp());
         NewForm(std::make_unique<TMaskinForm>());
-        ASSERT_TRUE(m_form->CNC->Connected());
+        ASSERT_TRUE(m_form->CNC()->Connected());
     }
 
     // Replaces the window by a new one (which reads the settings again) and shows it.
@@ -90,7 +90,7 @@ protected:
     {
         m_form.reset();
         m_form = std::move(form);
-        QObject::connect(m_form->CNC, &TMachine::SimAnswer, [this](const QString &text) { m_simAnswers.append(text); });
+        QObject::connect(m_form->CNC(), &TMachine::SimAnswer, [this](const QString &text) { m_simAnswers.append(text); });
         // The show waits for the link on the application clock: longer real slices give a
         // busy machine time to connect before the synchronisation is sent.
         m_clock.SetRealSliceMs(100);
@@ -179,7 +179,7 @@ protected:
     QString Sim(const QString &command)
     {
         const qsizetype before = m_simAnswers.size();
-        EXPECT_EQ(m_form->CNC->SendSimCommand(command), 0);
+        EXPECT_EQ(m_form->CNC()->SendSimCommand(command), 0);
         EXPECT_TRUE(WaitFor([&] { return m_simAnswers.size() > before; })) << command.toStdString();
         return m_simAnswers.value(before);
     }
@@ -264,7 +264,7 @@ TEST_F(MaskinFormTest, ProgramSplitInThreeFilesIsSentOneAfterAnother)
 {
     const QString program = QString::fromLatin1(threePrograms);
     ASSERT_TRUE(m_form->TransferProgram(QStringLiteral("P1"), program, true));
-    EXPECT_EQ(m_form->TransferState, JobDone);
+    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::Transfer), JobDone);
     const QString temp = Temp();
     const auto sent = [&](const char *name, int last) {
         const QString prefix = QStringLiteral("Sendt R_DATA_M: \\MPF.DIR\\") + QLatin1String(name) + QStringLiteral(", ")
@@ -294,8 +294,8 @@ TEST_F(MaskinFormTest, ClearingTheFolderSkipsLongNamesAndRetriesAFullOrderList)
 {
     EXPECT_EQ(Sim(QStringLiteral("refuse C_DELETE_M -98 1")), QStringLiteral("ok"));
     ASSERT_TRUE(m_form->ClearProgramFolder());
-    EXPECT_FALSE(m_form->FolderEmpty);
-    EXPECT_EQ(m_form->SkippedEntries, QStringLiteral("\nABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    EXPECT_FALSE(m_form->FolderEmpty());
+    EXPECT_EQ(m_form->SkippedEntries(), QStringLiteral("\nABCDEFGHIJKLMNOPQRSTUVWXYZ"));
     EXPECT_EQ(SimFiles(QStringLiteral("\\MPF.DIR")), QStringList{QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")});
     const QString deleteA = QStringLiteral("11, 1, \\MPF.DIR\\A.MPF, ") + Nul();
     EXPECT_TRUE(InOrder({QStringLiteral("Lese mappeinnhold start"),
@@ -306,7 +306,7 @@ TEST_F(MaskinFormTest, ClearingTheFolderSkipsLongNamesAndRetriesAFullOrderList)
                          QStringLiteral("Mottatt R_REPORT_H: OrderNum=11, Typ=5, Number(.0.)=0"),
                          QStringLiteral("Sendt C_DELETE_M: 11, 1, \\MPF.DIR\\ABCDEFGHIJKLMNOPQRSTUVWXY, ") + Nul(),
                          QStringLiteral("Mappeinnhold slettet")}));
-    EXPECT_EQ(m_form->LastErrorText, QStringLiteral("C_DELETE_M = ") + ResultText(-98));
+    EXPECT_EQ(m_form->LastErrorText(), QStringLiteral("C_DELETE_M = ") + ResultText(-98));
 }
 
 TEST_F(MaskinFormTest, OrderDataWithAndWithoutFixture)
@@ -315,7 +315,7 @@ TEST_F(MaskinFormTest, OrderDataWithAndWithoutFixture)
                                       QStringLiteral("0010"), QStringLiteral("SN1"), QStringLiteral("WC"), QString(),
                                       QStringLiteral("D1"), QStringLiteral("01"), QStringLiteral("DOC.PDF"), 12, 3, 7,
                                       1, 2));
-    EXPECT_TRUE(WaitFor([&] { return m_form->OrderDataState == JobDone; }));
+    EXPECT_TRUE(WaitFor([&] { return m_form->JobState(TMaskinForm::Job::OrderData) == JobDone; }));
     const VarJob expected = OrderDataJob(OrderData{"ORDRE1", "B1", "MAT", "0010", "SN1", "WC", "D1", "01", "DOC.PDF"});
     EXPECT_TRUE(InOrder({QStringLiteral("Sendt R_VAR_M: 17, 0, PALDATA, ") + Nul() + QStringLiteral(", -1|-1|-1|-1|1203|7|1|2"),
                          QStringLiteral("Sendt R_VAR_M: 4, 0, ORDREVAR, ") + Nul() + QStringLiteral(", ") + expected.varData,
@@ -335,7 +335,7 @@ TEST_F(MaskinFormTest, OrderDataWithAndWithoutFixture)
     EXPECT_EQ(Sim(QStringLiteral("fail R_VAR_M -805")), QStringLiteral("ok"));
     m_form->TransferOrderData(QStringLiteral("ORDRE3"), QString(), QString(), QString(), QString(), QString(), QString(),
                               QString(), QString(), QString());
-    EXPECT_EQ(m_form->OrderDataState, JobFailed);
+    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::OrderData), JobFailed);
     EXPECT_TRUE(Logged(QStringLiteral("Manuell ordreoverføring feilet")));
 }
 
@@ -409,13 +409,13 @@ TEST_F(MaskinFormTest, RequestedProgramsAreLookedUpInTheSourceThenTheFurtherFold
     for (const auto &c : cases) {
         SCOPED_TRACE(c.request);
         EXPECT_EQ(m_form->PrepareProgramFiles(c.toolCalculation, QString::fromLatin1(c.request), 2), c.found);
-        EXPECT_EQ(m_form->PendingFiles, c.pending);
+        EXPECT_EQ(m_form->PendingFiles(), c.pending);
     }
 
     // The further folders end at the first key without a folder.
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("AltKatalog1"), QString());
     EXPECT_FALSE(m_form->PrepareProgramFiles(false, QStringLiteral("1;A2"), 2));
-    EXPECT_TRUE(m_form->PendingFiles.isEmpty());
+    EXPECT_TRUE(m_form->PendingFiles().isEmpty());
 }
 
 TEST_F(MaskinFormTest, ProgramUploadGoesToThePunchbackFolderAndTellsTheHmi)
@@ -435,8 +435,8 @@ TEST_F(MaskinFormTest, ProgramUploadGoesToThePunchbackFolderAndTellsTheHmi)
     QFile file(punched);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("N10 G1 X5\r\nM30\r\n"));
-    EXPECT_EQ(m_form->HmiCode, 201);
-    EXPECT_EQ(m_form->TransferState, JobDone);
+    EXPECT_EQ(m_form->HmiCode(), 201);
+    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::Transfer), JobDone);
     EXPECT_EQ(Sim(QStringLiteral("hmi")), QStringLiteral("201:UP"));
 
     // Machine 5061 tells its HMI through a variable set; a failed upload says 202.
@@ -464,7 +464,7 @@ TEST_F(MaskinFormTest, AnUploadThatCannotBeCopiedToThePunchbackFolderFails)
                              + QDir(punch).filePath(QStringLiteral("UP.MPF")) + QStringLiteral(": 3"),
                          QStringLiteral("Programoverføring feilet"),
                          QStringLiteral("Sendt R_DDEDATA_M: 1, DDEAPP, T1, I1, 202:UP")}));
-    EXPECT_EQ(m_form->OrderState, JobFailed);
+    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::Order), JobFailed);
 }
 
 TEST_F(MaskinFormTest, LogTransferOfTwoFoldersTakesTwoPassesEach)
@@ -518,8 +518,8 @@ TEST_F(MaskinFormTest, LogRequestsDuringATransferAreQueuedOnce)
     QObject::connect(m_form.get(), &TMaskinForm::LogLineAdded, [&](const QString &line) {
         if (!asked && line.endsWith(QStringLiteral("Lese loggmappeinnhold start"))) {
             asked = true;
-            m_form->CNC->SendSimCommand(QStringLiteral("loggstat 1"));
-            m_form->CNC->SendSimCommand(QStringLiteral("loggstat 9|10203|45|0"));
+            m_form->CNC()->SendSimCommand(QStringLiteral("loggstat 1"));
+            m_form->CNC()->SendSimCommand(QStringLiteral("loggstat 9|10203|45|0"));
         }
     });
     m_form->LesDatafilerClick(0);
@@ -544,14 +544,14 @@ TEST_F(MaskinFormTest, UnansweredJobsTimeOutOnTheApplicationClock)
     const qint64 before = m_clock.SleptMs();
     EXPECT_FALSE(m_form->ClearProgramFolder());
     EXPECT_GE(m_clock.SleptMs() - before, 30000);
-    EXPECT_EQ(m_form->FolderState, JobWaiting);
+    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::Folder), JobWaiting);
     EXPECT_TRUE(Logged(QStringLiteral("Manuell programoverføring feilet, mappeinnhold ikke lest")));
 
     Sim(QStringLiteral("silence R_DATA_M"));
     const qint64 transferStart = m_clock.SleptMs();
     EXPECT_TRUE(m_form->TransferProgram(QStringLiteral("P2"), QStringLiteral("G0\r\nM30\r\n"), false));
     EXPECT_GE(m_clock.SleptMs() - transferStart, 5000);
-    EXPECT_EQ(m_form->TransferState, JobWaiting);
+    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::Transfer), JobWaiting);
     EXPECT_TRUE(InOrder({QStringLiteral("1 program skal overføres til styringen (9 bytes, første = 9 bytes)"),
                          QStringLiteral("Manuell programoverføring feilet")}));
 
@@ -563,14 +563,14 @@ TEST_F(MaskinFormTest, UnansweredJobsTimeOutOnTheApplicationClock)
 
 TEST_F(MaskinFormTest, UnreachableControlIsNotedAndContactRestored)
 {
-    m_form->CNC->SetHostEnabled(false);
+    m_form->CNC()->SetHostEnabled(false);
     m_form->RequestMachineStatus();
     EXPECT_TRUE(Logged(QStringLiteral("Sendt T_MACHINE_M = 1722 (CNC ikke tilgjengelig): 0")));
-    EXPECT_EQ(m_form->LastErrorText, QStringLiteral("T_MACHINE_M = 1722 (CNC ikke tilgjengelig)"));
-    m_form->CNC->SetHostEnabled(true);
-    ASSERT_TRUE(WaitFor([&] { return m_form->CNC->Connected(); }));
+    EXPECT_EQ(m_form->LastErrorText(), QStringLiteral("T_MACHINE_M = 1722 (CNC ikke tilgjengelig)"));
+    m_form->CNC()->SetHostEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return m_form->CNC()->Connected(); }));
     Sim(QStringLiteral("status"));
-    ASSERT_TRUE(WaitFor([&] { return m_form->LastErrorText.startsWith(QStringLiteral("Kontakt gjenopprettet ")); }));
+    ASSERT_TRUE(WaitFor([&] { return m_form->LastErrorText().startsWith(QStringLiteral("Kontakt gjenopprettet ")); }));
 }
 
 TEST_F(MaskinFormTest, DirectLoadIsRefusedWhileOneRuns)
@@ -614,9 +614,10 @@ TEST_F(MaskinFormTest, DayChangeAddsADateLineAndEmptyTextAnEmptyLine)
 
 TEST_F(MaskinFormTest, LogIsSavedWhenTheWindowIsDestroyedWithLogging)
 {
-    m_form->Logging = true;
+    WriteIniString(QStringLiteral("Program"), QStringLiteral("Logging"), QStringLiteral("1"));
+    NewForm(std::make_unique<TMaskinForm>());
     m_form->AddLogLine(QStringLiteral("Siste linje"));
-    const QString saved = Temp() + m_form->StartTime.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + QStringLiteral(".Txt");
+    const QString saved = Temp() + m_form->StartTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + QStringLiteral(".Txt");
     m_form.reset();
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << saved.toStdString();
@@ -627,7 +628,8 @@ TEST_F(MaskinFormTest, LogIsSavedWhenTheWindowIsDestroyedWithLogging)
 
 TEST_F(MaskinFormTest, An840DslActivatesTheTransferredProgramAndDeactivatesBeforeDeleting)
 {
-    m_form->Is840DSL = true;
+    WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("840DSL"), QStringLiteral("1"));
+    NewForm(std::make_unique<TMaskinForm>());
     ASSERT_TRUE(m_form->TransferProgram(QStringLiteral("ACT"), QStringLiteral("G0\r\nM30\r\n"), true));
     EXPECT_TRUE(InOrder({QStringLiteral("Manuell programoverføring slutt"),
                          QStringLiteral("Aktiverer program \\MPF.DIR\\ACT.MPF"),
@@ -635,7 +637,7 @@ TEST_F(MaskinFormTest, An840DslActivatesTheTransferredProgramAndDeactivatesBefor
                              + Nul() + QStringLiteral(", 0, 1, 0, 0"),
                          QStringLiteral("Mottatt R_REPORT_H: OrderNum=3, Typ=6, Number(.0.)=0"),
                          QStringLiteral("Program aktivert")}));
-    EXPECT_EQ(m_form->HmiCode, 101);
+    EXPECT_EQ(m_form->HmiCode(), 101);
     EXPECT_EQ(Sim(QStringLiteral("active")), QStringLiteral("\\MPF.DIR\\ACT.MPF"));
 
     // The active program cannot be deleted until it has been deactivated.
@@ -647,7 +649,8 @@ TEST_F(MaskinFormTest, An840DslActivatesTheTransferredProgramAndDeactivatesBefor
     EXPECT_TRUE(Sim(QStringLiteral("active")).isEmpty());
 
     // Machine 5520 deletes without deactivating first.
-    m_form->MaskNo = 5520;
+    WriteIniString(QStringLiteral("Program"), QStringLiteral("MaskNo"), QStringLiteral("5520"));
+    NewForm(std::make_unique<TMaskinForm>());
     Sim(QStringLiteral("put \\MPF.DIR\\B.MPF M30"));
     const qsizetype deactivations = CountLogged(QStringLiteral("Deaktiverer partprogram"));
     ASSERT_TRUE(m_form->ClearProgramFolder());
@@ -688,13 +691,13 @@ TEST_F(MaskinFormTest, FileTimesCountTheLocalWallClockFrom1970)
 TEST_F(MaskinFormTest, AFolderContentFileThatNeverComesFailsTheDeletion)
 {
     m_clock.SetRealSliceMs(1);
-    m_form->FolderContentFile = Temp() + QStringLiteral("never.txt");
+    m_form->SetFolderContentFile(Temp() + QStringLiteral("never.txt"));
     const qint64 before = m_clock.SleptMs();
     EXPECT_FALSE(m_form->DeleteFolderContent());
     EXPECT_GE(m_clock.SleptMs() - before, 31000);
-    EXPECT_TRUE(m_form->FolderEmpty);
-    EXPECT_TRUE(InOrder({QStringLiteral("Filen ") + m_form->FolderContentFile + QStringLiteral(" er ikke opprettet enda"),
-                         QStringLiteral("Mappefil finnes ikke: ") + m_form->FolderContentFile}));
+    EXPECT_TRUE(m_form->FolderEmpty());
+    EXPECT_TRUE(InOrder({QStringLiteral("Filen ") + m_form->FolderContentFile() + QStringLiteral(" er ikke opprettet enda"),
+                         QStringLiteral("Mappefil finnes ikke: ") + m_form->FolderContentFile()}));
     EXPECT_TRUE(Texts().filter(QStringLiteral("Sendt C_DELETE_M")).isEmpty());
 }
 
@@ -711,7 +714,7 @@ TEST_F(MaskinFormTest, AMissingLogFolderFileFailsThePassAndSaysWhetherItsFolderE
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
-        m_form->FolderContentFile = c.file;
+        m_form->SetFolderContentFile(c.file);
         QString nc = QStringLiteral("x");
         QString hd = QStringLiteral("y");
         const qsizetype lines = m_form->LogLines().size();
@@ -729,7 +732,7 @@ TEST_F(MaskinFormTest, AFolderWithoutFilesDeletesNothing)
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("CimbusKatalog"), QStringLiteral("\\EMPTY.DIR\\"));
     NewForm(std::make_unique<TMaskinForm>());
     ASSERT_TRUE(m_form->ClearProgramFolder());
-    EXPECT_TRUE(m_form->FolderEmpty);
+    EXPECT_TRUE(m_form->FolderEmpty());
     EXPECT_TRUE(Texts().filter(QStringLiteral("Sendt C_DELETE_M")).isEmpty());
 }
 
@@ -776,7 +779,7 @@ TEST_F(MaskinFormTest, TheControlsFileRequestIsAnsweredWithTheProgram)
 TEST_F(MaskinFormTest, AProgramNameThatLeavesTheFolderIsNotSaved)
 {
     EXPECT_FALSE(m_form->StartProgramTransfer(QStringLiteral("../EVIL"), QStringLiteral("M30\r\n")));
-    EXPECT_EQ(m_form->TransferState, JobFailed);
+    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::Transfer), JobFailed);
     EXPECT_FALSE(QFile::exists(Path("EVIL.MPF")));
     EXPECT_TRUE(Logged(QStringLiteral("Lagring av ") + Temp() + QStringLiteral("../EVIL.MPF feilet. Innhold = 5 bytes (Ugyldig filnavn)")));
 }
@@ -861,7 +864,7 @@ protected:
     {
         TMaskinForm::CNC_R_REPORT_H(event);
         if (event.orderNum == OrderNumber::Transfer)
-            transferStatesSeen.append(TransferState);
+            transferStatesSeen.append(JobState(Job::Transfer));
     }
 };
 
@@ -878,6 +881,9 @@ class ReportProbeForm : public TMaskinForm
 {
 public:
     using TMaskinForm::CNC_R_REPORT_H;
+    using TMaskinForm::ClearPendingFiles;
+    using TMaskinForm::SetLastDdeRequest;
+    using TMaskinForm::SetLastErrorText;
 };
 
 TEST_F(MaskinFormTest, ReportsMoveTheSlotOfTheirOrderNumber)
@@ -888,53 +894,53 @@ TEST_F(MaskinFormTest, ReportsMoveTheSlotOfTheirOrderNumber)
     const struct
     {
         int typ, orderNum, number;
-        int TMaskinForm::*slot;  // the slot the report moves
+        TMaskinForm::Job slot;  // the slot the report moves
         int state;
         const char *logged;      // empty: the report is not logged
         bool errorNoted;
     } cases[] = {
         // An acknowledgement for order number 1 with nothing pending ends a transfer,
         // even one that never started.
-        {5, 1, 1, &TMaskinForm::TransferState, JobDone, "Mottatt R_REPORT_H: OrderNum=1, Typ=5, Number(.0.)=1", false},
-        {4, 1, -400, &TMaskinForm::TransferState, JobFailed,
+        {5, 1, 1, TMaskinForm::Job::Transfer, JobDone, "Mottatt R_REPORT_H: OrderNum=1, Typ=5, Number(.0.)=1", false},
+        {4, 1, -400, TMaskinForm::Job::Transfer, JobFailed,
          "Mottatt R_REPORT_H: OrderNum=1, Typ=4, Number(.0.)=-400 (ERR_PUT_FILE = Når fil ikke kan overføres til DH-Server (Sinumerik filsystem))",
          true},
-        {6, 3, 0, &TMaskinForm::ProgramState, JobDone, "Mottatt R_REPORT_H: OrderNum=3, Typ=6, Number(.0.)=0", false},
-        {4, 3, 0, &TMaskinForm::ProgramState, JobFailed, "Mottatt R_REPORT_H: OrderNum=3, Typ=4, Number(.0.)=0", false},
-        {5, 11, 0, &TMaskinForm::DeleteState, JobDone, "Mottatt R_REPORT_H: OrderNum=11, Typ=5, Number(.0.)=0", false},
-        {5, 4, 0, &TMaskinForm::OrderDataState, JobDone, "Mottatt R_REPORT_H: OrderNum=4, Typ=5, Number(.0.)=0", false},
-        {4, 4, -805, &TMaskinForm::OrderDataState, JobFailed,
+        {6, 3, 0, TMaskinForm::Job::Program, JobDone, "Mottatt R_REPORT_H: OrderNum=3, Typ=6, Number(.0.)=0", false},
+        {4, 3, 0, TMaskinForm::Job::Program, JobFailed, "Mottatt R_REPORT_H: OrderNum=3, Typ=4, Number(.0.)=0", false},
+        {5, 11, 0, TMaskinForm::Job::Delete, JobDone, "Mottatt R_REPORT_H: OrderNum=11, Typ=5, Number(.0.)=0", false},
+        {5, 4, 0, TMaskinForm::Job::OrderData, JobDone, "Mottatt R_REPORT_H: OrderNum=4, Typ=5, Number(.0.)=0", false},
+        {4, 4, -805, TMaskinForm::Job::OrderData, JobFailed,
          "Mottatt R_REPORT_H: OrderNum=4, Typ=4, Number(.0.)=-805 (ERR_FEIL_MED_R_VAR_M = R_REPORT_H ved feil i R_VAR_M)", true},
-        {6, 15, 0, &TMaskinForm::OrderState, JobDone, "Mottatt R_REPORT_H: OrderNum=15, Typ=6, Number(.0.)=0", false},
-        {4, 16, -320, &TMaskinForm::FolderState, JobFailed,
+        {6, 15, 0, TMaskinForm::Job::Order, JobDone, "Mottatt R_REPORT_H: OrderNum=15, Typ=6, Number(.0.)=0", false},
+        {4, 16, -320, TMaskinForm::Job::Folder, JobFailed,
          "Mottatt R_REPORT_H: OrderNum=16, Typ=4, Number(.0.)=-320 (ERR_DH_GETFILE = R_REPORT_H når fil ikke er tilgjengelig i DH-Server (Sinumerik filsystem))",
          true},
-        {7, 1, 1, &TMaskinForm::TransferState, JobWaiting, "", false},
+        {7, 1, 1, TMaskinForm::Job::Transfer, JobWaiting, "", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.typ << "/" << c.orderNum << "/" << c.number);
-        probe->PendingFiles.clear();
-        probe->LastDdeRequest.clear();
-        probe->LastErrorText = previousError;
-        for (int TMaskinForm::*slot : {&TMaskinForm::TransferState, &TMaskinForm::ProgramState, &TMaskinForm::DeleteState,
-                                        &TMaskinForm::OrderDataState, &TMaskinForm::OrderState, &TMaskinForm::FolderState})
-            probe->*slot = JobWaiting;
+        probe->ClearPendingFiles();
+        probe->SetLastDdeRequest(QString());
+        probe->SetLastErrorText(previousError);
+        for (TMaskinForm::Job slot : {TMaskinForm::Job::Transfer, TMaskinForm::Job::Program, TMaskinForm::Job::Delete,
+                                        TMaskinForm::Job::OrderData, TMaskinForm::Job::Order, TMaskinForm::Job::Folder})
+            probe->MarkJobState(slot, JobWaiting);
         const qsizetype lines = probe->LogLines().size();
-        const QDateTime changed = probe->LastStateChange();
+        const QDateTime changed = probe->LastStateChange(c.slot);
         ReportEvent report;
         report.orderNum = c.orderNum;
         report.typ = c.typ;
         report.number = {c.number};
         probe->CNC_R_REPORT_H(report);
-        EXPECT_EQ(probe->*c.slot, c.state);
+        EXPECT_EQ(probe->JobState(c.slot), c.state);
         // Incoming reports change slots without moving the time of the last change.
-        EXPECT_EQ(probe->LastStateChange(), changed);
+        EXPECT_EQ(probe->LastStateChange(c.slot), changed);
         const QStringList added = Texts().mid(lines);
         if (*c.logged)
             EXPECT_EQ(added.value(0), QString::fromUtf8(c.logged));
         else
             EXPECT_TRUE(added.isEmpty()) << added.join('\n').toStdString();
-        EXPECT_EQ(probe->LastErrorText,
+        EXPECT_EQ(probe->LastErrorText(),
                   c.errorNoted ? QStringLiteral("R_REPORT_H = ") + ResultText(c.number) : previousError);
     }
 }
@@ -947,7 +953,7 @@ TEST_P(MaskinFormDbTest, ManualOrderDataTakesAndClearsTheSpindlePalletsCodes)
 {
     Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, Fikstur, Individ, PalettID, DockLock, Support) "
                        "Values (5, 1, 12, 3, 7, 1, 2)"));
-    m_form->MachineStation = 1;
+    m_form->SetMachineStation(1);
     ASSERT_TRUE(m_form->TransferOrderData(QStringLiteral("ORDRE1"), QString(), QString(), QString(), QString(),
                                           QString(), QString(), QString(), QString(), QString()));
     EXPECT_TRUE(InOrder({QStringLiteral("Manuell ordreoverføring start"),
