@@ -39,10 +39,38 @@ QString LocalName(const DataRequestJob &job, const QString &fallback)
     return IsNul(name) ? fallback : name;
 }
 
+// The fault names a telegram answers to, most particular first: a variable set (the two
+// DNCREM1 commands apart as DNCREM1:RESET and DNCREM1:START), the telegram, everything.
+QStringList FaultKeys(const LinkTelegram &telegram)
+{
+    QStringList keys;
+    if (telegram.name == QLatin1String("R_VAR_M")) {
+        const QString set = telegram.fields.value(2).toUpper();
+        if (set == QLatin1String("DNCREM1")) {
+            const QString command = DataField(telegram.fields.value(4), 1);
+            if (command == QLatin1String("1"))
+                keys.append(QStringLiteral("DNCREM1:RESET"));
+            else if (command == QLatin1String("4"))
+                keys.append(QStringLiteral("DNCREM1:START"));
+        }
+        keys.append(set);
+    }
+    keys.append(telegram.name);
+    keys.append(QStringLiteral("*"));
+    return keys;
+}
+
+QString Flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 const char helpText[] =
     "commands: fail NAME CODE [COUNT] | silence NAME|all [COUNT] | drop NAME|all [COUNT] | "
     "refuse NAME CODE COUNT | stuck-transport [COUNT] | chip STATION FIXTURE INDIVIDUAL | clear | "
-    "cycle-ms N | transport-ms N | request-program NAME | dde DATA | upload NAME [CODE] | "
+    "cycle-ms N | transport-ms N | start-delay-ms N | system-ready 0|1 | safety-acknowledged 0|1 | "
+    "fixture-connected 0|1 | hand-put STATION PALLET | hand-take STATION | chip-read STATION | "
+    "abort | feed-hold | resume | request-program NAME | dde DATA | upload NAME [CODE] | "
     "loggstat [DATA] | tool-change INTERNAL | tool-load INTERNAL TNO [duplo D] [count C] [time T] | "
     "tool-unload INTERNAL | send-file LOCALNAME TEXT | oee DATA | palerror TEXT | status | pstatus | "
     "positions | machine-status N | mode N | disconnect | files [FOLDER] | cat PATH | "
@@ -55,12 +83,15 @@ ControlSim::ControlSim(const SimState &state, QObject *parent)
     , m_state(state)
     , m_server(new QTcpServer(this))
     , m_cycleTimer(new QTimer(this))
+    , m_startTimer(new QTimer(this))
     , m_transportTimer(new QTimer(this))
 {
     Uptime();
     m_cycleTimer->setSingleShot(true);
+    m_startTimer->setSingleShot(true);
     m_transportTimer->setSingleShot(true);
     connect(m_cycleTimer, &QTimer::timeout, this, &ControlSim::EndCycle);
+    connect(m_startTimer, &QTimer::timeout, this, &ControlSim::StartCycle);
     connect(m_transportTimer, &QTimer::timeout, this, &ControlSim::FinishTransport);
     connect(m_server, &QTcpServer::newConnection, this, &ControlSim::NewConnection);
     for (const QString &command : m_state.commands)
@@ -86,6 +117,21 @@ void ControlSim::Log(const QString &line)
 {
     if (m_log)
         m_log(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz ")) + line);
+}
+
+void ControlSim::Event(const QString &line)
+{
+    Log(QStringLiteral("event: ") + line);
+}
+
+QString ControlSim::CycleText() const
+{
+    return QStringLiteral("program=%1 pallet=%2").arg(m_activeProgram).arg(m_state.places.value(StationMachine));
+}
+
+bool ControlSim::CycleBusy() const
+{
+    return m_machineStatus == 2 || m_startTimer->isActive() || m_held;
 }
 
 void ControlSim::NewConnection()
@@ -222,9 +268,11 @@ void ControlSim::HandleHello(Peer *peer, const LinkTelegram &telegram)
 
 bool ControlSim::ApplyFault(Peer *peer, const LinkTelegram &telegram, int orderNum)
 {
-    auto fault = m_faults.find(telegram.name);
-    if (fault == m_faults.end())
-        fault = m_faults.find(QStringLiteral("*"));
+    auto fault = m_faults.end();
+    for (const QString &key : FaultKeys(telegram)) {
+        if ((fault = m_faults.find(key)) != m_faults.end())
+            break;
+    }
     if (fault == m_faults.end())
         return false;
     const Fault applied = *fault;
@@ -253,7 +301,7 @@ void ControlSim::HandleOrder(Peer *peer, const OrderJob &job)
     auto found = m_state.files.find(FileKey(path));
     if (found != m_state.files.end())
         file = &found.value();
-    const bool running = m_machineStatus == 2;
+    const bool running = CycleBusy();
     switch (job.function) {
     case 2:  // load from the hard disk into the NC
         if (!file)
@@ -379,7 +427,8 @@ void ControlSim::HandleVar(Peer *peer, const VarJob &job)
     if (set == QLatin1String("DNCREM1")) {
         const QString command = DataField(job.varData, 1);
         if (command == QLatin1String("1")) {
-            m_cycleTimer->stop();
+            if (CycleBusy())
+                StopCycle(QStringLiteral("reset"));
             m_machineStatus = 1;
             Report(peer, job.orderNum, ReportAcknowledged);
             BroadcastStatus();
@@ -400,10 +449,20 @@ void ControlSim::HandleVar(Peer *peer, const VarJob &job)
     } else if (set == QLatin1String("PALDATA") || set == QLatin1String("PALETT1")) {
         HandlePalletPositions(peer, job);
     } else if (set == QLatin1String("ORDREVAR") || set == QLatin1String("PDOWNLOAD")) {
-        if (set == QLatin1String("ORDREVAR"))
-            m_lastOrderData = job.varData;
-        else
+        if (set == QLatin1String("PDOWNLOAD")) {
             m_lastHmiMessage = job.varData;
+        } else {
+            OrderData data;
+            if (!ParseOrderData(job.varData, data)) {
+                Event(QStringLiteral("order data unreadable: ") + job.varData);
+                return Report(peer, job.orderNum, ReportFailed, -820);
+            }
+            m_lastOrderData = job.varData;
+            Event(QStringLiteral("order data order=%1 batch=%2 material=%3 operation=%4 serial=%5 workcentre=%6 "
+                                 "document=%7 version=%8 name=%9")
+                      .arg(data.order, data.batch, data.material, data.operation, data.serialNumber, data.workCentre,
+                           data.documentNumber, data.documentVersion, data.documentName));
+        }
         Report(peer, job.orderNum, ReportAcknowledged);
     } else if (set == QLatin1String("PALTRANS")) {
         HandleTransport(peer, job);
@@ -412,13 +471,7 @@ void ControlSim::HandleVar(Peer *peer, const VarJob &job)
         const int code = job.varData.toInt(&ok);
         if (!ok || !m_state.places.contains(code))
             return Report(peer, job.orderNum, ReportFailed, -820);
-        const int pallet = m_state.places.value(code);
-        const SimChip chip = m_chipOverrides.contains(code) ? m_chipOverrides.value(code)
-                                                             : m_state.chips.value(pallet);
-        Answer(peer, VarTelegram(QStringLiteral("PSTDATA"),
-                                 StationDataText({code, pallet, pallet ? chip.fixture : 0,
-                                                  pallet ? chip.individual : 0}),
-                                 job.orderNum));
+        ReadChip(code, peer, job.orderNum);
     } else {
         Report(peer, job.orderNum, ReportFailed, -810);
     }
@@ -464,6 +517,13 @@ void ControlSim::HandleTransport(Peer *peer, const VarJob &job)
         return Report(peer, job.orderNum, ReportFailed, -200);
     if (pallet <= 0 || m_state.places.value(from) != pallet || m_state.places.value(to) != 0)
         return Report(peer, job.orderNum, ReportFailed, -700);
+    const QString interlock = TransportInterlock(from, to);
+    if (!interlock.isEmpty()) {
+        Event(QStringLiteral("refused transport of pallet %1 from %2 to %3: %4").arg(pallet).arg(from).arg(to).arg(interlock));
+        return Report(peer, job.orderNum, ReportFailed, -700);
+    }
+    if (from == StationMachine)
+        m_releasedPallet = 0;
     m_state.places[from] = 0;
     m_transportPallet = pallet;
     m_transportFrom = from;
@@ -477,6 +537,21 @@ void ControlSim::HandleTransport(Peer *peer, const VarJob &job)
     m_transportTimer->start(m_state.transportMs);
 }
 
+QString ControlSim::TransportInterlock(int fromCode, int toCode) const
+{
+    if (!m_systemReady)
+        return QStringLiteral("the pallet system is not ready");
+    if (!m_changeAreaSafe)
+        return QStringLiteral("the safety of the change area is not acknowledged");
+    if (m_fixtureConnected && (fromCode == StationMounting || toCode == StationMounting))
+        return QStringLiteral("the fixture system is connected");
+    if (fromCode == StationMachine && CycleBusy())
+        return QStringLiteral("a cycle runs");
+    if (fromCode == StationMachine && m_releasedPallet != m_state.places.value(StationMachine))
+        return QStringLiteral("the pallet-out program has not ended");
+    return QString();
+}
+
 void ControlSim::FinishTransport()
 {
     if (m_transportPallet == 0)
@@ -485,23 +560,82 @@ void ControlSim::FinishTransport()
     const int to = m_transportTo;
     m_state.places[to] = pallet;
     m_transportPallet = 0;
+    Event(QStringLiteral("transport arrived pallet=%1 from=%2 to=%3").arg(pallet).arg(m_transportFrom).arg(to));
     BroadcastPositions();
     if (to == StationChanger) {
         // The changer's reader sees the chip of every pallet that arrives.
-        const SimChip chip = m_chipOverrides.contains(to) ? m_chipOverrides.value(to) : m_state.chips.value(pallet);
-        Broadcast(VarTelegram(QStringLiteral("PSTDATA"), StationDataText({to, pallet, chip.fixture, chip.individual})));
+        ReadChip(to);
         Broadcast(VarTelegram(QStringLiteral("PSTATUS"), QString::number(StatusBits())));
     }
+}
+
+void ControlSim::ReadChip(int code, Peer *asker, int orderNum)
+{
+    const int pallet = m_state.places.value(code);
+    const SimChip chip = m_chipOverrides.contains(code) ? m_chipOverrides.value(code) : m_state.chips.value(pallet);
+    const LinkTelegram data = VarTelegram(QStringLiteral("PSTDATA"),
+                                          StationDataText({code, pallet, pallet ? chip.fixture : 0,
+                                                           pallet ? chip.individual : 0}),
+                                          orderNum);
+    // A requested read answers the one who asked; a read of the station's own accord
+    // goes to everyone.
+    if (asker)
+        Answer(asker, data);
+    else
+        Broadcast(data);
+}
+
+QString ControlSim::PutByHand(int code, int pallet)
+{
+    if (pallet > 0) {
+        if (m_state.places.value(code) != 0)
+            return QStringLiteral("error: the station is taken");
+        for (auto it = m_state.places.cbegin(); it != m_state.places.cend(); ++it) {
+            if (it.value() == pallet)
+                return QStringLiteral("error: pallet %1 stands at station %2").arg(pallet).arg(it.key());
+        }
+        if (pallet == m_transportPallet)
+            return QStringLiteral("error: pallet %1 is being transported").arg(pallet);
+    }
+    if (code == StationMachine && CycleBusy())
+        return QStringLiteral("error: a cycle runs");
+    const int before = m_state.places.value(code);
+    m_state.places[code] = pallet;
+    Event(pallet > 0 ? QStringLiteral("pallet %1 put on station %2 by hand").arg(pallet).arg(code)
+                     : QStringLiteral("pallet %1 taken off station %2 by hand").arg(before).arg(code));
+    BroadcastPositions();
+    // The station's reader sees what was put there.
+    ReadChip(code);
+    Broadcast(VarTelegram(QStringLiteral("PSTATUS"), QString::number(StatusBits())));
+    return QStringLiteral("ok");
 }
 
 void ControlSim::HandleCycleStart(Peer *peer, const VarJob &job)
 {
     if (m_activeProgram.isEmpty())
         return Report(peer, job.orderNum, ReportFailed, -265);
-    if (m_machineStatus != 1)
+    if (m_machineStatus != 1 || CycleBusy())
         return Report(peer, job.orderNum, ReportFailed, -200);
+    if (!m_programIsPalletChange && m_state.places.value(StationMachine) == 0) {
+        Event(QStringLiteral("refused start of %1: the spindle is empty").arg(m_activeProgram));
+        return Report(peer, job.orderNum, ReportFailed, -805);
+    }
     Report(peer, job.orderNum, ReportAcknowledged);
-    StartCycle();
+    BeginMachining();
+}
+
+void ControlSim::BeginMachining()
+{
+    m_programEnd = false;
+    m_loadingFinished = false;
+    if (m_state.startDelayMs <= 0) {
+        StartCycle();
+        return;
+    }
+    // Between the acknowledgement and the machining the axes already leave their safe
+    // position.
+    m_startTimer->start(m_state.startDelayMs);
+    Broadcast(VarTelegram(QStringLiteral("PSTATUS"), QString::number(StatusBits())));
 }
 
 void ControlSim::StartCycle()
@@ -510,6 +644,9 @@ void ControlSim::StartCycle()
     m_programEnd = false;
     m_loadingFinished = false;
     m_cycleStartedMs = Uptime().elapsed();
+    if (!m_programIsPalletChange)
+        m_releasedPallet = 0;
+    Event(QStringLiteral("cycle start ") + CycleText());
     Broadcast(VarTelegram(QStringLiteral("LOGGSTAT"),
                           QStringLiteral("8|%1|%2|%3")
                               .arg(TimeField(m_state.machineSeconds + Uptime().elapsed() / 1000),
@@ -532,24 +669,59 @@ void ControlSim::EndCycle()
             machine = changer;
             changer = 0;
             m_loadingFinished = true;
+            m_releasedPallet = 0;
             BroadcastPositions();
+        } else {
+            m_releasedPallet = machine;
         }
     }
     m_machineStatus = 1;
     m_programEnd = true;
+    Event(QStringLiteral("cycle end %1 seconds=%2").arg(CycleText()).arg(seconds));
+    BroadcastStatus();
+}
+
+void ControlSim::StopCycle(const QString &why)
+{
+    m_cycleTimer->stop();
+    m_startTimer->stop();
+    m_held = false;
+    m_machineStatus = 1;
+    m_programEnd = false;
+    Event(QStringLiteral("cycle aborted (%1) ").arg(why) + CycleText());
+}
+
+void ControlSim::HoldFeed()
+{
+    m_heldRemainingMs = qMax(0, m_cycleTimer->remainingTime());
+    m_cycleTimer->stop();
+    m_held = true;
+    m_machineStatus = 1;
+    Event(QStringLiteral("feed hold ") + CycleText());
+    BroadcastStatus();
+}
+
+void ControlSim::ResumeFeed()
+{
+    m_held = false;
+    m_machineStatus = 2;
+    m_cycleTimer->start(m_heldRemainingMs);
+    Event(QStringLiteral("feed resumed ") + CycleText());
     BroadcastStatus();
 }
 
 int ControlSim::StatusBits() const
 {
     PalletSystemStatus status;
-    status.systemReady = true;
-    status.changerReadyForLoading = m_state.places.value(StationChanger) > 0
+    status.systemReady = m_systemReady;
+    status.changerReadyForLoading = m_systemReady && m_state.places.value(StationChanger) > 0
         && m_state.places.value(StationMachine) == 0 && m_transportPallet == 0;
     status.loadingFinished = m_loadingFinished;
-    status.changeAreaSafe = true;
-    status.fixtureSystemDisconnected = true;
-    status.readyForPalletChange = m_machineStatus != 2;
+    status.changeAreaSafe = m_changeAreaSafe;
+    status.fixtureSystemDisconnected = !m_fixtureConnected;
+    // Axes are in their safe position only while no cycle runs, starts or waits in a
+    // feed hold.
+    status.readyForPalletChange = !CycleBusy();
     status.programEnd = m_programEnd;
     return PalletSystemStatusData(status).toInt();
 }
@@ -687,6 +859,47 @@ QString ControlSim::Command(const QString &line)
         m_state.cycleMs = intAt(1, m_state.cycleMs);
     } else if (verb == QLatin1String("transport-ms")) {
         m_state.transportMs = intAt(1, m_state.transportMs);
+    } else if (verb == QLatin1String("start-delay-ms")) {
+        m_state.startDelayMs = intAt(1, m_state.startDelayMs);
+    } else if (verb == QLatin1String("system-ready") || verb == QLatin1String("safety-acknowledged")
+               || verb == QLatin1String("fixture-connected")) {
+        const bool on = intAt(1, 1) != 0;
+        if (!ok)
+            return QStringLiteral("error: a number was expected");
+        bool &bit = verb == QLatin1String("system-ready")          ? m_systemReady
+                    : verb == QLatin1String("safety-acknowledged") ? m_changeAreaSafe
+                                                                   : m_fixtureConnected;
+        bit = on;
+        Event(QStringLiteral("%1 %2").arg(verb, Flag(on)));
+        Broadcast(VarTelegram(QStringLiteral("PSTATUS"), QString::number(StatusBits())));
+    } else if ((verb == QLatin1String("hand-put") && words.size() >= 3)
+               || (verb == QLatin1String("hand-take") && words.size() >= 2)
+               || (verb == QLatin1String("chip-read") && words.size() >= 2)) {
+        bool known = false;
+        const int code = ParseStationCode(words.at(1), &known);
+        if (!known)
+            return QStringLiteral("error: unknown station ") + words.at(1);
+        if (verb == QLatin1String("chip-read")) {
+            ReadChip(code);
+        } else {
+            const int pallet = verb == QLatin1String("hand-put") ? intAt(2, 0) : 0;
+            if (!ok || pallet < 0 || (verb == QLatin1String("hand-put") && pallet == 0))
+                return QStringLiteral("error: a pallet number was expected");
+            return PutByHand(code, pallet);
+        }
+    } else if (verb == QLatin1String("abort")) {
+        if (!CycleBusy())
+            return QStringLiteral("error: no cycle runs");
+        StopCycle(QStringLiteral("operator"));
+        BroadcastStatus();
+    } else if (verb == QLatin1String("feed-hold")) {
+        if (m_machineStatus != 2 || m_held)
+            return QStringLiteral("error: no cycle is machining");
+        HoldFeed();
+    } else if (verb == QLatin1String("resume")) {
+        if (!m_held)
+            return QStringLiteral("error: no feed hold");
+        ResumeFeed();
     } else if (verb == QLatin1String("request-program") && words.size() >= 2) {
         Broadcast(ToFileRequestTelegram(DataEvent{NextControlOrder(), 1, words.at(1), NulText(), 0, 0}));
     } else if (verb == QLatin1String("dde") && words.size() >= 2) {

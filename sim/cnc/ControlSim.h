@@ -71,9 +71,19 @@ private:
     void HandleTransport(Peer *peer, const VarJob &job);
     void HandleCycleStart(Peer *peer, const VarJob &job);
 
+    void BeginMachining();
     void StartCycle();
     void EndCycle();
+    void StopCycle(const QString &why);
     void FinishTransport();
+    void HoldFeed();
+    void ResumeFeed();
+    QString PutByHand(int code, int pallet);
+    // The chip reader of one station: to the one who asked, or to all when nobody did.
+    void ReadChip(int code, Peer *asker = nullptr, int orderNum = 0);
+    // Why a transport may not start now (empty when it may).
+    QString TransportInterlock(int fromCode, int toCode) const;
+    void LogOrderData(const QString &data);
 
     // Answers go to the peer that asked (unless a fault drops them); news goes to all.
     void Answer(Peer *peer, const LinkTelegram &telegram);
@@ -92,6 +102,11 @@ private:
     void SendSingleToolFile(const SimTool &tool);
     int NextControlOrder() { return m_controlOrder++; }
     void Log(const QString &line);
+    // One line of the audit trail: cycles, transports, order data, what was refused.
+    void Event(const QString &line);
+    QString CycleText() const;
+    // A cycle runs, starts or waits in a feed hold.
+    bool CycleBusy() const;
 
     SimState m_state;
     QTcpServer *m_server = nullptr;
@@ -107,7 +122,10 @@ private:
     bool m_programEnd = false;
     bool m_loadingFinished = false;
     QTimer *m_cycleTimer = nullptr;
+    QTimer *m_startTimer = nullptr;     // from the start acknowledgement to the machining
     qint64 m_cycleStartedMs = 0;
+    bool m_held = false;                // feed hold: the cycle waits with this much left
+    int m_heldRemainingMs = 0;
 
     // Pallet system
     QTimer *m_transportTimer = nullptr;
@@ -115,6 +133,12 @@ private:
     int m_transportFrom = 0;
     int m_transportTo = 0;
     int m_stuckTransports = 0;
+    // The pallet the pallet-out program has released for the transport that carries it
+    // off the spindle; no other pallet leaves the spindle.
+    int m_releasedPallet = 0;
+    bool m_systemReady = true;          // PSTATUS bit 0
+    bool m_changeAreaSafe = true;       // bit 6: the safety of the change area is acknowledged
+    bool m_fixtureConnected = false;    // bit 7 cleared
     QHash<int, SimChip> m_chipOverrides;  // station code -> what its reader reports
 
     int m_controlOrder = 500;

@@ -32,7 +32,9 @@ QString Unescape(const QString &text)
     return out;
 }
 
-int StationCodeOf(const QString &name, bool *ok)
+} // namespace
+
+int ParseStationCode(const QString &name, bool *ok)
 {
     const QString lower = name.toLower();
     *ok = true;
@@ -48,8 +50,6 @@ int StationCodeOf(const QString &name, bool *ok)
     *ok = *ok && (code == 1 || code == 2 || code == 3 || code == 100);
     return code;
 }
-
-} // namespace
 
 QString FileKey(const QString &path)
 {
@@ -214,12 +214,14 @@ bool ParseSimState(const QString &text, const QString &baseFolder, SimState &sta
             state.cycleMs = intAt(1);
         } else if (keyword == QLatin1String("transport-ms")) {
             state.transportMs = intAt(1);
+        } else if (keyword == QLatin1String("start-delay-ms")) {
+            state.startDelayMs = intAt(1);
         } else if (keyword == QLatin1String("pallet")) {
             // pallet P at STATION [fixture F individual I]
             const int pallet = intAt(1);
             if (words.value(2).toLower() != QLatin1String("at"))
                 return fail(QStringLiteral("expected: pallet P at STATION"));
-            const int code = StationCodeOf(words.value(3), &ok);
+            const int code = ParseStationCode(words.value(3), &ok);
             if (!ok || pallet < 0)
                 return fail(QStringLiteral("bad pallet or station"));
             state.places[code] = pallet;

@@ -47,6 +47,7 @@ struct SimState
     int machineMode = 101;
     int cycleMs = 2000;
     int transportMs = 1500;
+    int startDelayMs = 0;                    // from the start acknowledgement to machining
     QMap<int, int> places{{100, 0}, {1, 0}, {2, 0}, {3, 0}};  // station code -> pallet
     QMap<int, SimChip> chips;                // pallet -> chip
     QMap<QString, SimFile> files;            // upper-case path -> file
@@ -60,6 +61,10 @@ struct SimState
 // Reads the state file format described in docs/cnclink-simulator.md. Relative local
 // files ("file PATH < LOCAL") are read from baseFolder.
 bool ParseSimState(const QString &text, const QString &baseFolder, SimState &state, QString *error);
+
+// A station as a code of the control: "machine", "mounting", "buffer", "changer" or
+// the code itself (1, 2, 3, 100).
+int ParseStationCode(const QString &name, bool *ok);
 
 QString FileKey(const QString &path);
 QString ParentFolder(const QString &path);

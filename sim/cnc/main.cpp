@@ -52,9 +52,10 @@ int main(int argc, char **argv)
     const QCommandLineOption logOption(QStringLiteral("log"), QStringLiteral("Telegram log file (default: standard error)."), QStringLiteral("FILE"));
     const QCommandLineOption cycleOption(QStringLiteral("cycle-ms"), QStringLiteral("Cycle time of a program."), QStringLiteral("MS"));
     const QCommandLineOption transportOption(QStringLiteral("transport-ms"), QStringLiteral("Time of a pallet transport."), QStringLiteral("MS"));
+    const QCommandLineOption startDelayOption(QStringLiteral("start-delay-ms"), QStringLiteral("Time from the start acknowledgement to the machining."), QStringLiteral("MS"));
     const QCommandLineOption faultOption(QStringLiteral("fault"), QStringLiteral("A control command run at start (repeatable)."), QStringLiteral("COMMAND"));
     const QCommandLineOption parentOption(QStringLiteral("exit-with-parent"), QStringLiteral("End when the starting process ends (for tests)."));
-    parser.addOptions({portOption, stateOption, logOption, cycleOption, transportOption, faultOption, parentOption});
+    parser.addOptions({portOption, stateOption, logOption, cycleOption, transportOption, startDelayOption, faultOption, parentOption});
     parser.process(application);
     // A test binary that crashes must not leave its simulator behind.
     if (parser.isSet(parentOption))
@@ -84,6 +85,8 @@ int main(int argc, char **argv)
         state.cycleMs = parser.value(cycleOption).toInt();
     if (parser.isSet(transportOption))
         state.transportMs = parser.value(transportOption).toInt();
+    if (parser.isSet(startDelayOption))
+        state.startDelayMs = parser.value(startDelayOption).toInt();
     state.commands += parser.values(faultOption);
 
     QFile logFile;

@@ -380,6 +380,21 @@ VarJob OrderDataJob(const OrderData &data)
     return MakeVarJob(OrderNumber::OrderData, QStringLiteral("ORDREVAR"), text);
 }
 
+bool ParseOrderData(const QString &data, OrderData &out)
+{
+    const QStringList fields = data.split('|');
+    if (fields.size() != 10 || fields.last() != QLatin1String("1"))
+        return false;
+    QString *const texts[] = {&out.order, &out.batch, &out.material, &out.operation, &out.serialNumber,
+                              &out.workCentre, &out.documentNumber, &out.documentVersion, &out.documentName};
+    for (int i = 0; i < 9; ++i) {
+        if (!fields.at(i).startsWith(':'))
+            return false;
+        *texts[i] = DecodeCodedText(fields.at(i));
+    }
+    return true;
+}
+
 VarJob HmiMessageJob(const QString &programName, int hmiCode)
 {
     return MakeVarJob(OrderNumber::Transfer, QStringLiteral("PDOWNLOAD"),

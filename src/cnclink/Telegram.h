@@ -161,6 +161,9 @@ struct OrderData
         documentVersion, documentName;
 };
 VarJob OrderDataJob(const OrderData &data);
+// Reads the data of ORDREVAR back: nine coded texts and the closing "1"; false when the
+// data has another shape.
+bool ParseOrderData(const QString &data, OrderData &out);
 VarJob HmiMessageJob(const QString &programName, int hmiCode);
 // A negative pallet is "not given"; the machine pallet is always sent.
 VarJob PalletPositionJob(int changer, int machine, int mounting, int buffer, int palettOfs);

@@ -408,6 +408,8 @@ TEST_F(LinkTest, ResetAndCycleStartEndWithM30)
     ASSERT_EQ(m_machine.Send(ResetJob(5081)), 0);
     ExpectReport(OrderNumber::Reset, ReportAcknowledged, 0);
 
+    ASSERT_EQ(m_machine.Send(PalletPositionJob(0, 5, 0, 7, 0)), 0);  // a main program needs a pallet
+    ExpectReport(OrderNumber::OrderData, ReportAcknowledged, 0);
     ASSERT_EQ(m_machine.Send(ActivateProgramJob(QStringLiteral("\\MPF.DIR\\A.MPF"))), 0);
     ExpectReport(OrderNumber::Program, ReportCompleted, 0);
     m_received.machine.clear();
@@ -665,6 +667,261 @@ TEST_F(LinkTest, SimulatorLogsEveryTelegramItReceives)
     EXPECT_TRUE(log.contains("<- X_HELLO_M: ZELT1, M5266"));
     EXPECT_TRUE(log.contains("<- T_MACHINE_M: 0"));
     EXPECT_TRUE(log.contains("<- R_VAR_M: 14, 0, PSTLESE, [NUL], 1"));
+}
+
+// ---- The pallet system a sequencer is proven against ------------------------------------
+
+// The simulator's own log, for the audit lines.
+QString SimLog(const QTemporaryDir &dir)
+{
+    QFile file(dir.filePath(QStringLiteral("cncsim.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST_F(LinkTest, FaultsAimAtOneVariableSet)
+{
+    struct Case
+    {
+        const char *fault;
+        VarJob job;
+        VarJob spared;  // another set or command of the same telegram, done as usual
+        int sparedReport;
+    };
+    OrderData order;
+    order.order = QStringLiteral("4711");
+    const Case cases[] = {
+        {"fail DNCREM1:RESET -805", ResetJob(0), CycleStartJob(0), ReportFailed},  // -265: nothing active
+        {"fail DNCREM1:START -805", CycleStartJob(0), ResetJob(0), ReportAcknowledged},
+        {"fail PALTRANS -710", TransportJob(5, 22, 24, 20), StationReadJob(2), -1},
+        {"fail PSTLESE -820", StationReadJob(2), ResetJob(0), ReportAcknowledged},
+        {"fail PALDATA -820", PalletPositionJob(0, 0, 5, 7, 0), ResetJob(0), ReportAcknowledged},
+        {"fail ORDREVAR -805", OrderDataJob(order), ResetJob(0), ReportAcknowledged},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        EXPECT_EQ(Sim(QString::fromLatin1(c.fault)), QStringLiteral("ok"));
+        ASSERT_EQ(m_machine.Send(c.spared), 0);
+        if (c.sparedReport < 0) {
+            EXPECT_TRUE(WaitVar(QStringLiteral("PSTDATA")).has_value());
+        } else {
+            const std::optional<ReportEvent> report = WaitReport(c.spared.orderNum);
+            ASSERT_TRUE(report.has_value());
+            EXPECT_EQ(report->typ, c.sparedReport);
+            EXPECT_NE(report->Number0(), QString::fromLatin1(c.fault).section(' ', 2).toInt());
+        }
+        ASSERT_EQ(m_machine.Send(c.job), 0);
+        ExpectReport(c.job.orderNum, ReportFailed, QString::fromLatin1(c.fault).section(' ', 2).toInt());
+        m_received.vars.clear();
+    }
+    // Each fault was used up once: the positions were never set, pallet 5 never left.
+    EXPECT_EQ(Sim(QStringLiteral("places")), QStringLiteral("0|0|5|7"));
+}
+
+TEST_F(LinkTest, PalletSystemStatusBitsFollowTheControlCommands)
+{
+    struct Case
+    {
+        const char *command;
+        bool ready, safe, disconnected;
+        int from, to;         // a transport tried meanwhile (cell stations with offset 20)
+        bool refused;
+    };
+    const Case cases[] = {
+        {"system-ready 0", false, true, true, 23, 21, true},
+        {"system-ready 1", true, true, true, -1, -1, false},
+        {"safety-acknowledged 0", true, false, true, 23, 21, true},
+        {"safety-acknowledged 1", true, true, true, -1, -1, false},
+        {"fixture-connected 1", true, true, false, 22, 24, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        m_received.vars.clear();
+        EXPECT_EQ(Sim(QString::fromLatin1(c.command)), QStringLiteral("ok"));
+        const std::optional<VarEvent> status = WaitVar(QStringLiteral("PSTATUS"));
+        ASSERT_TRUE(status.has_value());
+        const PalletSystemStatus bits = ParsePalletSystemStatus(status->varData);
+        EXPECT_EQ(bits.systemReady, c.ready);
+        EXPECT_EQ(bits.changeAreaSafe, c.safe);
+        EXPECT_EQ(bits.fixtureSystemDisconnected, c.disconnected);
+        if (c.from > 0) {
+            const int pallet = c.from == 23 ? 7 : 5;
+            ASSERT_EQ(m_machine.Send(TransportJob(pallet, c.from, c.to, 20)), 0);
+            ExpectReport(OrderNumber::Transport, ReportFailed, -700);
+            EXPECT_TRUE(SimLog(m_dir).contains(QStringLiteral("event: refused transport of pallet %1").arg(pallet)));
+        }
+    }
+    // With the fixture system connected the buffer still works, the mounting station not.
+    ASSERT_EQ(m_machine.Send(TransportJob(7, 23, 21, 20)), 0);
+    EXPECT_TRUE(WaitVar(QStringLiteral("PALPOS"), [](const VarEvent &v) {
+        return ParsePalletPositions(v.varData).changer == 7;
+    }).has_value());
+    EXPECT_TRUE(Sim(QStringLiteral("system-ready x")).startsWith(QStringLiteral("error")));
+}
+
+TEST_F(LinkTest, OperatorPutsPalletsByHandAndReadsChips)
+{
+    EXPECT_EQ(Sim(QStringLiteral("hand-take mounting")), QStringLiteral("ok"));
+    ASSERT_TRUE(WaitVar(QStringLiteral("PSTDATA"), [](const VarEvent &v) { return v.varData == QLatin1String("2|0|0|0"); }));
+    m_received.vars.clear();
+    EXPECT_EQ(Sim(QStringLiteral("hand-put mounting 9")), QStringLiteral("ok"));
+    const std::optional<VarEvent> positions = WaitVar(QStringLiteral("PALPOS"));
+    ASSERT_TRUE(positions.has_value());
+    EXPECT_EQ(positions->varData, QStringLiteral("0|0|9|7"));
+    const std::optional<VarEvent> chip = WaitVar(QStringLiteral("PSTDATA"));
+    ASSERT_TRUE(chip.has_value());
+    EXPECT_EQ(chip->orderNum, 0);  // of the station's own accord
+    EXPECT_EQ(chip->varData, QStringLiteral("2|9|1|1"));
+
+    m_received.vars.clear();
+    EXPECT_EQ(Sim(QStringLiteral("chip-read 3")), QStringLiteral("ok"));
+    const std::optional<VarEvent> read = WaitVar(QStringLiteral("PSTDATA"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->varData, QStringLiteral("3|7|4|1"));
+
+    for (const char *refused : {"hand-put buffer 9", "hand-put changer 7", "hand-put mounting 0", "hand-put 4 3",
+                                "chip-read nowhere"})
+        EXPECT_TRUE(Sim(QString::fromLatin1(refused)).startsWith(QStringLiteral("error"))) << refused;
+    const QString log = SimLog(m_dir);
+    EXPECT_TRUE(log.contains(QStringLiteral("event: pallet 5 taken off station 2 by hand")));
+    EXPECT_TRUE(log.contains(QStringLiteral("event: pallet 9 put on station 2 by hand")));
+}
+
+TEST_F(LinkTest, InterlocksRefuseWhatTheMachineRefuses)
+{
+    const QString palletProgram = QStringLiteral("\\MPF.DIR\\PALETTINN.MPF");
+    // A main program does not start on an empty spindle.
+    ASSERT_EQ(m_machine.Send(ActivateProgramJob(QStringLiteral("\\MPF.DIR\\A.MPF"))), 0);
+    ExpectReport(OrderNumber::Program, ReportCompleted, 0);
+    ASSERT_EQ(m_machine.Send(CycleStartJob(0)), 0);
+    ExpectReport(OrderNumber::CycleStart, ReportFailed, -805);
+    EXPECT_TRUE(SimLog(m_dir).contains(QStringLiteral("event: refused start of \\MPF.DIR\\A.MPF: the spindle is empty")));
+
+    // Pallet 5 onto the spindle.
+    ASSERT_EQ(m_machine.Send(TransportJob(5, 22, 21, 20)), 0);
+    ASSERT_TRUE(WaitVar(QStringLiteral("PALPOS"), [](const VarEvent &v) { return ParsePalletPositions(v.varData).changer == 5; }));
+    ASSERT_EQ(m_machine.Send(ActivateProgramJob(palletProgram, 5)), 0);
+    ExpectReport(OrderNumber::Program, ReportCompleted, 0);
+    ASSERT_EQ(m_machine.Send(CycleStartJob(0)), 0);
+    ASSERT_TRUE(WaitVar(QStringLiteral("PALPOS"), [](const VarEvent &v) { return ParsePalletPositions(v.varData).machine == 5; }));
+
+    // Not off the spindle before the pallet-out program has released it ...
+    ASSERT_EQ(m_machine.Send(TransportJob(5, 21, 22, 20)), 0);
+    ExpectReport(OrderNumber::Transport, ReportFailed, -700);
+    EXPECT_TRUE(SimLog(m_dir).contains(QStringLiteral("the pallet-out program has not ended")));
+    // ... nor while a cycle runs.
+    Sim(QStringLiteral("cycle-ms 60000"));
+    ASSERT_EQ(m_machine.Send(ActivateProgramJob(QStringLiteral("\\MPF.DIR\\A.MPF"))), 0);
+    ExpectReport(OrderNumber::Program, ReportCompleted, 0);
+    ASSERT_EQ(m_machine.Send(CycleStartJob(0)), 0);
+    ExpectReport(OrderNumber::CycleStart, ReportAcknowledged, 0);
+    ASSERT_EQ(m_machine.Send(TransportJob(5, 21, 22, 20)), 0);
+    ExpectReport(OrderNumber::Transport, ReportFailed, -700);
+    EXPECT_TRUE(SimLog(m_dir).contains(QStringLiteral("a cycle runs")));
+    EXPECT_EQ(Sim(QStringLiteral("abort")), QStringLiteral("ok"));
+
+    // The pallet-out program releases the pallet for the transport that carries it off.
+    Sim(QStringLiteral("cycle-ms 100"));
+    ASSERT_EQ(m_machine.Send(ActivateProgramJob(palletProgram, 5)), 0);
+    ExpectReport(OrderNumber::Program, ReportCompleted, 0);
+    m_received.vars.clear();
+    ASSERT_EQ(m_machine.Send(CycleStartJob(0)), 0);
+    ASSERT_TRUE(WaitVar(QStringLiteral("PSTATUS"), [](const VarEvent &v) { return ParsePalletSystemStatus(v.varData).programEnd; }));
+    ASSERT_EQ(m_machine.Send(TransportJob(5, 21, 22, 20)), 0);
+    EXPECT_TRUE(WaitVar(QStringLiteral("PALPOS"), [](const VarEvent &v) { return ParsePalletPositions(v.varData).mounting == 5; }));
+}
+
+TEST_F(LinkTest, AbortFeedHoldAndStartDelay)
+{
+    ASSERT_EQ(m_machine.Send(PalletPositionJob(0, 5, 0, 7, 0)), 0);
+    ExpectReport(OrderNumber::OrderData, ReportAcknowledged, 0);
+    Sim(QStringLiteral("cycle-ms 60000"));
+    Sim(QStringLiteral("start-delay-ms 1000"));
+    ASSERT_EQ(m_machine.Send(ActivateProgramJob(QStringLiteral("\\MPF.DIR\\A.MPF"))), 0);
+    ExpectReport(OrderNumber::Program, ReportCompleted, 0);
+    Sim(QStringLiteral("places"));  // its answer comes after everything sent before it
+    m_received.machine.clear();
+    m_received.vars.clear();
+    ASSERT_EQ(m_machine.Send(CycleStartJob(0)), 0);
+    ExpectReport(OrderNumber::CycleStart, ReportAcknowledged, 0);
+    // Between the acknowledgement and the machining the axes are no longer safe.
+    const std::optional<VarEvent> starting = WaitVar(QStringLiteral("PSTATUS"));
+    ASSERT_TRUE(starting.has_value());
+    EXPECT_FALSE(ParsePalletSystemStatus(starting->varData).readyForPalletChange);
+    EXPECT_TRUE(m_received.machine.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return !m_received.machine.isEmpty() && m_received.machine.last().machineStatus == 2; },
+                        300000));
+
+    // A feed hold looks like an idle machine without M30, with the axes out of safety.
+    m_received.vars.clear();
+    EXPECT_EQ(Sim(QStringLiteral("feed-hold")), QStringLiteral("ok"));
+    ASSERT_TRUE(WaitFor([&] { return m_received.machine.last().machineStatus == 1; }));
+    const std::optional<VarEvent> held = WaitVar(QStringLiteral("PSTATUS"));
+    ASSERT_TRUE(held.has_value());
+    EXPECT_FALSE(ParsePalletSystemStatus(held->varData).readyForPalletChange);
+    EXPECT_FALSE(ParsePalletSystemStatus(held->varData).programEnd);
+    EXPECT_TRUE(Sim(QStringLiteral("feed-hold")).startsWith(QStringLiteral("error")));
+    ASSERT_EQ(m_machine.Send(CycleStartJob(0)), 0);
+    ExpectReport(OrderNumber::CycleStart, ReportFailed, -200);
+    EXPECT_EQ(Sim(QStringLiteral("resume")), QStringLiteral("ok"));
+    ASSERT_TRUE(WaitFor([&] { return m_received.machine.last().machineStatus == 2; }));
+
+    // The operator aborts: idle, no M30, the axes back in their safe position.
+    m_received.vars.clear();
+    EXPECT_EQ(Sim(QStringLiteral("abort")), QStringLiteral("ok"));
+    ASSERT_TRUE(WaitFor([&] { return m_received.machine.last().machineStatus == 1; }));
+    const std::optional<VarEvent> aborted = WaitVar(QStringLiteral("PSTATUS"));
+    ASSERT_TRUE(aborted.has_value());
+    EXPECT_TRUE(ParsePalletSystemStatus(aborted->varData).readyForPalletChange);
+    EXPECT_FALSE(ParsePalletSystemStatus(aborted->varData).programEnd);
+    EXPECT_TRUE(Sim(QStringLiteral("abort")).startsWith(QStringLiteral("error")));
+    EXPECT_TRUE(Sim(QStringLiteral("resume")).startsWith(QStringLiteral("error")));
+
+    const QString log = SimLog(m_dir);
+    for (const char *line : {"event: cycle start program=\\MPF.DIR\\A.MPF pallet=5",
+                             "event: feed hold program=\\MPF.DIR\\A.MPF pallet=5",
+                             "event: feed resumed program=\\MPF.DIR\\A.MPF pallet=5",
+                             "event: cycle aborted (operator) program=\\MPF.DIR\\A.MPF pallet=5"})
+        EXPECT_TRUE(log.contains(QString::fromLatin1(line))) << line;
+}
+
+TEST_F(LinkTest, RunCanBeAuditedFromTheLog)
+{
+    OrderData order;
+    order.order = QStringLiteral("100200300");
+    order.operation = QStringLiteral("0010");
+    order.serialNumber = QStringLiteral("SN7");
+    order.documentName = QStringLiteral("TEGNING.PDF");
+    ASSERT_EQ(m_machine.Send(OrderDataJob(order)), 0);
+    ExpectReport(OrderNumber::OrderData, ReportAcknowledged, 0);
+    ASSERT_EQ(m_machine.R_VAR_M(4, 0, QStringLiteral("ORDREVAR"), NulText(), QStringLiteral("100200300|1")), 0);
+    ExpectReport(OrderNumber::OrderData, ReportFailed, -820);
+
+    ASSERT_EQ(m_machine.Send(TransportJob(7, 23, 21, 20)), 0);
+    ASSERT_TRUE(WaitVar(QStringLiteral("PALPOS"), [](const VarEvent &v) { return ParsePalletPositions(v.varData).changer == 7; }));
+    ASSERT_EQ(m_machine.Send(ActivateProgramJob(QStringLiteral("\\MPF.DIR\\PALETTINN.MPF"), 5)), 0);
+    ExpectReport(OrderNumber::Program, ReportCompleted, 0);
+    ASSERT_EQ(m_machine.Send(CycleStartJob(0)), 0);
+    ASSERT_TRUE(WaitVar(QStringLiteral("PSTATUS"), [](const VarEvent &v) { return ParsePalletSystemStatus(v.varData).loadingFinished; }));
+    ASSERT_EQ(m_machine.Send(ActivateProgramJob(QStringLiteral("\\MPF.DIR\\A.MPF"))), 0);
+    ExpectReport(OrderNumber::Program, ReportCompleted, 0);
+    m_received.vars.clear();
+    ASSERT_EQ(m_machine.Send(CycleStartJob(0)), 0);
+    ASSERT_TRUE(WaitVar(QStringLiteral("PSTATUS"), [](const VarEvent &v) { return ParsePalletSystemStatus(v.varData).programEnd; }));
+
+    QStringList events;
+    for (const QString &line : SimLog(m_dir).split('\n')) {
+        if (line.contains(QStringLiteral(" event: ")))
+            events.append(line.section(QStringLiteral(" event: "), 1));
+    }
+    ASSERT_EQ(events.size(), 7) << events.join('\n').toStdString();
+    EXPECT_EQ(events[0], QStringLiteral("order data order=100200300 batch= material= operation=0010 serial=SN7 workcentre= "
+                                        "document= version= name=TEGNING"));
+    EXPECT_EQ(events[1], QStringLiteral("order data unreadable: 100200300|1"));
+    EXPECT_EQ(events[2], QStringLiteral("transport arrived pallet=7 from=3 to=100"));
+    EXPECT_EQ(events[3], QStringLiteral("cycle start program=\\MPF.DIR\\PALETTINN.MPF pallet=0"));
+    EXPECT_TRUE(events[4].startsWith(QStringLiteral("cycle end program=\\MPF.DIR\\PALETTINN.MPF pallet=7 seconds=")));
+    EXPECT_EQ(events[5], QStringLiteral("cycle start program=\\MPF.DIR\\A.MPF pallet=7"));
+    EXPECT_TRUE(events[6].startsWith(QStringLiteral("cycle end program=\\MPF.DIR\\A.MPF pallet=7 seconds=")));
 }
 
 } // namespace

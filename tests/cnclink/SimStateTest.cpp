@@ -20,7 +20,7 @@ TEST(SimState, ReadsEveryStatement)
 
     const QString text = QStringLiteral(
         "# comment\n"
-        "machine M5266\nhost ZELT1\nmode 201\ncycle-ms 100\ntransport-ms 50\n"
+        "machine M5266\nhost ZELT1\nmode 201\ncycle-ms 100\ntransport-ms 50\nstart-delay-ms 25\n"
         "pallet 5 at mounting fixture 12 individual 3\n"
         "pallet 8 at 100\n"
         "chip 9 1 2\n"
@@ -40,6 +40,7 @@ TEST(SimState, ReadsEveryStatement)
     EXPECT_EQ(state.machineMode, 201);
     EXPECT_EQ(state.cycleMs, 100);
     EXPECT_EQ(state.transportMs, 50);
+    EXPECT_EQ(state.startDelayMs, 25);
     EXPECT_EQ(state.places.value(2), 5);
     EXPECT_EQ(state.places.value(100), 8);
     EXPECT_EQ(state.chips.value(5).fixture, 12);

@@ -227,6 +227,28 @@ TEST(VarJobs, OrderDataIsNineCodedTextsAndOne)
     EXPECT_EQ(hmi.varData, EncodeCodedText(QStringLiteral("P1"), 32) + QStringLiteral("101"));
 }
 
+TEST(VarJobs, OrderDataReadsBackAsItWasSent)
+{
+    const OrderData sent{QStringLiteral("100200300"), QStringLiteral("B7"), QStringLiteral("MAT-ÆØÅ"), QStringLiteral("0010"),
+                         QStringLiteral("SN1"), QStringLiteral("010329"), QStringLiteral("D42"), QStringLiteral("01"),
+                         QStringLiteral("TEGNING")};
+    OrderData read;
+    ASSERT_TRUE(ParseOrderData(OrderDataJob(sent).varData, read));
+    EXPECT_EQ(read.order, sent.order);
+    EXPECT_EQ(read.batch, sent.batch);
+    EXPECT_EQ(read.material, sent.material);
+    EXPECT_EQ(read.operation, sent.operation);
+    EXPECT_EQ(read.serialNumber, sent.serialNumber);
+    EXPECT_EQ(read.workCentre, sent.workCentre);
+    EXPECT_EQ(read.documentNumber, sent.documentNumber);
+    EXPECT_EQ(read.documentVersion, sent.documentVersion);
+    EXPECT_EQ(read.documentName, sent.documentName);
+
+    for (const char *bad : {"", "1", ":65:|1", ":65:|:65:|:65:|:65:|:65:|:65:|:65:|:65:|:65:|0",
+                            "x|:65:|:65:|:65:|:65:|:65:|:65:|:65:|:65:|1"})
+        EXPECT_FALSE(ParseOrderData(QString::fromUtf8(bad), read)) << bad;
+}
+
 TEST(OrderAndDataJobs, ArgumentsInOrder)
 {
     const QString nul = NulText();
