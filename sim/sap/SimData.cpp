@@ -175,7 +175,7 @@ QList<QStringList> SimData::Routing(QString &order, const QString &confirmation)
     return {};
 }
 
-QMap<QString, QString> SimData::Operation(const QString &order, const QString &operation,
+QMap<QString, QString> SimData::Operation(const QString &order, const QString &operation, const QString &machine,
                                           const QString &barcode, bool *found) const
 {
     *found = false;
@@ -192,11 +192,18 @@ QMap<QString, QString> SimData::Operation(const QString &order, const QString &o
     }
     for (const QString &op : {operation, operation.rightJustified(4, QLatin1Char('0'))}) {
         const QString key = order + QLatin1Char('-') + op;
-        if (!IsSafeKey(key))
-            continue;
-        QMap<QString, QString> values = ReadKeyFile(FilePath(QStringLiteral("operations"), key + QStringLiteral(".txt")), found);
-        if (*found)
-            return values;
+        QStringList candidates;
+        if (!machine.isEmpty())
+            candidates << key + QLatin1Char('-') + machine;
+        candidates << key;
+        for (const QString &candidate : candidates) {
+            if (!IsSafeKey(candidate))
+                continue;
+            QMap<QString, QString> values =
+                ReadKeyFile(FilePath(QStringLiteral("operations"), candidate + QStringLiteral(".txt")), found);
+            if (*found)
+                return values;
+        }
     }
     return {};
 }

@@ -63,9 +63,11 @@ public:
     // order whose routing holds the confirmation number is used.
     QList<QStringList> Routing(QString &order, const QString &confirmation) const;
 
-    // The operation file "operations/<order>-<operation>.txt"; by barcode, the one whose
-    // ConfirmationID is the barcode.
-    QMap<QString, QString> Operation(const QString &order, const QString &operation,
+    // The operation file "operations/<order>-<operation>.txt", or for a request that
+    // names a machine its own "operations/<order>-<operation>-<machine>.txt" where one
+    // exists (another machine of the work centre gets another program); by barcode, the
+    // one whose ConfirmationID is the barcode.
+    QMap<QString, QString> Operation(const QString &order, const QString &operation, const QString &machine,
                                      const QString &barcode, bool *found) const;
 
     QMap<QString, QString> MasterDocument(const QString &number, bool *found) const;

@@ -299,7 +299,7 @@ int isap__RequestOrderOperation(soap *context, ns1__TRequestOrderOperationReques
     bool found = false;
     const QMap<QString, QString> values = Value
         ? Data(context).Operation(Text(Value->i_USCOREOrderNo), Text(Value->i_USCOREOpNo),
-                                  byBarcode ? Text(Value->i_USCOREConfirmationID) : QString(), &found)
+                                  Text(Value->i_USCOREMachine), byBarcode ? Text(Value->i_USCOREConfirmationID) : QString(), &found)
         : QMap<QString, QString>();
     if (!found) {
         response->o_USCOREResponseType = "E";
