@@ -1,5 +1,7 @@
 #include "NetShare.h"
 
+#include "Platform.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -70,6 +72,30 @@ QString NativeNetworkPath(const QString &path)
     QString rest = path.mid(2);
     rest.replace('\\', '/');
     return QDir::cleanPath(root + '/' + rest);
+#endif
+}
+
+QString NativeDrivePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path;
+#else
+    if (IsNetworkPath(path))
+        return NativeNetworkPath(path);
+    if (path.startsWith(QStringLiteral("C:\\Brya"), Qt::CaseInsensitive))
+        return NativeDefaultPath(path);
+    const bool lettered = path.size() >= 3 && path.at(0).isLetter() && path.at(1) == QLatin1Char(':')
+        && (path.at(2) == QLatin1Char('\\') || path.at(2) == QLatin1Char('/'));
+    if (!lettered)
+        return path;
+    QString root = qEnvironmentVariable("BRYA_DRIVE_ROOT");
+    if (root.isEmpty())
+        root = NativeDefaultPath(QStringLiteral("C:\\Brya\\drives"));
+    QString rest = path.mid(3);
+    rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // A trailing separator marks a folder; the callers append file names to it.
+    const QString trailing = rest.endsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
+    return QDir::cleanPath(root + QLatin1Char('/') + path.at(0).toUpper() + QLatin1Char('/') + rest) + trailing;
 #endif
 }
 

@@ -32,4 +32,11 @@ int CancelNetworkConnection(const QString &folder);
 // the share. Other paths are returned unchanged.
 QString NativeNetworkPath(const QString &path);
 
+// Where a path on a plant drive letter ("Y:\PROD\...") is opened on this platform:
+// unchanged on Windows; elsewhere the drive lies below the drive root (environment
+// variable BRYA_DRIVE_ROOT, else the folder "drives" of the data root) as ROOT/Y/rest.
+// Paths below C:\Brya go where the default folders go, network paths where
+// NativeNetworkPath puts them; other paths are returned unchanged.
+QString NativeDrivePath(const QString &path);
+
 } // namespace zelt
