@@ -148,35 +148,53 @@ int SapSim::RecordCount(const QString &operation) const
                    .size());
 }
 
-void SapTest::SetUp()
+SapSimSettings::SapSimSettings(const QString &folder)
+    : m_oldRoot(qgetenv("BRYA_ROOT"))
 {
-    ASSERT_TRUE(m_folder.isValid());
-    ASSERT_GT(Sim().Port(), 0) << "sapsim did not start";
-    m_oldRoot = qgetenv("BRYA_ROOT");
+    SapSim &sim = SapSim::Instance();
+    EXPECT_GT(sim.Port(), 0) << "sapsim did not start";
     // Keeps the default folders (WSDL, test document) inside the test's folder.
-    qputenv("BRYA_ROOT", QFile::encodeName(Folder() + QStringLiteral("/root")));
-    QDir().mkpath(Folder() + QStringLiteral("/root"));
-    QDir().mkpath(TempFolderPath());
-    WriteFile(Folder() + QStringLiteral("/Brya.ini"), QByteArray("[Program]\r\n"));
-    SetSettingsFilePath(Folder() + QStringLiteral("/Brya.ini"));
-    SetTempFolder(TempFolderPath());
+    qputenv("BRYA_ROOT", QFile::encodeName(folder + QStringLiteral("/root")));
+    QDir().mkpath(folder + QStringLiteral("/root"));
+    QDir().mkpath(TempFolderPath(folder));
+    SetTempFolder(TempFolderPath(folder));
     SetTestMode(false);
-    SetSetting(QStringLiteral("SAP"), QStringLiteral("Host"), QStringLiteral("127.0.0.1:%1").arg(Sim().Port()));
-    SetSetting(QStringLiteral("Program"), QStringLiteral("SoapConnectTimeout"), QStringLiteral("3000"));
-    SetSetting(QStringLiteral("Program"), QStringLiteral("SoapTimeout"), QStringLiteral("5000"));
-    SetSetting(QStringLiteral("Program"), QStringLiteral("WorkCenter"), QStringLiteral("4712"));
-    SetSetting(QStringLiteral("Program"), QStringLiteral("MaskNo"), QStringLiteral("1468"));
-    Sim().SetFaults(QString());
+    const QString program = QStringLiteral("Program");
+    EXPECT_TRUE(WriteIniString(QStringLiteral("SAP"), QStringLiteral("Host"), QStringLiteral("127.0.0.1:%1").arg(sim.Port())));
+    EXPECT_TRUE(WriteIniString(program, QStringLiteral("SoapConnectTimeout"), QStringLiteral("3000")));
+    EXPECT_TRUE(WriteIniString(program, QStringLiteral("SoapTimeout"), QStringLiteral("5000")));
+    EXPECT_TRUE(WriteIniString(program, QStringLiteral("WorkCenter"), QStringLiteral("4712")));
+    EXPECT_TRUE(WriteIniString(program, QStringLiteral("MaskNo"), QStringLiteral("1468")));
+    sim.SetFaults(QString());
 }
 
-void SapTest::TearDown()
+SapSimSettings::~SapSimSettings()
 {
-    Sim().SetFaults(QString());
+    SapSim::Instance().SetFaults(QString());
     SetTestMode(false);
     if (m_oldRoot.isNull())
         qunsetenv("BRYA_ROOT");
     else
         qputenv("BRYA_ROOT", m_oldRoot);
+}
+
+QString SapSimSettings::TempFolderPath(const QString &folder)
+{
+    return folder + QStringLiteral("/temp/");
+}
+
+void SapTest::SetUp()
+{
+    ASSERT_TRUE(m_folder.isValid());
+    ASSERT_GT(Sim().Port(), 0) << "sapsim did not start";
+    WriteFile(Folder() + QStringLiteral("/Brya.ini"), QByteArray("[Program]\r\n"));
+    SetSettingsFilePath(Folder() + QStringLiteral("/Brya.ini"));
+    m_simSettings = std::make_unique<SapSimSettings>(Folder());
+}
+
+void SapTest::TearDown()
+{
+    m_simSettings.reset();
 }
 
 void SapTest::SetSetting(const QString &section, const QString &key, const QString &value)
@@ -186,7 +204,7 @@ void SapTest::SetSetting(const QString &section, const QString &key, const QStri
 
 QString SapTest::TempFolderPath() const
 {
-    return Folder() + QStringLiteral("/temp/");
+    return SapSimSettings::TempFolderPath(Folder());
 }
 
 } // namespace zelt::test

@@ -47,8 +47,25 @@ private:
     int m_port = 0;
 };
 
+// Points the active settings file at the simulator for its lifetime: the SAP host and
+// time-outs, work centre 4712 and machine 1468, the data root (BRYA_ROOT) and the
+// temporary folder below the given folder, test mode off and no faults.
+class SapSimSettings
+{
+public:
+    explicit SapSimSettings(const QString &folder);
+    ~SapSimSettings();
+    SapSimSettings(const SapSimSettings &) = delete;
+    SapSimSettings &operator=(const SapSimSettings &) = delete;
+
+    static QString TempFolderPath(const QString &folder);
+
+private:
+    QByteArray m_oldRoot;
+};
+
 // Each test gets its own settings file and temporary folder, pointed at the simulator,
-// with the SAP module's settings read, test mode off and no faults.
+// with test mode off and no faults.
 class SapTest : public ::testing::Test
 {
 protected:
@@ -62,7 +79,7 @@ protected:
 
 private:
     QTemporaryDir m_folder;
-    QByteArray m_oldRoot;
+    std::unique_ptr<SapSimSettings> m_simSettings;
 };
 
 QByteArray ReadAll(const QString &path);
