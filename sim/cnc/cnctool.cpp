@@ -2,8 +2,8 @@
 // given on the command line and prints every event that arrives within a few seconds.
 
 #include "CIMBUS_TLB.h"
-#include "Common.h"
 #include "Telegram.h"
+#include "TextUtil.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,8 +1,7 @@
 #include "CIMBUS_TLB.h"
 
-#include "Common.h"
 #include "LinkFrame.h"
-#include "TempKat.h"
+#include "TextUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,7 +79,7 @@ void TMachine::SetHostEnabled(bool enabled)
 
 QString TMachine::ReceiveFolder() const
 {
-    return m_receiveFolder.isEmpty() ? TempFolder() : m_receiveFolder;
+    return m_receiveFolder.isEmpty() ? QDir::tempPath() : m_receiveFolder;
 }
 
 void TMachine::Connect()

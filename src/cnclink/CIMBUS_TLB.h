@@ -48,8 +48,8 @@ public:
     // The link is open and the control has accepted this host.
     bool Connected() const { return m_accepted; }
 
-    // Where a file the control sends under a bare file name is put; the temporary folder
-    // when empty. Files the control sends to a path this PC asked for go to that path.
+    // Where a file the control sends under a bare file name is put; the system's
+    // temporary folder when empty (the communication window sets the supervisor's). Files the control sends to a path this PC asked for go to that path.
     QString ReceiveFolder() const;
     void SetReceiveFolder(const QString &folder) { m_receiveFolder = folder; }
 

@@ -1,6 +1,6 @@
 #include "LinkWire.h"
 
-#include "Common.h"
+#include "TextUtil.h"
 
 namespace zelt {
 

@@ -18,11 +18,6 @@ const QByteArray SectionMarker = QByteArrayLiteral("%_N_");
 const QByteArray PathLine = QByteArrayLiteral(";$PATH=");
 const QByteArray LineEnd = QByteArrayLiteral("\r\n");
 
-int LastSeparator(const QString &path)
-{
-    return qMax(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-}
-
 bool EndsWithSeparator(const QString &path)
 {
     return path.endsWith('/') || path.endsWith('\\');
@@ -140,17 +135,6 @@ bool FindProgramFileIn(const QString &folder, const QString &name, QString &full
 }
 
 } // namespace
-
-QString FileNamePart(const QString &path)
-{
-    return path.mid(LastSeparator(path) + 1);
-}
-
-QString WithoutExtension(const QString &name)
-{
-    const int dot = name.lastIndexOf('.');
-    return dot < 0 ? name : name.left(dot);
-}
 
 bool IsSafeProgramName(const QString &name)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ControlPath.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,10 +20,6 @@ enum FileErrorCode : int {
     FileNotCopied = -3,
 };
 
-// The file name part of a PC or control path (either separator).
-QString FileNamePart(const QString &path);
-// A file name without its last extension.
-QString WithoutExtension(const QString &name);
 
 // A program name that stays inside the folder it is looked up or written in: no folder
 // separator of either kind, no "..", and no ":" (a drive or a Windows file stream). Requested names come from the control, SAP or

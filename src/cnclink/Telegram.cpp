@@ -1,9 +1,9 @@
 #include "Telegram.h"
 
-#include "Common.h"
+#include "ControlPath.h"
 #include "Cp1252.h"
 #include "LinkWire.h"
-#include "NcFilNavn.h"
+#include "TextUtil.h"
 
 #include <cstring>
 #include <initializer_list>
