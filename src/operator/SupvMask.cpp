@@ -189,8 +189,8 @@ void TMaskinStatusForm::StoreMode()
     if (m_machine != MachineNotSet && command) {
         ExecuteCommand(*command, StoreModeSql(m_machine, Mode()));
     }
-    if (m_logLines)
-        m_logLines(AppClock().Now().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" ZELT modus endret til ") + ModeText());
+    emit StatusLogLine(AppClock().Now().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" ZELT modus endret til ")
+                       + ModeText());
 }
 
 void TMaskinStatusForm::AddOperatingMessage(bool error, const QString &text)
@@ -235,14 +235,12 @@ void TMaskinStatusForm::VisFilClick()
         ShowMessageBox(QStringLiteral("Vis feil"), QStringLiteral("Ingen palett i maskinen!"), this);
         return;
     }
-    if (m_fileViewer)
-        m_fileViewer(m_palletQuery->FieldText(QStringLiteral("FilNavn")), m_palletQuery->FieldText(QStringLiteral("Fil")));
+    emit FileViewRequested(m_palletQuery->FieldText(QStringLiteral("FilNavn")), m_palletQuery->FieldText(QStringLiteral("Fil")));
 }
 
 void TMaskinStatusForm::TestFilClick()
 {
-    if (m_testProgram)
-        m_testProgram();
+    emit TestProgramRequested();
 }
 
 } // namespace zelt

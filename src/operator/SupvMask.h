@@ -48,7 +48,6 @@ class TMaskinStatusForm : public QDialog
 
 public:
     using StopCauseRegistration = std::function<void(int machine, const QString &message, const QDateTime &stopTime)>;
-    using FileViewer = std::function<void(const QString &title, const QString &text)>;
 
     explicit TMaskinStatusForm(QWidget *parent = nullptr);
     ~TMaskinStatusForm() override;
@@ -62,20 +61,15 @@ public:
     bool NoQuestion() const { return m_noQuestion; }
     void SetNoQuestion(bool noQuestion) { m_noQuestion = noQuestion; }
 
-    // What the main window hands over: the command of mode and message statements,
-    // the pallet query, and the sink of the automation form's status log.
+    // What the main window hands over: the command of mode and message statements and
+    // the pallet query.
     void SetCommand(Command *command) { m_command = command; }
     void SetPalletQuery(Query *query) { m_palletQuery = query; }
-    void SetLogLines(std::function<void(const QString &)> sink) { m_logLines = std::move(sink); }
 
     // Where an error in automatic running goes: the alarm sender and the stop-cause
     // registration (the single mail window and the stop-cause window unless others are set).
     void SetMailForm(TMailForm *mailForm) { m_mailForm = mailForm; }
     void SetStopCauseRegistration(StopCauseRegistration registration) { m_stopCause = std::move(registration); }
-
-    // The file viewer and the test program transfer of the service windows.
-    void SetFileViewer(FileViewer viewer) { m_fileViewer = std::move(viewer); }
-    void SetTestProgramTransfer(std::function<void()> transfer) { m_testProgram = std::move(transfer); }
 
     bool IsAutomaticMode(bool includeChange) const;
     void FinishModeChange(bool toAutomatic);
@@ -88,6 +82,14 @@ public:
     void ChooseMode(int mode);
 
     QStringList OperatingMessages() const;
+
+signals:
+    // A line for the automation form's status log.
+    void StatusLogLine(const QString &line);
+    // The program of the pallet in the machine, for the file viewer.
+    void FileViewRequested(const QString &title, const QString &text);
+    // The test program transfer of the service windows.
+    void TestProgramRequested();
 
 private:
     void ModusChange();
@@ -105,12 +107,9 @@ private:
     int m_spindleStation = 10;
     Command *m_command = nullptr;
     Query *m_palletQuery = nullptr;
-    std::function<void(const QString &)> m_logLines;
     bool m_noQuestion = false;
     TMailForm *m_mailForm = nullptr;
     StopCauseRegistration m_stopCause;
-    FileViewer m_fileViewer;
-    std::function<void()> m_testProgram;
 };
 
 // The single instance (nullptr before it is created).

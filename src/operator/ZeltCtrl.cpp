@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -150,23 +151,13 @@ void TZeltCtrlFrame::BuildControls()
     layout->addWidget(transfer);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(AddButton("Linker", QStringLiteral("Linker"), [this] {
-        if (m_linker)
-            m_linker();
-    }));
-    buttons->addWidget(AddButton("Maskintilstand", QStringLiteral("Maskintilstand"), [this] {
-        if (m_machineData)
-            m_machineData(m_machine);
-    }));
-    m_nyDel = AddButton("NyDel", QStringLiteral("Ny del ankommet cella"), [this] {
-        if (m_registerPart)
-            m_registerPart();
-    });
+    buttons->addWidget(AddButton("Linker", QStringLiteral("Linker"), [this] { emit LinksRequested(); }));
+    buttons->addWidget(AddButton("Maskintilstand", QStringLiteral("Maskintilstand"),
+                                 [this] { emit MachineDataRequested(m_machine); }));
+    m_nyDel = AddButton("NyDel", QStringLiteral("Ny del ankommet cella"), [this] { emit RegisterPartRequested(); });
     buttons->addWidget(m_nyDel);
-    m_lager = AddButton("Lager", QStringLiteral("Oversikt over deler på lager"), [this] {
-        if (m_storageOverview)
-            m_storageOverview();
-    });
+    m_lager = AddButton("Lager", QStringLiteral("Oversikt over deler på lager"),
+                        [this] { emit StorageOverviewRequested(); });
     buttons->addWidget(m_lager);
     layout->addLayout(buttons);
 }
@@ -290,9 +281,9 @@ void TZeltCtrlFrame::OverforClick()
         m_strekkode->setFocus();
         return;
     }
-    if (!m_barcodeTransfer)
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TZeltCtrlFrame::BarcodeTransferRequested)))
         return;
-    m_barcodeTransfer(m_valgBoks->currentIndex(), m_strekkode->text());
+    emit BarcodeTransferRequested(m_valgBoks->currentIndex(), m_strekkode->text());
     m_strekkode->clear();
     m_strekkode->setFocus();
 }

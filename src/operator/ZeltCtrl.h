@@ -32,8 +32,6 @@ class TZeltCtrlFrame : public QFrame
     Q_OBJECT
 
 public:
-    using BarcodeTransfer = std::function<void(int choiceIndex, const QString &barcode)>;
-
     explicit TZeltCtrlFrame(QWidget *parent = nullptr);
 
     // The machine status window whose mode the frame sets; the single instance unless
@@ -58,15 +56,18 @@ public:
     // Selects an item of the mode choice and runs the change handler, as the operator does.
     void ChooseItem(int index);
 
-    // Targets of the transfer and of the buttons, installed by the main window.
-    void SetBarcodeTransfer(BarcodeTransfer transfer) { m_barcodeTransfer = std::move(transfer); }
-    void SetLinkerAction(std::function<void()> action) { m_linker = std::move(action); }
-    void SetMachineDataAction(std::function<void(int machine)> action) { m_machineData = std::move(action); }
-    void SetRegisterPartAction(std::function<void()> action) { m_registerPart = std::move(action); }
-    void SetStorageOverviewAction(std::function<void()> action) { m_storageOverview = std::move(action); }
-
     void KommentarClick();
     void OverforClick();
+
+signals:
+    // The barcode and the chosen transfer; the barcode stays in its field while nobody
+    // takes it.
+    void BarcodeTransferRequested(int choiceIndex, const QString &barcode);
+    // The buttons to the neighbouring windows, which the main window opens.
+    void LinksRequested();
+    void MachineDataRequested(int machine);
+    void RegisterPartRequested();
+    void StorageOverviewRequested();
 
 private:
     void MaskinModusChange();
@@ -84,11 +85,6 @@ private:
     TMaskinStatusForm *m_statusWindow = nullptr;
     int m_machine = 0;
     bool m_palletNotReady = false;
-    BarcodeTransfer m_barcodeTransfer;
-    std::function<void()> m_linker;
-    std::function<void(int)> m_machineData;
-    std::function<void()> m_registerPart;
-    std::function<void()> m_storageOverview;
 };
 
 } // namespace zelt

@@ -340,7 +340,7 @@ TEST_P(ControlFrameTest, MachineNumberNotSetLeavesMaskinerAlone)
 TEST_P(ControlFrameTest, ModeOperationsOfTheStatusWindow)
 {
     QStringList log;
-    m_status->SetLogLines([&](const QString &line) { log << line; });
+    QObject::connect(m_status.get(), &TMaskinStatusForm::StatusLogLine, [&](const QString &line) { log << line; });
     auto *testFil = m_status->findChild<QPushButton *>("TestFil");
 
     const struct
@@ -430,7 +430,8 @@ TEST_P(ControlFrameTest, CommentEditChangesTheOpenPeriod)
 TEST_P(ControlFrameTest, BarcodeTransferNeedsABarcode)
 {
     std::vector<std::pair<int, QString>> transfers;
-    m_frame->SetBarcodeTransfer([&](int index, const QString &barcode) { transfers.emplace_back(index, barcode); });
+    QObject::connect(m_frame.get(), &TZeltCtrlFrame::BarcodeTransferRequested,
+                     [&](int index, const QString &barcode) { transfers.emplace_back(index, barcode); });
     m_frame->SetTransferChoices({"Program", "Tegning"});
     auto *barcode = m_frame->findChild<QLineEdit *>("Strekkode");
     auto *overfor = m_frame->findChild<QPushButton *>("Overfor");
@@ -451,10 +452,11 @@ TEST_P(ControlFrameTest, BarcodeTransferNeedsABarcode)
 TEST_P(ControlFrameTest, ButtonsReachTheirWindowsAndRegistrationCanBeHidden)
 {
     std::vector<QString> opened;
-    m_frame->SetLinkerAction([&] { opened.push_back("Linker"); });
-    m_frame->SetMachineDataAction([&](int machine) { opened.push_back(QString("Maskintilstand %1").arg(machine)); });
-    m_frame->SetRegisterPartAction([&] { opened.push_back("NyDel"); });
-    m_frame->SetStorageOverviewAction([&] { opened.push_back("Lager"); });
+    QObject::connect(m_frame.get(), &TZeltCtrlFrame::LinksRequested, [&] { opened.push_back("Linker"); });
+    QObject::connect(m_frame.get(), &TZeltCtrlFrame::MachineDataRequested,
+                     [&](int machine) { opened.push_back(QString("Maskintilstand %1").arg(machine)); });
+    QObject::connect(m_frame.get(), &TZeltCtrlFrame::RegisterPartRequested, [&] { opened.push_back("NyDel"); });
+    QObject::connect(m_frame.get(), &TZeltCtrlFrame::StorageOverviewRequested, [&] { opened.push_back("Lager"); });
     for (const char *name : {"Linker", "Maskintilstand", "NyDel", "Lager"})
         m_frame->findChild<QPushButton *>(name)->click();
     EXPECT_EQ(opened, (std::vector<QString>{"Linker", "Maskintilstand 7", "NyDel", "Lager"}));
@@ -467,7 +469,8 @@ TEST_P(ControlFrameTest, ButtonsReachTheirWindowsAndRegistrationCanBeHidden)
 TEST_P(ControlFrameTest, ShowFileOfThePalletInTheMachine)
 {
     std::vector<std::pair<QString, QString>> shown;
-    m_status->SetFileViewer([&](const QString &title, const QString &text) { shown.emplace_back(title, text); });
+    QObject::connect(m_status.get(), &TMaskinStatusForm::FileViewRequested,
+                     [&](const QString &title, const QString &text) { shown.emplace_back(title, text); });
     // Handed over closed, as the main window's pallet query is after any pallet placement.
     const std::unique_ptr<Query> pallets = OpenPalletQuery(false, Db().InternBase);
     m_status->SetPalletQuery(pallets.get());
