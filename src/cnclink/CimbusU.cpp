@@ -137,7 +137,7 @@ TMaskinForm::TMaskinForm(QWidget *parent)
 {
     // Until the first show hands over the configured folders, a file the control sends
     // lands in the supervisor's temporary folder, not the system's.
-    CNC->SetReceiveFolder(TempFolder());
+    m_cnc->SetReceiveFolder(TempFolder());
     BuildWindow();
     connect(m_cnc, &TMachine::OnRxMACHINExH, this, [this](const MachineEvent &e) { CNC_R_MACHINE_H(e); });
     connect(m_cnc, &TMachine::OnRxREPORTxH, this, [this](const ReportEvent &e) { CNC_R_REPORT_H(e); });
