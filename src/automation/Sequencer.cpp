@@ -1,0 +1,572 @@
+#include "Sequencer.h"
+
+#include "DBUtil.h"
+#include "Database.h"
+#include "MaskTid.h"
+#include "PalettDB.h"
+#include "ProdDB.h"
+#include "Telegram.h"
+#include "Util.h"
+
+#include <stdexcept>
+
+namespace zelt {
+
+namespace {
+
+// Pallet status values of the cell database.
+constexpr int PalletReady = 1;
+constexpr int PalletMachining = 2;
+constexpr int PalletFinished = 3;
+
+// Function codes of an activation: the main program and the pallet transport programs.
+constexpr int FunctionMainProgram = 3;
+constexpr int FunctionPalletProgram = 5;
+
+// Machine states of the automation layer.
+constexpr int MachineManual = 0;
+constexpr int MachineFailed = 1;
+constexpr int MachineUnmannedIdle = 2;
+constexpr int MachineUnmannedRunning = 3;
+
+// An error inside a tick: a statement of the cell database that failed.
+class TickError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString Bit(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// A station as it stands in the database now: the shared pallet query may hold rows of
+// an earlier read, so every look is a fresh one.
+StationContent FreshStation(Query &palletQuery, int station, bool *ok = nullptr)
+{
+    StationContent content;
+    palletQuery.Close();
+    const bool read = ReadStation(palletQuery, true, station, content);
+    if (ok)
+        *ok = read;
+    return content;
+}
+
+// A pallet the sequencer may take from a station: ready for machining, with a fixture
+// and not on its way elsewhere.
+bool Takeable(const StationContent &content, int station)
+{
+    return content.found && content.status == PalletReady && content.fikstur > 0 && content.bufferTil == station;
+}
+
+// The last error the cell database reported on the way of a failed statement.
+QString LastDatabaseError(const Query &query)
+{
+    if (!query.LastError().isEmpty())
+        return query.LastError();
+    if (!query.Conn().LastError().isEmpty())
+        return query.Conn().LastError();
+    const TDBModule *db = DBModule();
+    return db ? db->Command.LastError() : QString();
+}
+
+QString TransportProgramPath(const QString &folder, const QString &program)
+{
+    return (folder + program).toUpper();
+}
+
+} // namespace
+
+int TickInterval(int step)
+{
+    return step == StepIdle || step == StepMachining || step == StepManual ? WaitingTickMs : BusyTickMs;
+}
+
+CellStations StationsOf(int bufferOfs)
+{
+    return CellStations{bufferOfs + 1, bufferOfs + 2, bufferOfs + 3, bufferOfs + 4};
+}
+
+SequencerSettings ReadSequencerSettings()
+{
+    SequencerSettings settings;
+    settings.maskNo = ReadIniInt(QStringLiteral("Program"), QStringLiteral("MaskNo"), 0);
+    settings.bufferOfs = ReadIniInt(QStringLiteral("Program"), QStringLiteral("BufferOfs"), 0);
+    settings.testMode = IsTestMode();
+    const QString folder = ReadIniString(QStringLiteral("Palett"), QStringLiteral("PalettTransportPath"),
+                                         QStringLiteral("\\wks.dir\\palett.wpd\\"));
+    settings.palletInProgram = TransportProgramPath(
+        folder, ReadIniString(QStringLiteral("Palett"), QStringLiteral("PalettInnProgram"), QStringLiteral("PalettInn.mpf")));
+    settings.palletOutProgram = TransportProgramPath(
+        folder, ReadIniString(QStringLiteral("Palett"), QStringLiteral("PalettUtProgram"), QStringLiteral("PalettUt.mpf")));
+    return settings;
+}
+
+NextPallet FindNextPallet(Query &palletQuery, const CellStations &stations, bool fixtureSystemDisconnected)
+{
+    NextPallet next;
+    next.fromStation = stations.mounting;
+    const StationContent mounting = FreshStation(palletQuery, stations.mounting);
+    if (Takeable(mounting, stations.mounting) && fixtureSystemDisconnected) {
+        next.pallet = mounting.palett;
+        return next;
+    }
+    next.fromStation = stations.buffer;
+    const StationContent buffer = FreshStation(palletQuery, stations.buffer);
+    if (Takeable(buffer, stations.buffer))
+        next.pallet = buffer.palett;
+    return next;
+}
+
+int FindFreePlace(Query &palletQuery, const CellStations &stations, bool fixtureSystemDisconnected)
+{
+    if (!FreshStation(palletQuery, stations.buffer).found)
+        return stations.buffer;
+    if (!FreshStation(palletQuery, stations.mounting).found && fixtureSystemDisconnected)
+        return stations.mounting;
+    return 0;
+}
+
+QStringList CellWarnings(const CellConditions &c)
+{
+    QStringList lines;
+    if (!c.palletsSynchronized)
+        lines << QStringLiteral("Palettene er ikke synkronisert");
+    if (c.machineState == MachineManual)
+        lines << QStringLiteral("Maskin ikke i ubemannet modus");
+    if (c.machineState == MachineFailed)
+        lines << QStringLiteral("Maskin med feilmelding");
+    if (!c.bits.systemReady)
+        lines << QStringLiteral("Palettsystemet er ikke driftsklart");
+    if (!c.bits.changeAreaSafe)
+        lines << QStringLiteral("Palettvekslingsområde sikkerhet er ikke kvittert");
+    if (!c.bits.fixtureSystemDisconnected)
+        lines << QStringLiteral("Fikstursystemet er tilkoplet");
+    if (c.machineState == MachineUnmannedIdle && !c.readyForPalletChange)
+        lines << QStringLiteral("Maskinen er ikke klar for palettveksling");
+    if (!c.databaseConnected)
+        lines << QStringLiteral("Mangler databaseforbindelse - restart");
+    if (!c.lastErrorText.isEmpty())
+        lines << c.lastErrorText;
+    return lines;
+}
+
+PalletSequencer::PalletSequencer(SequencerCell &cell, Query &palletQuery, const SequencerSettings &settings)
+    : m_cell(cell)
+    , m_palletQuery(palletQuery)
+    , m_settings(settings)
+    , m_stations(StationsOf(settings.bufferOfs))
+{
+}
+
+bool PalletSequencer::IsMachiningWithFreeSystem() const
+{
+    return m_step == StepMachining && m_cell.SystemBits().systemReady && !m_cell.TransportInProgress();
+}
+
+QString PalletSequencer::StepReport() const
+{
+    return QStringLiteral("Stepp=%1\nMaskinStatus=%2").arg(m_step).arg(m_cell.MachineState());
+}
+
+int PalletSequencer::Tick()
+{
+    m_endsTick = false;
+    try {
+        CheckCell();
+        RunStep();
+    } catch (const std::exception &error) {
+        // The tick goes on to set its timer again; the failed stage is not guessed at, so
+        // the operator takes over from step 0.
+        Stop(QStringLiteral("Feil i automatisk kjøring (stepp %1): %2").arg(m_step).arg(QString::fromUtf8(error.what())));
+    }
+    return m_endsTick ? KeepInterval : TickInterval(m_step);
+}
+
+void PalletSequencer::Require(bool ok, const QString &what) const
+{
+    if (!ok)
+        throw TickError((what + QStringLiteral(": ") + LastDatabaseError(m_palletQuery)).toStdString());
+}
+
+void PalletSequencer::Stop(const QString &text)
+{
+    m_step = StepIdle;
+    m_cell.ReportOperatingMessage(true, text);
+}
+
+void PalletSequencer::CheckCell()
+{
+    const bool automatic = m_cell.AutomaticRunningSelected();
+    if (!automatic && m_step != StepIdle) {
+        m_cell.ReportOperatingMessage(false, QStringLiteral("Automatisk kjøring avbrutt"));
+        m_step = StepIdle;
+    }
+    if (m_step > StepIdle && m_waitingText != QLatin1String("OK")) {
+        m_waitingText = QStringLiteral("OK");
+        m_cell.StartRunningPeriod(QString());
+    }
+    m_cell.SetNoQuestion(m_cell.MachineState() == MachineUnmannedRunning);
+
+    QStringList warnings;
+    if (automatic) {
+        CellConditions conditions;
+        conditions.palletsSynchronized = m_cell.PalletsSynchronized();
+        conditions.machineState = m_cell.MachineState();
+        conditions.readyForPalletChange = m_cell.ReadyForPalletChange();
+        conditions.bits = m_cell.SystemBits();
+        conditions.databaseConnected = m_cell.DatabaseConnected();
+        conditions.lastErrorText = m_cell.LastErrorText();
+        warnings = CellWarnings(conditions);
+    }
+    const bool visible = automatic && !warnings.isEmpty();
+    m_cell.ShowWarnings(warnings, visible);
+    // Without the database the list itself says so; stopping on every tick would only
+    // repeat the alarm.
+    if (!SyncActiveMessages(m_palletQuery.Conn(), m_settings.maskNo, !visible, warnings))
+        m_cell.ShowStatusText(QStringLiteral("Aktive meldinger ble ikke lagret: ") + m_palletQuery.Conn().LastError());
+
+    if (m_resumeAtStart
+        && (m_step > StepIdle || m_cell.MachineState() != MachineUnmannedRunning || m_cell.Positions().machine == 0))
+        m_resumeAtStart = false;
+}
+
+void PalletSequencer::RunStep()
+{
+    switch (m_step) {
+    case StepIdle: return Idle();
+    case StepTransportIn: return TransportIn();
+    case StepPalletToSpindle: return PalletToSpindle();
+    case StepProgramFolder: return ProgramFolder();
+    case StepMainProgramStart: return MainProgramStart();
+    case StepMachining: return Machining();
+    case StepManual: return ManualIntervention();
+    case StepFinished: return Finished();
+    case StepPalletOutOfSpindle: return PalletOutOfSpindle();
+    case StepPalletOut: return PalletOut();
+    default:
+        // A step no transition leads to: the sequence starts afresh.
+        Stop(QStringLiteral("Ukjent stepp %1, automatisk kjøring stoppet").arg(m_step));
+    }
+}
+
+void PalletSequencer::ResetMachineFlags()
+{
+    Require(m_palletQuery.Conn().Exec(QStringLiteral("Update Maskiner Set ToolsOK = 0, SnartFerdig = 0 Where MaskNo = ")
+                                      + QString::number(m_settings.maskNo)),
+            QStringLiteral("Maskiner"));
+}
+
+void PalletSequencer::LogVariables()
+{
+    const PalletSystemBits bits = m_cell.SystemBits();
+    m_cell.AddLogLine(QStringLiteral("Variabler: PalettsystemDriftsklart=") + Bit(bits.systemReady)
+                      + QStringLiteral(", PalettvekslerKlarInnlastingIMaskin=") + Bit(bits.changerReadyForLoading)
+                      + QStringLiteral(", PalettinnlastingFerdigIMaskin=") + Bit(bits.loadingFinished));
+}
+
+void PalletSequencer::Idle()
+{
+    m_idleTicks = 0;
+    m_cell.ClearProgramEnded();
+    if (m_cell.MachineState() == MachineUnmannedIdle)
+        m_cell.FinishModeChange(true);
+    if (m_resumeAtStart && m_cell.PalletsSynchronized()) {
+        m_cell.SwitchToAutomatic();
+        m_cell.AlignWithStatusWindow();
+        m_resumeAtStart = false;
+    }
+    const bool automatic = m_cell.AutomaticRunningSelected();
+    const bool synchronized = m_cell.PalletsSynchronized();
+    const int machinePallet = m_cell.Positions().machine;
+    if (automatic && synchronized && machinePallet > 0) {
+        if (m_cell.MachineState() == MachineUnmannedRunning) {
+            m_pallet = machinePallet;
+            m_cell.AddLogLine(QString());
+            m_cell.AddLogLine(QStringLiteral("Maskinering av palett ") + PalletText() + QStringLiteral(" fortsetter"));
+            m_step = StepMachining;
+            m_endsTick = true;
+            return;
+        }
+        if (m_cell.MachineState() == MachineManual && m_cell.MachiningNow()) {
+            m_pallet = machinePallet;
+            m_cell.AddLogLine(QString());
+            m_cell.AddLogLine(QStringLiteral("Maskinering av palett ") + PalletText()
+                              + QStringLiteral(" fortsetter - ikke ubemannet"));
+            m_step = StepManual;
+            m_endsTick = true;
+            return;
+        }
+    }
+    if (automatic && m_cell.MachineState() == MachineUnmannedIdle && m_cell.ReadyForPalletChange() && synchronized
+        && m_cell.SystemBits().systemReady && !m_cell.TransportInProgress())
+        StartNextPallet();
+}
+
+void PalletSequencer::StartNextPallet()
+{
+    m_cell.ClearLastErrorText();
+    const bool disconnected = m_cell.SystemBits().fixtureSystemDisconnected;
+    const NextPallet next = FindNextPallet(m_palletQuery, m_stations, disconnected);
+    const ReportedPositions reported = m_cell.Positions();
+    if (reported.machine > 0) {
+        DirectStart(reported.machine);
+        return;
+    }
+    if (next.pallet == 0) {
+        const QString transportStatus = ReadTransportStatus(m_palletQuery.Conn(), m_settings.maskNo);
+        m_cell.ShowStatusText(QStringLiteral("Venter på at ny maskineringsklar palett skal ankomme maskinen (")
+                              + transportStatus + ')');
+        if (transportStatus != m_waitingText) {
+            m_cell.StartRunningPeriod(transportStatus);
+            m_waitingText = transportStatus;
+        }
+        return;
+    }
+    m_pallet = next.pallet;
+    // The transport starts where the control has the pallet: the database may still place
+    // a pallet at the mounting station that the control already moved to the buffer.
+    int from = 0;
+    if (m_pallet == reported.mounting)
+        from = m_stations.mounting;
+    else if (m_pallet == reported.buffer)
+        from = m_stations.buffer;
+    if (from == 0) {
+        Stop(QStringLiteral("Palettuoverenstemmelse db/innlast1/2 (%1/%2/%3)")
+                 .arg(m_pallet).arg(reported.mounting).arg(reported.buffer));
+        return;
+    }
+    m_cell.AddLogLine(QString());
+    m_cell.AddLogLine(QStringLiteral("Maskinering, palett ") + PalletText()
+                      + QStringLiteral(" kjøres fra innlastestasjon til spindel"));
+    LogVariables();
+    m_cell.StartTransport(m_pallet, from, m_stations.machine);
+    m_cell.FetchLatestProgram(m_pallet);
+    m_step = StepTransportIn;
+    ResetMachineFlags();
+}
+
+void PalletSequencer::DirectStart(int machinePallet)
+{
+    bool ok = false;
+    const StationContent registered = FreshStation(m_palletQuery, m_stations.machine, &ok);
+    Require(ok, QStringLiteral("Palett"));
+    if (!registered.found || registered.palett != machinePallet) {
+        Stop(QStringLiteral("Palettuoverenstemmelse db/maskin (%1/%2)").arg(registered.palett).arg(machinePallet));
+        return;
+    }
+    m_pallet = machinePallet;
+    if (registered.status == PalletReady) {
+        m_cell.AddLogLine(QString());
+        ResetMachineFlags();
+        m_cell.AddLogLine(QStringLiteral("Direktestart av palett ") + PalletText()
+                          + QStringLiteral(" i maskin, sletter mappeinnhold"));
+        m_cell.RequestFolderContent();
+        m_cell.FetchLatestProgram(m_pallet);
+        m_step = StepProgramFolder;
+        return;
+    }
+    m_outTarget = FindFreePlace(m_palletQuery, m_stations, m_cell.SystemBits().fixtureSystemDisconnected);
+    if (m_outTarget == 0) {
+        m_cell.ShowStatusText(QStringLiteral("Venter på at palett på innlastestasjonen skal bli kjørt bort"));
+        return;
+    }
+    m_cell.AddLogLine(QString());
+    m_cell.AddLogLine(QStringLiteral("Direktestart, kjører ut palett ") + PalletText() + QStringLiteral(" fra maskinen"));
+    m_step = StepFinished;
+}
+
+void PalletSequencer::TransportIn()
+{
+    const int transport = m_cell.JobState(SequencerJob::Transport);
+    if (transport == JobDone
+        && ((m_cell.MachineState() == MachineUnmannedIdle && m_cell.SystemBits().changerReadyForLoading)
+            || m_settings.testMode)) {
+        m_cell.AddLogLine(QStringLiteral("Starter program for PalettInn"));
+        m_cell.ActivateForRun(true, FunctionPalletProgram, m_settings.palletInProgram);
+        m_step = StepPalletToSpindle;
+    } else if (transport == JobFailed) {
+        Stop(QStringLiteral("Palettransport feilet (palett til spindel)"));
+    } else if (transport == JobWaiting && m_cell.JobTimedOut(SequencerJob::Transport, TransportLimitSeconds)) {
+        Stop(m_cell.SystemBits().systemReady ? QStringLiteral("Palettransport timeout (palett til spindel)")
+                                             : QStringLiteral("Palettransport timeout (palett til spindel) - ikke driftsklart"));
+    }
+}
+
+void PalletSequencer::PalletToSpindle()
+{
+    m_cell.DriveCycleStart();
+    const int cycleStart = m_cell.JobState(SequencerJob::CycleStart);
+    if (cycleStart == JobDone
+        && ((m_cell.MachineState() == MachineUnmannedIdle && m_cell.SystemBits().loadingFinished) || m_settings.testMode)) {
+        m_cell.AddLogLine(QStringLiteral("Palett ") + PalletText() + QStringLiteral(" fremme ved spindel"));
+        if (m_settings.testMode)
+            m_cell.SetSimulatedMachinePallet(m_pallet);
+        m_cell.AddLogLine(QStringLiteral("Alle programmer slettes på styringen"));
+        m_cell.RequestFolderContent();
+        m_step = StepProgramFolder;
+    } else if (cycleStart == JobFailed) {
+        Stop(QStringLiteral("Cycle Start feilet (palett til spindel)"));
+    } else if (cycleStart == JobWaiting && m_cell.JobTimedOut(SequencerJob::CycleStart, JobLimitSeconds)) {
+        Stop(QStringLiteral("Cycle Start timeout (palett til spindel)"));
+    }
+}
+
+void PalletSequencer::ProgramFolder()
+{
+    const int folder = m_cell.JobState(SequencerJob::Folder);
+    if (folder == JobFailed) {
+        Stop(QStringLiteral("Les mappeinnhold feilet"));
+        return;
+    }
+    if (folder == JobWaiting && m_cell.JobTimedOut(SequencerJob::Folder, JobLimitSeconds)) {
+        Stop(QStringLiteral("Les mappeinnhold timeout"));
+        return;
+    }
+    if (folder != JobDone)
+        return;
+    // Old programs left on the control could be started in place of the new one.
+    if (!m_cell.DeleteFolderContent()) {
+        Stop(QStringLiteral("Sletting av programmer på styringen feilet"));
+        return;
+    }
+    m_cell.AddLogLine(QStringLiteral("Alle programmer slettet"));
+    m_palletQuery.Close();
+    const PalletProgram program = ReadPalletProgram(m_palletQuery, m_pallet);
+    if (!program.found || program.fil.isEmpty()) {
+        Stop(program.found ? QStringLiteral("Overføre program feilet (programmet er tomt)")
+                           : QStringLiteral("Overføre program feilet (klargjøring)"));
+        return;
+    }
+    m_cell.AddLogLine(QStringLiteral("Sender program ") + program.filNavn + QStringLiteral(" til styringen"));
+    m_cell.StartProgramTransfer(program.filNavn, program.fil);
+    m_cell.BeginStartSequence(true, true, m_cell.MainProgramPath(program.filNavn));
+    m_step = StepMainProgramStart;
+}
+
+void PalletSequencer::MainProgramStart()
+{
+    m_cell.DriveStartSequence(m_pallet);
+    const int cycleStart = m_cell.JobState(SequencerJob::CycleStart);
+    if (cycleStart == JobDone) {
+        m_step = StepMachining;
+        m_idleTicks = 0;
+        m_cell.ReportOperatingMessage(false, QStringLiteral("Maskinering, palett ") + PalletText() + QStringLiteral(" maskineres"));
+        m_cell.ReportOperationStatus(false, m_pallet);
+        m_cell.RegisterProgramHeader(m_pallet);
+        Require(PlacePallet(m_palletQuery, m_stations.machine, m_pallet, PalletMachining, -1, -1), QStringLiteral("Palett"));
+        Require(m_palletQuery.Conn().Exec(QStringLiteral("Update Palett Set PalettID = null, Fikstur = null, Individ = null, "
+                                                         "DockLock = null, Support = null Where Palett = ")
+                                          + PalletText()),
+                QStringLiteral("Palett"));
+        m_cell.NotifyPalletsChanged();
+    } else if (cycleStart == JobFailed) {
+        Stop(QStringLiteral("Cycle Start feilet (hovedprogram)"));
+    } else if (cycleStart == JobWaiting && m_cell.JobTimedOut(SequencerJob::CycleStart, JobLimitSeconds)) {
+        Stop(QStringLiteral("Cycle Start timeout (hovedprogram)"));
+    }
+}
+
+void PalletSequencer::Machining()
+{
+    const int state = m_cell.MachineState();
+    const bool ended = m_cell.ProgramEnded();
+    if (state == MachineUnmannedIdle && ended && m_cell.ReadyForPalletChange()) {
+        m_step = StepFinished;
+        m_cell.AddLogLine(QStringLiteral("Maskinering, palett ") + PalletText() + QStringLiteral(" er ferdig og kjøres ut"));
+        m_cell.ReportOperationStatus(true, m_pallet);
+    }
+    m_idleTicks = state != MachineUnmannedIdle || ended ? 0 : m_idleTicks + 1;
+    if (state == MachineManual || state == MachineFailed || m_idleTicks >= IdleTickLimit) {
+        m_step = StepManual;
+        m_cell.AddLogLine(QStringLiteral("Ut av ubemannet modus for korrigeringer (hovedprogram)"));
+        Require(MarkStopped(m_pallet), QStringLiteral("Palett"));
+    }
+}
+
+void PalletSequencer::ManualIntervention()
+{
+    const int state = m_cell.MachineState();
+    if (state == MachineUnmannedRunning
+        || (state == MachineUnmannedIdle && m_cell.ProgramEnded() && m_cell.ReadyForPalletChange())) {
+        m_step = StepMachining;
+        m_idleTicks = 0;
+        m_cell.AddLogLine(QStringLiteral("Fortsetter automatisk kjøring (hovedprogram)"));
+    }
+    const int machinePallet = m_cell.Positions().machine;
+    if (machinePallet != m_pallet)
+        Stop(QStringLiteral("Avbryter automatisk kjøring, paletten er byttet (MP=%1, P=%2)").arg(machinePallet).arg(m_pallet));
+}
+
+void PalletSequencer::Finished()
+{
+    if (m_cell.TransportInProgress()) {
+        m_cell.ShowStatusText(QStringLiteral("Maskinering, palett ") + PalletText()
+                              + QStringLiteral(" er ferdig, venter på at pågående transport skal bli ferdig"));
+        return;
+    }
+    const int place = FindFreePlace(m_palletQuery, m_stations, m_cell.SystemBits().fixtureSystemDisconnected);
+    if (place == 0) {
+        m_cell.ShowStatusText(QStringLiteral("Maskinering, palett ") + PalletText()
+                              + QStringLiteral(" er ferdig, venter på ledig buffer"));
+        return;
+    }
+    m_outTarget = place;
+    m_step = StepPalletOutOfSpindle;
+    // Only a pallet that was machining is produced now: one found in the machine already
+    // finished, aborted or carrying only a fixture was logged (or never machined) before.
+    const StationContent registered = FreshStation(m_palletQuery, m_stations.machine);
+    const bool machined = registered.found && registered.palett == m_pallet && registered.status == PalletMachining;
+    if (machined)
+        Require(PlacePallet(m_palletQuery, m_stations.machine, m_pallet, PalletFinished, -1, -1), QStringLiteral("Palett"));
+    m_cell.AddLogLine(QStringLiteral("Palett ") + PalletText() + QStringLiteral(" satt til ferdig, starter program PalettUt"));
+    if (machined)
+        Require(LogProduced(m_pallet), QStringLiteral("Produsert"));
+    else
+        m_cell.AddLogLine(QStringLiteral("Palett %1 ble ikke maskinert (status %2), logges ikke som produsert")
+                              .arg(m_pallet).arg(registered.status));
+    m_cell.NotifyPalletsChanged();
+    m_cell.ActivateForRun(true, FunctionPalletProgram, m_settings.palletOutProgram);
+}
+
+void PalletSequencer::PalletOutOfSpindle()
+{
+    m_cell.DriveCycleStart();
+    const int cycleStart = m_cell.JobState(SequencerJob::CycleStart);
+    if (cycleStart == JobDone && m_cell.MachineState() == MachineUnmannedIdle && m_cell.ProgramEnded()
+        && m_cell.ReadyForPalletChange()) {
+        m_cell.AddLogLine(QStringLiteral("Maskinering, PalettUt er ferdig kjørt"));
+        m_step = StepPalletOut;
+        LogVariables();
+        m_cell.StartTransport(m_pallet, m_stations.machine, m_outTarget);
+    } else if (cycleStart == JobFailed) {
+        Stop(QStringLiteral("Cycle Start feilet (palett til utlastestasjon)"));
+    } else if (cycleStart == JobWaiting && m_cell.JobTimedOut(SequencerJob::CycleStart, JobLimitSeconds)) {
+        Stop(QStringLiteral("Cycle Start timeout (palett til utlastestasjon)"));
+    }
+}
+
+void PalletSequencer::PalletOut()
+{
+    const int transport = m_cell.JobState(SequencerJob::Transport);
+    if (transport == JobDone && (m_cell.MachineState() == MachineUnmannedIdle || m_settings.testMode)) {
+        m_cell.AddLogLine(QStringLiteral("Maskinering, palett ") + PalletText() + QStringLiteral(" er ferdig og kjørt ut"));
+        if (m_settings.testMode) {
+            Require(PlacePallet(m_palletQuery, m_outTarget, m_pallet, PalletFinished, -1, -1), QStringLiteral("Palett"));
+            m_cell.SetSimulatedMachinePallet(0);
+        }
+        m_cell.NotifyPalletsChanged();
+        m_step = StepIdle;
+        m_cell.ReportOperatingMessage(false, QStringLiteral("Kjøring av palett ") + PalletText() + QStringLiteral(" ferdig"));
+        m_cell.FinishModeChange(false);
+    } else if (transport == JobFailed) {
+        Stop(QStringLiteral("Palettransport feilet (palett til utlastestasjon)"));
+    } else if (transport == JobWaiting && m_cell.JobTimedOut(SequencerJob::Transport, TransportLimitSeconds)) {
+        Stop(m_cell.SystemBits().systemReady
+                 ? QStringLiteral("Palettransport timeout (palett til utlastestasjon)")
+                 : QStringLiteral("Palettransport timeout (palett til utlastestasjon) - ikke driftsklart"));
+    }
+}
+
+} // namespace zelt

@@ -1,0 +1,239 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace zelt {
+
+class Query;
+
+// The steps of the pallet auto-run sequencer.
+enum SequencerStep : int {
+    StepIdle = 0,                // waits for a ready machine and a ready pallet
+    StepPalletToSpindle = 1,     // the pallet-in program loads the pallet
+    StepMainProgramStart = 2,    // the start sequence of the main program
+    StepMachining = 3,           // waits for M30 in safe position
+    StepPalletOut = 4,           // the finished pallet travels to its place
+    StepProgramFolder = 5,       // the program folder is read and cleared, the program sent
+    StepManual = 7,              // waits for the machine to return to unmanned machining
+    StepTransportIn = 8,         // the new pallet travels to the changer
+    StepPalletOutOfSpindle = 9,  // the pallet-out program releases the pallet
+    StepFinished = 10,           // waits for a free place and no other transport
+};
+
+// Tick intervals: slow while the sequencer waits for the machine, quick otherwise.
+inline constexpr int WaitingTickMs = 15000;
+inline constexpr int BusyTickMs = 2500;
+int TickInterval(int step);
+
+// Time limits of the jobs the sequencer waits for, in seconds.
+inline constexpr int TransportLimitSeconds = 180;
+inline constexpr int JobLimitSeconds = 60;
+// Ticks in step 3 with an idle machine and no M30 before the sequencer gives the machine up.
+inline constexpr int IdleTickLimit = 8;
+
+// The job slots of the communication form that the sequencer watches.
+enum class SequencerJob { Transport, CycleStart, Folder };
+
+// The cell database's station numbers of the four places, from [Program] BufferOfs.
+struct CellStations
+{
+    int machine = 1;
+    int mounting = 2;
+    int buffer = 3;
+    int changer = 4;
+};
+CellStations StationsOf(int bufferOfs);
+
+// The pallets the control last reported at its four places (0: empty).
+struct ReportedPositions
+{
+    int changer = 0;
+    int machine = 0;
+    int mounting = 0;
+    int buffer = 0;
+};
+
+// The pallet system's status bits as the control last reported them.
+struct PalletSystemBits
+{
+    bool systemReady = false;
+    bool changerReadyForLoading = false;
+    bool loadingFinished = false;
+    bool changeAreaSafe = false;
+    bool fixtureSystemDisconnected = false;
+};
+
+// The settings the sequencer reads once, at the creation of its form.
+struct SequencerSettings
+{
+    int maskNo = 0;
+    int bufferOfs = 0;
+    bool testMode = false;
+    QString palletInProgram;   // control path of the pallet-in program, upper case
+    QString palletOutProgram;  // control path of the pallet-out program, upper case
+};
+// [Program] MaskNo and BufferOfs, the test mode and the two pallet transport programs
+// of section Palett.
+SequencerSettings ReadSequencerSettings();
+
+// Everything the sequencer asks of the cell and the supervisor around it: the machine
+// state and job slots of the automation layer, the pallet positions and transports, the
+// control's program jobs, the SAP reports, the operating messages and the supervisor
+// mode. The automation form answers it; the rules stay free of windows.
+class SequencerCell
+{
+public:
+    virtual ~SequencerCell() = default;
+
+    // ---- Machine state of the automation layer -------------------------------------------
+    virtual int MachineState() const = 0;
+    virtual bool MachiningNow() const = 0;
+    virtual bool ProgramEnded() const = 0;
+    virtual void ClearProgramEnded() = 0;
+    virtual bool ReadyForPalletChange() const = 0;
+    virtual bool PalletsSynchronized() const = 0;
+    virtual QString LastErrorText() const = 0;
+    virtual void ClearLastErrorText() = 0;
+    virtual int JobState(SequencerJob job) const = 0;
+    // More than the seconds have passed since the slot's own last change.
+    virtual bool JobTimedOut(SequencerJob job, int seconds) const = 0;
+
+    // ---- Pallet system ---------------------------------------------------------------------
+    virtual ReportedPositions Positions() const = 0;
+    virtual PalletSystemBits SystemBits() const = 0;
+    virtual bool TransportInProgress() const = 0;
+    // Cell database station numbers.
+    virtual void StartTransport(int pallet, int fromStation, int toStation) = 0;
+    // Test mode only: the simulated pallet on the spindle.
+    virtual void SetSimulatedMachinePallet(int pallet) = 0;
+
+    // ---- Program jobs of the control --------------------------------------------------------
+    virtual bool ActivateForRun(bool resetFirst, int function, const QString &path) = 0;
+    virtual void DriveCycleStart() = 0;
+    virtual bool RequestFolderContent() = 0;
+    virtual bool DeleteFolderContent() = 0;
+    virtual bool StartProgramTransfer(const QString &name, const QString &program) = 0;
+    // The control path of the main program of the files the last transfer split off.
+    virtual QString MainProgramPath(const QString &name) const = 0;
+    virtual void BeginStartSequence(bool sendOrderData, bool mainProgram, const QString &path) = 0;
+    virtual void DriveStartSequence(int pallet) = 0;
+
+    // ---- SAP ------------------------------------------------------------------------------
+    virtual void FetchLatestProgram(int pallet) = 0;
+    virtual void ReportOperationStatus(bool finished, int pallet) = 0;
+    virtual void RegisterProgramHeader(int pallet) = 0;
+
+    // ---- Messages and the cell picture ----------------------------------------------------------
+    virtual void AddLogLine(const QString &text) = 0;
+    // With stop set the supervisor goes to manual mode and alarms the operators.
+    virtual void ReportOperatingMessage(bool stop, const QString &text) = 0;
+    // Logged only when it differs from the last status text.
+    virtual void ShowStatusText(const QString &text) = 0;
+    // The cell notification with the pallets-changed flag.
+    virtual void NotifyPalletsChanged() = 0;
+    // The cell warning list of the main window.
+    virtual void ShowWarnings(const QStringList &lines, bool visible) = 0;
+    virtual bool DatabaseConnected() const = 0;
+
+    // ---- Supervisor mode and control frame ------------------------------------------------------
+    // "Automatisk kjøring" or "Automatisk -> Manuell".
+    virtual bool AutomaticRunningSelected() const = 0;
+    virtual void FinishModeChange(bool toAutomatic) = 0;
+    virtual void SwitchToAutomatic() = 0;
+    virtual void AlignWithStatusWindow() = 0;
+    virtual void StartRunningPeriod(const QString &detail) = 0;
+    virtual void SetNoQuestion(bool noQuestion) = 0;
+};
+
+// The next pallet for the machine: the mounting station's when it is ready for machining,
+// stays there and the fixture system is disconnected, else the buffer's when ready and
+// staying. The station is the one looked at last; the pallet 0 when none qualifies.
+struct NextPallet
+{
+    int fromStation = 0;
+    int pallet = 0;
+};
+NextPallet FindNextPallet(Query &palletQuery, const CellStations &stations, bool fixtureSystemDisconnected);
+
+// Where a finished pallet may go: the buffer when it is empty, else the mounting station
+// when it is empty and the fixture system disconnected, else 0.
+int FindFreePlace(Query &palletQuery, const CellStations &stations, bool fixtureSystemDisconnected);
+
+// The cell warning list: what keeps automatic running from going on, in a fixed order.
+struct CellConditions
+{
+    bool palletsSynchronized = false;
+    int machineState = 0;
+    bool readyForPalletChange = false;
+    PalletSystemBits bits;
+    bool databaseConnected = false;
+    QString lastErrorText;
+};
+QStringList CellWarnings(const CellConditions &conditions);
+
+// The pallet auto-run sequencer: on every tick it checks the cell and, in automatic
+// running, advances one step of the road of a pallet through the machine, recording
+// each stage in the cell database, in SAP and in the operating messages.
+class PalletSequencer
+{
+public:
+    PalletSequencer(SequencerCell &cell, Query &palletQuery, const SequencerSettings &settings);
+
+    // The work of one tick, after the timer was stopped and the test step run. Returns
+    // the interval to set before the timer runs again, or KeepInterval. An error inside
+    // the tick is reported as a stop and leaves the sequencer at step 0; it never ends
+    // the tick early.
+    static constexpr int KeepInterval = 0;
+    int Tick();
+
+    int Step() const { return m_step; }
+    int CurrentPallet() const { return m_pallet; }
+    int OutTarget() const { return m_outTarget; }
+    int IdleTicks() const { return m_idleTicks; }
+    QString WaitingText() const { return m_waitingText; }
+    bool ResumeAtStart() const { return m_resumeAtStart; }
+    // Step 3 with a ready pallet system and no transport.
+    bool IsMachiningWithFreeSystem() const;
+    // The text of the "Stepp" box.
+    QString StepReport() const;
+
+private:
+    void CheckCell();
+    void RunStep();
+    void Idle();
+    void StartNextPallet();
+    void DirectStart(int machinePallet);
+    void TransportIn();
+    void PalletToSpindle();
+    void ProgramFolder();
+    void MainProgramStart();
+    void Machining();
+    void ManualIntervention();
+    void Finished();
+    void PalletOutOfSpindle();
+    void PalletOut();
+
+    // Leaves the step machine at 0 with a stop report.
+    void Stop(const QString &text);
+    void LogVariables();
+    void ResetMachineFlags();
+    // Throws when a statement of the tick failed, so that the tick reports it.
+    void Require(bool ok, const QString &what) const;
+    QString PalletText() const { return QString::number(m_pallet); }
+
+    SequencerCell &m_cell;
+    Query &m_palletQuery;
+    SequencerSettings m_settings;
+    CellStations m_stations;
+
+    int m_step = StepIdle;
+    int m_pallet = 0;
+    int m_outTarget = 0;
+    int m_idleTicks = 0;
+    QString m_waitingText = QStringLiteral("OK");
+    bool m_resumeAtStart = true;
+    bool m_endsTick = false;
+};
+
+} // namespace zelt
