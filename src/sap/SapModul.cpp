@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Common.h"
+#include "Cursor.h"
 #include "FileUtil.h"
 #include "ISapInterface1.h"
 #include "Operator.h"
@@ -10,7 +11,6 @@
 
 #include "soapH.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -46,28 +46,6 @@ void SetBytes(xsd__base64Binary &target, QByteArray &bytes)
     target.__ptr = reinterpret_cast<unsigned char *>(bytes.data());
     target.__size = int(bytes.size());
 }
-
-// The hourglass while a call blocks the window system.
-class WaitCursor
-{
-public:
-    WaitCursor()
-        : m_active(qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_active)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_active)
-            QApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    bool m_active = false;
-};
 
 // The fields of the master document that the answers of both document requests carry.
 template <class Response>
@@ -248,7 +226,7 @@ void TSAPDataModul::SendAlert(const QString &text, QString &responseType, QStrin
     request.i_USCORESystem = Std(m_settings.SapSystem);
     request.i_USCOREAlertCategory = "PI_MSG_ALERT";
     request.i_USCOREAlertMessage = Std(text);
-    WaitCursor wait;
+    CursorOverride wait(Qt::WaitCursor);
     SapCall call(*this);
     call.Answered(call->Alert(&request), QStringLiteral("Alert SAP Exception: "), responseType, message);
 }
@@ -260,7 +238,7 @@ void TSAPDataModul::RequestOrderRouting(const QString &barcode, const QString &o
     request.i_USCORESystem = Std(m_settings.SapSystem);
     request.i_USCOREConfirmationID = Std(barcode);
     request.i_USCOREOrderNo = Std(order);
-    WaitCursor wait;
+    CursorOverride wait(Qt::WaitCursor);
     SapCall call(*this);
     const ns1__TRequestOrderResponse *answer = call->RequestOrder(&request);
     if (!call.Answered(answer, QStringLiteral("RO SAP Exception: "), responseType, message))
@@ -322,7 +300,7 @@ void TSAPDataModul::RegisterDocument(const MasterDocument &document, QString &re
     SetBytes(request.i_USCOREAttachment, contents);
     request.i_USCOREAttachmentName = Std(document.FileName);
     SetBytes(request.i_USCOREAttachment4Read, nothing);
-    WaitCursor wait;
+    CursorOverride wait(Qt::WaitCursor);
     SapCall call(*this);
     call.Answered(call->RegisterMasterDocument(&request), QStringLiteral("Proxy Exception RegMD: "), responseType,
                   message);
