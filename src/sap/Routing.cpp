@@ -70,6 +70,22 @@ QString MachineProgramLibrary(const QString &machine)
     return WithTrailingSeparator(NativeDrivePath(library + machine));
 }
 
+void SetPartFields(Query &row, const FilRetur &result)
+{
+    row.SetField(QStringLiteral("Status"), 1);
+    row.SetField(QStringLiteral("Ordre"), result.OrderNo);
+    row.SetField(QStringLiteral("Operasjon"), result.OpNo);
+    row.SetField(QStringLiteral("SerieNr"), result.SerialNo);
+    row.SetField(QStringLiteral("Material"), result.MaterialID);
+    row.SetField(QStringLiteral("Batch"), result.BatchNo);
+    row.SetField(QStringLiteral("DokumentNr"), result.DocumentNumber);
+    row.SetField(QStringLiteral("DokumentVer"), result.DocumentVersion);
+    row.SetField(QStringLiteral("DokumentNavn"), result.AttachmentName);
+    row.SetField(QStringLiteral("Maskineringstid"), result.MachiningTime);
+    row.SetField(QStringLiteral("Innlagt"), AppClock().Now());
+    row.SetField(QStringLiteral("Stopp"), 0);
+}
+
 TRoutingModul::TRoutingModul(TDBModule &db, TSAPDataModul &sap, QObject *parent)
     : QObject(parent)
     , m_db(db)
@@ -372,19 +388,8 @@ bool TRoutingModul::WritePartData(int pallet, const QString &comment, const FilR
         return false;
     }
     row.Edit();
-    row.SetField(QStringLiteral("Maskineringstid"), result.MachiningTime);
-    row.SetField(QStringLiteral("Status"), 1);
-    row.SetField(QStringLiteral("Ordre"), result.OrderNo);
-    row.SetField(QStringLiteral("Operasjon"), result.OpNo);
-    row.SetField(QStringLiteral("SerieNr"), result.SerialNo);
-    row.SetField(QStringLiteral("Material"), result.MaterialID);
-    row.SetField(QStringLiteral("Innlagt"), AppClock().Now());
-    row.SetField(QStringLiteral("Batch"), result.BatchNo);
-    row.SetField(QStringLiteral("DokumentNr"), result.DocumentNumber);
-    row.SetField(QStringLiteral("DokumentVer"), result.DocumentVersion);
-    row.SetField(QStringLiteral("DokumentNavn"), result.AttachmentName);
+    SetPartFields(row, result);
     row.SetField(QStringLiteral("Prioritet"), 1);
-    row.SetField(QStringLiteral("Stopp"), 0);
     row.SetField(QStringLiteral("Kommentar"), comment);
     row.SetField(QStringLiteral("Fikstur"), result.FixtureNo);
     if (row.Post())

@@ -21,6 +21,11 @@ inline constexpr int FirstOutsideMachine = 9000;
 // platform's form.
 QString MachineProgramLibrary(const QString &machine);
 
+// Sets on a pallet row being edited what every registration of a part from SAP writes:
+// Status 1, the order, operation, serial number, material, batch, document number,
+// version and name, the machining time, Innlagt now and Stopp 0.
+void SetPartFields(Query &row, const FilRetur &result);
+
 // Turns what SAP knows about a part into rows of the cell database: the operations of
 // an order's routing that remain to be done in this cell, with one alternative-machine
 // row and NC program per machine that can do each; and keeps the storage records of

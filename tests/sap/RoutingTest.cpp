@@ -1,13 +1,10 @@
 // Order routing and storage records on both engines, against a real sapsim.
 
-#include "SapTestSupport.h"
+#include "SapCellFixture.h"
 
 #include "DBUtil.h"
-#include "FakeClock.h"
 #include "Routing.h"
 #include "SapModul.h"
-#include "ScriptedOperator.h"
-#include "TestDatabase.h"
 #include "Util.h"
 
 #include <QFile>
@@ -15,104 +12,7 @@
 namespace zelt::test {
 namespace {
 
-// The cell of the sample plant: machine 7 on work centre 232501, machine 8 of the
-// neighbour cell on 232502, and a measuring work centre left out of the routing.
-class RoutingTest : public CellDatabaseTest
-{
-protected:
-    void SetUp() override
-    {
-        CellDatabaseTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_simSettings = std::make_unique<SapSimSettings>(Folder());
-        SetSetting(QStringLiteral("Program"), QStringLiteral("WorkCenter"), QStringLiteral("232501"));
-        SetSetting(QStringLiteral("Program"), QStringLiteral("MaskNo"), QStringLiteral("0007"));
-        m_library = Folder() + QStringLiteral("/library/");
-        SetSetting(QStringLiteral("Program"), QStringLiteral("ProgramBibliotek"), m_library + QStringLiteral("M"));
-        m_sap.ReadSapSettings();
-        m_routing = std::make_unique<TRoutingModul>(Db(), m_sap);
-        Run(QStringLiteral("Insert Into Maskiner (MaskNo, WorkCenter) Values (7, 232501)"));
-        Run(QStringLiteral("Insert Into Maskiner (MaskNo, WorkCenter) Values (12, 232501)"));
-        Run(QStringLiteral("Insert Into Maskiner (MaskNo, WorkCenter) Values (8, 232502)"));
-        Run(QStringLiteral("Insert Into Maskiner (MaskNo, WorkCenter) Values (9500, 900100)"));
-    }
-
-    void TearDown() override
-    {
-        m_routing.reset();
-        m_simSettings.reset();
-        CellDatabaseTest::TearDown();
-    }
-
-    SapSim &Sim() { return SapSim::Instance(); }
-
-    // The rows of a statement, each as its columns joined by "|".
-    QStringList Rows(const QString &sql)
-    {
-        Query query(Db().InternBase, sql);
-        EXPECT_TRUE(query.Open()) << sql.toStdString() << ": " << query.LastError().toStdString();
-        QStringList rows;
-        for (; !query.Eof(); query.Next()) {
-            QStringList columns;
-            for (int i = 0; i < query.FieldNames().size(); ++i)
-                columns << query.FieldAt(i).toString();
-            rows << columns.join(QLatin1Char('|'));
-        }
-        return rows;
-    }
-
-    QStringList Operations(int pallet)
-    {
-        return Rows(QStringLiteral("Select Side, Nummer, Operasjon From PalettOperasjoner Where Palett = %1 "
-                                   "Order By Side, Nummer").arg(pallet));
-    }
-
-    QStringList Alternatives(int pallet)
-    {
-        return Rows(QStringLiteral("Select Nummer, MaskNo, WorkCenter, Operasjon, SekvensNr From AlternativeMaskiner "
-                                   "Where Palett = %1 Order By Nummer, MaskNo").arg(pallet));
-    }
-
-    // Every pallet field the transfer writes, for one pallet.
-    QStringList PartData(int pallet)
-    {
-        return Rows(QStringLiteral("Select Fikstur, Individ, Status, Ordre, Operasjon, SerieNr, Material, Batch, "
-                                   "DokumentNr, Kommentar From Palett Where Palett = %1").arg(pallet));
-    }
-
-    // A stored part of order 1000003, operation 0020, with routing rows and a tool row.
-    void StorePart(int pallet, int fixture, int individual)
-    {
-        Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, Fikstur, Individ, Status, Ordre, Operasjon, Strekkode) "
-                           "Values (%1, 0, %2, %3, 1, '1000003', '0020', 32346)")
-                .arg(pallet).arg(fixture).arg(individual));
-        AddRoutingRows(pallet);
-    }
-
-    void AddRoutingRows(int pallet)
-    {
-        Run(QStringLiteral("Insert Into PalettOperasjoner (Palett, Side, Nummer, Operasjon) Values (%1, 1, 1, 20)").arg(pallet));
-        Run(QStringLiteral("Insert Into AlternativeMaskiner (Palett, Side, Nummer, MaskNo) Values (%1, 1, 1, 7)").arg(pallet));
-        Run(QStringLiteral("Insert Into PalettTools (Palett, Side, Nummer, MaskNo, TNo) Values (%1, 1, 1, 7, 3)").arg(pallet));
-    }
-
-    // How many rows of the four tables of a storage record hold the pallet number.
-    int RecordRows(int pallet)
-    {
-        int rows = 0;
-        for (const char *table : {"Palett", "PalettOperasjoner", "AlternativeMaskiner", "PalettTools"})
-            rows += Db().SelectInt(QStringLiteral("Select Count(*) From %1 Where Palett = %2").arg(QLatin1String(table)).arg(pallet));
-        return rows;
-    }
-
-    FakeClock m_clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0))};
-    ScriptedOperator m_operator;
-    std::unique_ptr<SapSimSettings> m_simSettings;
-    QString m_library;
-    TSAPDataModul m_sap;
-    std::unique_ptr<TRoutingModul> m_routing;
-};
+using RoutingTest = CellSapTest;
 
 OrderRouting Lists(const char *operations, const char *workCenters, const char *statuses,
                    const char *sequences = nullptr)
@@ -127,14 +27,14 @@ OrderRouting Lists(const char *operations, const char *workCenters, const char *
 
 TEST_P(RoutingTest, MachineOfWorkCenterTakesTheLowestMachine)
 {
-    EXPECT_EQ(m_routing->MachineOfWorkCenter(232501), 7);
-    EXPECT_EQ(m_routing->MachineOfWorkCenter(232502), 8);
-    EXPECT_EQ(m_routing->MachineOfWorkCenter(4711), 0);
+    EXPECT_EQ(Routing().MachineOfWorkCenter(232501), 7);
+    EXPECT_EQ(Routing().MachineOfWorkCenter(232502), 8);
+    EXPECT_EQ(Routing().MachineOfWorkCenter(4711), 0);
     const struct { const char *text; int want; } cases[] = {
         {"232501", 7}, {" 232502 ", 8}, {"4711", 5101}, {"", 5101}, {"WC-1", 5101}, {"0", 5101}, {"-232501", 5101},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(m_routing->MachineOfWorkCenter(QString::fromUtf8(c.text), 5101), c.want) << c.text;
+        EXPECT_EQ(Routing().MachineOfWorkCenter(QString::fromUtf8(c.text), 5101), c.want) << c.text;
 }
 
 // Which operation rows and alternatives a routing leaves, with every alternative's
@@ -172,7 +72,7 @@ TEST_P(RoutingTest, BuildRoutingWritesTheOperationsLeftInTheCell)
     for (const auto &c : cases) {
         Run(QStringLiteral("Insert Into PalettOperasjoner (Palett, Side, Nummer, Operasjon) Values (100, 2, 1, 99)"));
         m_operator.Clear();
-        EXPECT_EQ(m_routing->BuildRouting(100, 1, QStringLiteral("1000003"), QString::fromUtf8(c.current), c.routing),
+        EXPECT_EQ(Routing().BuildRouting(100, 1, QStringLiteral("1000003"), QString::fromUtf8(c.current), c.routing),
                   c.remains) << c.name;
         EXPECT_EQ(Operations(100), c.operations) << c.name;
         EXPECT_EQ(Alternatives(100), c.alternatives) << c.name;
@@ -185,15 +85,16 @@ TEST_P(RoutingTest, BuildRoutingWritesTheOperationsLeftInTheCell)
 
 TEST_P(RoutingTest, RoutingWithNothingInTheCellSaysSo)
 {
+    const int fetches = Sim().RecordCount(QStringLiteral("RequestOrderOperation"));
     AddRoutingRows(100);
-    EXPECT_FALSE(m_routing->BuildRouting(100, 1, QStringLiteral("1000004"), QStringLiteral("0020"),
+    EXPECT_FALSE(Routing().BuildRouting(100, 1, QStringLiteral("1000004"), QStringLiteral("0020"),
                                          Lists("0010;0020;0030", "232501;4711;232501", "COMPLETED;REL;REL")));
     EXPECT_EQ(Operations(100), QStringList());
     EXPECT_EQ(Alternatives(100), QStringList());
     ASSERT_EQ(m_operator.Count(), 1);
     EXPECT_EQ(m_operator.Last().caption, QStringLiteral("Order Routing 0-0"));
     EXPECT_EQ(m_operator.Last().text, QStringLiteral("Neste operasjon er ikke i denne cellen!"));
-    EXPECT_EQ(Sim().RecordCount(QStringLiteral("RequestOrderOperation")), 0) << "nothing is downloaded";
+    EXPECT_EQ(Sim().RecordCount(QStringLiteral("RequestOrderOperation")), fetches) << "nothing is downloaded";
 }
 
 TEST_P(RoutingTest, RoutingFromSapDownloadsEachMachinesProgram)
@@ -205,7 +106,7 @@ TEST_P(RoutingTest, RoutingFromSapDownloadsEachMachinesProgram)
     ASSERT_EQ(type, QStringLiteral("S")) << message.toStdString();
     const int before = Sim().RecordCount(QStringLiteral("RequestOrderOperation"));
 
-    ASSERT_TRUE(m_routing->BuildRouting(100, 1, QStringLiteral("1000003"), QStringLiteral("0020"), routing));
+    ASSERT_TRUE(Routing().BuildRouting(100, 1, QStringLiteral("1000003"), QStringLiteral("0020"), routing));
     EXPECT_EQ(Operations(100), (QStringList{"1|1|20", "1|2|40"}));
     EXPECT_EQ(Rows(QStringLiteral("Select Nummer, MaskNo, SekvensNr, FilNavn, Klar From AlternativeMaskiner "
                                   "Where Palett = 100 Order By Nummer, MaskNo")),
@@ -239,7 +140,7 @@ TEST_P(RoutingTest, ProgramFromTheMachinesLibraryWhenSapHasNone)
     Sim().WriteDataFile(QStringLiteral("operations/1000003-0040-0007.txt"),
                         "OrderNo=1000003\nOpNo=0040\nMaterialID=A111111D\nExtension=DNC\nOpnDuration=0.5\n");
     WriteFile(m_library + QStringLiteral("M0007/111111_0040_0007_05.DNC"), "N10 T9 M6\r\nN20 M30\r\n");
-    const bool remains = m_routing->BuildRouting(101, 1, QStringLiteral("1000003"), QStringLiteral("0040"),
+    const bool remains = Routing().BuildRouting(101, 1, QStringLiteral("1000003"), QStringLiteral("0040"),
                                                  Lists("0040;0050", "232501;4711", "REL;REL"));
     QFile::remove(Sim().DataFolder() + QStringLiteral("/operations/1000003-0040-0007.txt"));
     ASSERT_TRUE(remains);
@@ -251,7 +152,7 @@ TEST_P(RoutingTest, ProgramFromTheMachinesLibraryWhenSapHasNone)
 TEST_P(RoutingTest, FailedDownloadsDropTheirAlternatives)
 {
     Sim().SetFaults(QStringLiteral("RequestOrderOperation=E:Program sperret"));
-    EXPECT_TRUE(m_routing->BuildRouting(100, 1, QStringLiteral("1000003"), QStringLiteral("0020"),
+    EXPECT_TRUE(Routing().BuildRouting(100, 1, QStringLiteral("1000003"), QStringLiteral("0020"),
                                         Lists("0020;0020", "232501;232502", "REL;REL")));
     EXPECT_EQ(Alternatives(100), QStringList());
     EXPECT_EQ(Operations(100), QStringList{"1|1|20"});
@@ -286,7 +187,7 @@ TEST_P(RoutingTest, DeleteStorageRecordFindsOnlyStorageRecords)
         Run(QStringLiteral("Insert Into Palett (Palett, Strekkode, Ordre, Operasjon) Values (121, 0, 'O''1', '0020')"));
         for (const int pallet : {5, 120, 121})
             AddRoutingRows(pallet);
-        EXPECT_TRUE(m_routing->DeleteStorageRecord(c.number, QString::fromUtf8(c.barcode), QString::fromUtf8(c.order),
+        EXPECT_TRUE(Routing().DeleteStorageRecord(c.number, QString::fromUtf8(c.barcode), QString::fromUtf8(c.order),
                                                    QString::fromUtf8(c.operation))) << c.name;
         for (const int pallet : {5, 120, 121})
             EXPECT_EQ(RecordRows(pallet), pallet == c.deleted ? 0 : 4) << c.name << ", pallet " << pallet;
@@ -298,7 +199,7 @@ TEST_P(RoutingTest, TransferFromSapWritesTheOrderData)
     Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, Fikstur, Individ, Status) Values (3, 2, 31, 1, 0)"));
     QString error;
     int fixture = -1;
-    ASSERT_TRUE(m_routing->TransferFromSap(QStringLiteral("232501"), QStringLiteral("1000003"), QStringLiteral("0020"), 3,
+    ASSERT_TRUE(Routing().TransferFromSap(QStringLiteral("232501"), QStringLiteral("1000003"), QStringLiteral("0020"), 3,
                                            QStringLiteral("Kommentar"), error, fixture)) << error.toStdString();
     EXPECT_EQ(fixture, 31);
     EXPECT_EQ(PartData(3), QStringList{"31|1|1|1000003|0020|SN0300|A111111D|B4713|DOC-3001|Kommentar"});
@@ -306,11 +207,11 @@ TEST_P(RoutingTest, TransferFromSapWritesTheOrderData)
     EXPECT_EQ(request.value(QStringLiteral("i_WorkCenterID")), QStringLiteral("232501"));
     EXPECT_EQ(request.value(QStringLiteral("i_Machine")), QStringLiteral("0007"));
 
-    EXPECT_FALSE(m_routing->TransferFromSap(QStringLiteral("232501"), QStringLiteral("1000003"), QStringLiteral("0020"), 4,
+    EXPECT_FALSE(Routing().TransferFromSap(QStringLiteral("232501"), QStringLiteral("1000003"), QStringLiteral("0020"), 4,
                                             QString(), error, fixture));
     EXPECT_EQ(error, QStringLiteral("Palett ikke funnet ifm. nedlasting fra SAP"));
     Sim().SetFaults(QStringLiteral("RequestOrderOperation=E:Ordre sperret"));
-    EXPECT_FALSE(m_routing->TransferFromSap(QStringLiteral("232501"), QStringLiteral("1000003"), QStringLiteral("0020"), 3,
+    EXPECT_FALSE(Routing().TransferFromSap(QStringLiteral("232501"), QStringLiteral("1000003"), QStringLiteral("0020"), 3,
                                             QString(), error, fixture));
     EXPECT_EQ(error, QStringLiteral("Ordre sperret"));
     EXPECT_EQ(fixture, 0);
@@ -318,21 +219,22 @@ TEST_P(RoutingTest, TransferFromSapWritesTheOrderData)
 
 TEST_P(RoutingTest, FixtureArrivingWithoutStoredPart)
 {
+    const int fetches = Sim().RecordCount(QStringLiteral("RequestOrderOperation"));
     Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, Status, Ordre) Values (3, 1, 4, 'X')"));
-    EXPECT_EQ(m_routing->FixtureArrived(3, 7, 2, QStringLiteral("232501")), QString());
+    EXPECT_EQ(Routing().FixtureArrived(3, 7, 2, QStringLiteral("232501")), QString());
     EXPECT_EQ(PartData(3), QStringList{"7|2|0|X||||||"});
 
     Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, Fikstur, Individ, Status) Values (130, 0, 9, 1, 0)"));
-    EXPECT_EQ(m_routing->FixtureArrived(3, 9, 1, QStringLiteral("232501")), QString());
+    EXPECT_EQ(Routing().FixtureArrived(3, 9, 1, QStringLiteral("232501")), QString());
     EXPECT_EQ(RecordRows(130), 0) << "a free fixture's record is used up";
-    EXPECT_EQ(Sim().RecordCount(QStringLiteral("RequestOrderOperation")), 0);
+    EXPECT_EQ(Sim().RecordCount(QStringLiteral("RequestOrderOperation")), fetches);
 }
 
 TEST_P(RoutingTest, FixtureArrivingWithStoredPartTakesItOver)
 {
     Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, Status) Values (3, 1, 0)"));
     StorePart(100, 31, 4);
-    EXPECT_EQ(m_routing->FixtureArrived(3, 31, 4, QStringLiteral("232501")), QString());
+    EXPECT_EQ(Routing().FixtureArrived(3, 31, 4, QStringLiteral("232501")), QString());
     EXPECT_EQ(PartData(3), QStringList{"31|4|1|1000003|0020|SN0300|A111111D|B4713|DOC-3001|Fra lager med del"});
     EXPECT_EQ(RecordRows(100), 0);
 }
@@ -356,15 +258,16 @@ TEST_P(RoutingTest, FixtureArrivingKeepsTheStoredPartOnFailure)
         Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, Status) Values (3, 1, 0)"));
         StorePart(100, c.fixture, 1);
         Sim().SetFaults(QString::fromUtf8(c.faults));
-        const QString error = m_routing->FixtureArrived(c.pallet, c.fixture, 1, QStringLiteral("232501"));
+        const QString error = Routing().FixtureArrived(c.pallet, c.fixture, 1, QStringLiteral("232501"));
         if (c.error) {
             EXPECT_EQ(error, QString::fromUtf8(c.error)) << c.name;
         } else {
             EXPECT_FALSE(error.isEmpty()) << c.name;
         }
         EXPECT_EQ(RecordRows(100), 4) << c.name;
-        if (c.pallet == 3)
+        if (c.pallet == 3) {
             EXPECT_EQ(PartData(3), QStringList{QStringLiteral("%1|1|0|||||||").arg(c.fixture)}) << c.name;
+        }
         Db().Execute(QStringLiteral("Delete From PalettOperasjoner"));
         Db().Execute(QStringLiteral("Delete From AlternativeMaskiner"));
         Db().Execute(QStringLiteral("Delete From PalettTools"));
@@ -380,7 +283,7 @@ TEST_P(RoutingTest, FixtureLeavingGetsAStorageRecord)
                            "Values (3, 2, %1, 7, 2, 1, '1000003')").arg(c.target));
         for (const int used : {100, 101, 103})
             Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa) Values (%1, 0)").arg(used));
-        EXPECT_EQ(m_routing->FixtureLeft(3, 7, 2), QString());
+        EXPECT_EQ(Routing().FixtureLeft(3, 7, 2), QString());
         EXPECT_EQ(Rows(QStringLiteral("Select BufferTil, Fikstur, Individ, Status From Palett Where Palett = 3")),
                   QStringList{"2|0|0|0"});
         EXPECT_EQ(Rows(QStringLiteral("Select Palett, BufferNaa, BufferTil, Fikstur, Individ, Status, Kommentar "
@@ -393,7 +296,7 @@ TEST_P(RoutingTest, FixtureLeavingGetsAStorageRecord)
 
     // A second departure of the same fixture adds no second record.
     Run(QStringLiteral("Update Palett Set Fikstur = 7, Individ = 2, Status = 1 Where Palett = 3"));
-    EXPECT_EQ(m_routing->FixtureLeft(3, 7, 2), QString());
+    EXPECT_EQ(Routing().FixtureLeft(3, 7, 2), QString());
     EXPECT_EQ(Db().SelectInt(QStringLiteral("Select Count(*) From Palett Where Fikstur = 7")), 1);
     EXPECT_EQ(Db().SelectInt(QStringLiteral("Select Fikstur + Status From Palett Where Palett = 3")), 0);
 }
@@ -403,7 +306,7 @@ TEST_P(RoutingTest, FixtureLeavingFullStorageIsRefused)
     Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, Fikstur, Individ) Values (3, 2, 7, 2)"));
     for (int used = 100; used <= 255; ++used)
         Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa) Values (%1, 0)").arg(used));
-    EXPECT_EQ(m_routing->FixtureLeft(3, 7, 2), QStringLiteral("Ingen ledig lagerplass (100-255) for fikstur 7/2"));
+    EXPECT_EQ(Routing().FixtureLeft(3, 7, 2), QStringLiteral("Ingen ledig lagerplass (100-255) for fikstur 7/2"));
     EXPECT_EQ(Db().SelectInt(QStringLiteral("Select Count(*) From Palett Where Palett = 0 Or Palett > 255")), 0);
 }
 
