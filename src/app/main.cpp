@@ -1,9 +1,13 @@
 #include "CellSchema.h"
 #include "CimbusU.h"
+#include "Clock.h"
 #include "Common.h"
 #include "DBUtil.h"
+#include "Options.h"
 #include "PalettNr.h"
+#include "RunMode.h"
 #include "TempKat.h"
+#include "Unattended.h"
 #include "Util.h"
 
 #include <QApplication>
@@ -17,7 +21,6 @@
 namespace {
 
 constexpr char ApplicationTitle[] = "Tornell ZELT";
-const QString CreateDatabaseOption = QStringLiteral("--create-database");
 
 void PrintError(const QString &text)
 {
@@ -53,6 +56,14 @@ QString StartSummary(const zelt::TDBModule &database)
              database.DatabaseAvailable() ? QStringLiteral("tilkoplet") : QStringLiteral("ikke tilkoplet"));
 }
 
+// An unattended run needs no screen: without one it draws its windows offscreen.
+void RunOffscreenWithoutDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -60,7 +71,26 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const bool createDatabase = arguments.removeAll(CreateDatabaseOption) > 0;
+    const CommandLine commandLine = ParseCommandLine(arguments);
+    if (commandLine.help) {
+        std::printf("%s", HelpText().toUtf8().constData());
+        return 0;
+    }
+    if (!commandLine.error.isEmpty()) {
+        PrintError(commandLine.error);
+        return 2;
+    }
+    arguments = commandLine.rest;
+    const bool createDatabase = commandLine.createDatabase;
+    zelt::SetStartOptions(commandLine.run);
+    if (commandLine.run.unattended)
+        RunOffscreenWithoutDisplay();
+    zelt::ScaledClock scaledClock(commandLine.run.timeScale);
+    if (commandLine.run.timeScale != 1.0)
+        zelt::SetAppClock(&scaledClock);
+    zelt::UnattendedOperator unattended;
+    if (commandLine.run.unattended)
+        zelt::SetOperator(&unattended);
 
     std::unique_ptr<QCoreApplication> application;
     if (createDatabase)
@@ -88,6 +118,11 @@ int main(int argc, char *argv[])
     window.show();
     // The machine communication window connects to the control when it is shown.
     zelt::TMaskinForm maskinForm;
+    // Every question answered without a person is part of the communication log.
+    QObject::connect(&unattended, &zelt::UnattendedOperator::PromptAnswered, &maskinForm, &zelt::TMaskinForm::AddLogLine);
     maskinForm.show();
-    return application->exec();
+    const int result = application->exec();
+    zelt::SetOperator(nullptr);
+    zelt::SetAppClock(nullptr);
+    return result;
 }

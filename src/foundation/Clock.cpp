@@ -38,6 +38,29 @@ void SystemClock::Sleep(int milliseconds)
     }
 }
 
+ScaledClock::ScaledClock(double timeScale)
+    : m_timeScale(timeScale > 0 ? timeScale : 1.0)
+    , m_start(QDateTime::currentDateTime())
+{
+    m_elapsed.start();
+}
+
+QDateTime ScaledClock::Now() const
+{
+    return m_start.addMSecs(qint64(double(m_elapsed.elapsed()) * m_timeScale));
+}
+
+void ScaledClock::Sleep(int milliseconds)
+{
+    // A wait of some time stays a wait, however fast the clock runs.
+    SystemClock().Sleep(milliseconds <= 0 ? 0 : qMax(1, int(milliseconds / m_timeScale)));
+}
+
+int ScaledInterval(int milliseconds)
+{
+    return qMax(1, int(milliseconds / AppClock().TimeScale()));
+}
+
 namespace {
 SystemClock systemClock;
 Clock *currentClock = &systemClock;

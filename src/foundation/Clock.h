@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <functional>
 
@@ -22,6 +23,9 @@ public:
     // Polls done() every pollMs until it answers true (true) or timeoutMs have passed
     // on this clock (false).
     bool WaitFor(const std::function<bool()> &done, int timeoutMs, int pollMs);
+
+    // How many times faster than real time this clock runs; 1 for real time.
+    virtual double TimeScale() const { return 1.0; }
 };
 
 // The wall clock of production.
@@ -31,6 +35,28 @@ public:
     QDateTime Now() const override;
     void Sleep(int milliseconds) override;
 };
+
+// The wall clock run F times faster, for rehearsing a simulated cell in minutes: from its
+// creation its time passes F times as fast as real time, and a sleep of n ms takes n/F
+// real milliseconds, so every wait and time-out of the supervisor comes F times sooner.
+class ScaledClock : public Clock
+{
+public:
+    explicit ScaledClock(double timeScale);
+
+    QDateTime Now() const override;
+    void Sleep(int milliseconds) override;
+    double TimeScale() const override { return m_timeScale; }
+
+private:
+    double m_timeScale = 1.0;
+    QDateTime m_start;
+    QElapsedTimer m_elapsed;
+};
+
+// A timer interval of the supervisor on the application clock: F times shorter on a clock
+// that runs F times faster, never below 1 ms.
+int ScaledInterval(int milliseconds);
 
 // The clock everything uses; the system clock unless a test installed another.
 Clock &AppClock();

@@ -4,6 +4,7 @@
 #include "NetShare.h"
 #include "ScriptedOperator.h"
 #include "TempKat.h"
+#include "Unattended.h"
 #include "Util.h"
 
 #include <QApplication>
@@ -208,6 +209,22 @@ TEST(NetworkPath, UncPathsLieBelowTheShareRoot)
     EXPECT_EQ(NativeNetworkPath("\\\\fs01\\KELprog\\program"), "/srv/shares/fs01/KELprog/program");
     EXPECT_EQ(NativeNetworkPath("/tmp/x"), "/tmp/x");
     qputenv("BRYA_SHARE_ROOT", old);
+}
+
+// Without a person the stop is kept with its cause marked as not given.
+TEST_F(StopCauseTest, UnattendedRunKeepsTheStopWithoutACause)
+{
+    UnattendedOperator unattended;
+    QStringList logged;
+    QObject::connect(&unattended, &UnattendedOperator::PromptAnswered, [&logged](const QString &line) { logged << line; });
+    SetOperator(&unattended);
+    const bool stored = RegisterStopCause(7, ErrorMessage, StopTime);
+    SetOperator(&m_operator);
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(Read(m_temp + "Stopp-2026-03-02-10-05-07.Txt"),
+              QStringLiteral("02.03.2026 10:05:07: ") + ErrorMessage + QStringLiteral("\r\n\r\nIkke oppgitt (ubemannet drift)\r\n"));
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.first().endsWith(QStringLiteral("=> OK \"Ikke oppgitt (ubemannet drift)\""))) << logged.first().toStdString();
 }
 
 } // namespace
