@@ -72,7 +72,7 @@ const char helpText[] =
     "fixture-connected 0|1 | hand-put STATION PALLET | hand-take STATION | chip-read STATION | "
     "abort | feed-hold | resume | request-program NAME | dde DATA | upload NAME [CODE] | "
     "loggstat [DATA] | tool-change INTERNAL | tool-load INTERNAL TNO [duplo D] [count C] [time T] | "
-    "tool-unload INTERNAL | send-file LOCALNAME TEXT | oee DATA | palerror TEXT | status | pstatus | "
+    "tool-unload INTERNAL | send-file LOCALNAME TEXT | oee DATA | palerror TEXT | send-var SET DATA | status | pstatus | "
     "positions | machine-status N | mode N | disconnect | files [FOLDER] | cat PATH | "
     "put PATH TEXT | places | active | orderdata | hmi";
 
@@ -950,6 +950,9 @@ QString ControlSim::Command(const QString &line)
         Broadcast(VarTelegram(QStringLiteral("OEE1"), rest));
     } else if (verb == QLatin1String("palerror")) {
         Broadcast(VarTelegram(QStringLiteral("PALERROR"), rest));
+    } else if (verb == QLatin1String("send-var") && words.size() >= 2) {
+        // Whatever a faulty control might send, malformed data included.
+        Broadcast(VarTelegram(words.at(1), line.section(' ', 2)));
     } else if (verb == QLatin1String("status")) {
         Broadcast(MachineTelegram(0));
     } else if (verb == QLatin1String("pstatus")) {

@@ -1,5 +1,5 @@
 #include "CellSchema.h"
-#include "CimbusU.h"
+#include "CimbusU4.h"
 #include "Clock.h"
 #include "Common.h"
 #include "DBUtil.h"
@@ -116,8 +116,8 @@ int main(int argc, char *argv[])
     window.setCentralWidget(summary);
     window.resize(640, 200);
     window.show();
-    // The machine communication window connects to the control when it is shown.
-    zelt::TMaskinForm maskinForm;
+    // The automation form connects to the control when it is shown.
+    zelt::TTornellAutoForm maskinForm;
     // Every question answered without a person is part of the communication log.
     QObject::connect(&unattended, &zelt::UnattendedOperator::PromptAnswered, &maskinForm, &zelt::TMaskinForm::AddLogLine);
     maskinForm.show();

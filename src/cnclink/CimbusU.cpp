@@ -96,17 +96,6 @@ bool CopyOver(const QString &source, const QString &target)
     return QFile::copy(source, target);
 }
 
-// Sends a job, logs it with its arguments and marks the slot waiting for the control's
-// report, or failed when the send failed; gives the send's result.
-template <class Telegram>
-int SendJob(TMaskinForm &form, const QString &name, const Telegram &job, TMaskinForm::Job slot)
-{
-    const int result = form.CNC()->Send(job);
-    form.LogSent(result, name, job.ArgumentText());
-    form.SetJobState(slot, result == 0 ? JobWaiting : JobFailed);
-    return result;
-}
-
 QList<LogTransferEntry> ReadLogTransferTable()
 {
     QList<LogTransferEntry> table;
@@ -400,6 +389,35 @@ void TMaskinForm::WaitWhileWaiting(Job job, int polls, int pollMs)
     AppClock().WaitFor([this, job] { return JobState(job) != JobWaiting; }, polls * pollMs, pollMs);
 }
 
+template <class Telegram>
+int TMaskinForm::SendAndMark(const QString &name, const Telegram &job, Job slot, const QString &suffix)
+{
+    const int result = m_cnc->Send(job);
+    LogSent(result, name, job.ArgumentText() + suffix);
+    SetJobState(slot, result == 0 ? JobWaiting : JobFailed);
+    return result;
+}
+
+int TMaskinForm::SendJob(const QString &name, const OrderJob &job, Job slot, const QString &suffix)
+{
+    return SendAndMark(name, job, slot, suffix);
+}
+
+int TMaskinForm::SendJob(const QString &name, const DataRequestJob &job, Job slot, const QString &suffix)
+{
+    return SendAndMark(name, job, slot, suffix);
+}
+
+int TMaskinForm::SendJob(const QString &name, const VarJob &job, Job slot, const QString &suffix)
+{
+    return SendAndMark(name, job, slot, suffix);
+}
+
+int TMaskinForm::SendJob(const QString &name, const DdeJob &job, Job slot, const QString &suffix)
+{
+    return SendAndMark(name, job, slot, suffix);
+}
+
 int TMaskinForm::NextOrderNumber()
 {
     return ++m_orderCounter;
@@ -475,7 +493,7 @@ bool TMaskinForm::DeactivateProgram()
 {
     AddLogLine(QStringLiteral("Deaktiverer partprogram"));
     const OrderJob job = DeactivateProgramJob();
-    SendJob(*this, QStringLiteral("C_ORDER_M"), job, Job::Order);
+    SendJob(QStringLiteral("C_ORDER_M"), job, Job::Order);
     WaitWhileWaiting(Job::Order, 100);
     if (JobState(Job::Order) == JobDone) {
         AddLogLine(QStringLiteral("Aktivt partprogram deaktivert"));
@@ -508,7 +526,7 @@ bool TMaskinForm::RequestFolderContent()
         return true;
     }
     const DataRequestJob job = ProgramFolderRequest(NextOrderNumber(), m_parameters.controlFolder);
-    const int result = SendJob(*this, QStringLiteral("T_DATA_M"), job, Job::Folder);
+    const int result = SendJob(QStringLiteral("T_DATA_M"), job, Job::Folder);
     return result == 0;
 }
 
@@ -667,32 +685,19 @@ bool TMaskinForm::TransferProgram(const QString &name, const QString &program, b
     return result;
 }
 
-namespace {
-
-struct ProgramOrderTexts
+bool TMaskinForm::RunProgramOrder(const OrderJob &job, const char *start, const char *done, const char *failed)
 {
-    const char *start;
-    const char *done;
-    const char *failed;
-};
-
-// Loading and activating differ only in the job and the log texts.
-bool RunProgramOrder(TMaskinForm &form, const OrderJob &job, const ProgramOrderTexts &texts)
-{
-    form.AddLogLine(QString::fromUtf8(texts.start) + form.CurrentControlPath());
-    const int result = SendJob(form, QStringLiteral("C_ORDER_M"), job, TMaskinForm::Job::Program);
-    AppClock().WaitFor([&form] { return form.JobState(TMaskinForm::Job::Program) != JobWaiting; }, 50 * 100, 100);
-    const bool done = form.JobState(TMaskinForm::Job::Program) == JobDone;
-    form.AddLogLine(QString::fromUtf8(done ? texts.done : texts.failed));
+    AddLogLine(QString::fromUtf8(start) + m_currentControlPath);
+    const int result = SendJob(QStringLiteral("C_ORDER_M"), job, Job::Program);
+    WaitWhileWaiting(Job::Program, 50);
+    AddLogLine(QString::fromUtf8(JobState(Job::Program) == JobDone ? done : failed));
     return result == 0;
 }
 
-} // namespace
-
 bool TMaskinForm::ActivateProgram()
 {
-    const bool accepted = RunProgramOrder(*this, ActivateProgramJob(m_currentControlPath),
-                                          {"Aktiverer program ", "Program aktivert", "Aktivering av program feilet"});
+    const bool accepted = RunProgramOrder(ActivateProgramJob(m_currentControlPath), "Aktiverer program ",
+                                          "Program aktivert", "Aktivering av program feilet");
     if (JobState(Job::Program) == JobDone)
         m_hmiCode = 101;
     return accepted;
@@ -700,9 +705,8 @@ bool TMaskinForm::ActivateProgram()
 
 bool TMaskinForm::LoadProgram()
 {
-    return RunProgramOrder(*this, LoadProgramJob(m_currentControlPath),
-                           {"Laster ned partprogram fra harddisk til NC ", "Program lastet",
-                            "Lasting av program feilet"});
+    return RunProgramOrder(LoadProgramJob(m_currentControlPath), "Laster ned partprogram fra harddisk til NC ",
+                           "Program lastet", "Lasting av program feilet");
 }
 
 // ---- Order data --------------------------------------------------------------------------------
@@ -731,7 +735,7 @@ bool TMaskinForm::SendOrderData(const QString &order, const QString &batch, cons
     }
     const VarJob job = OrderDataJob(OrderData{order, batch, material, operation, serialNumber, workCentre,
                                               documentNumber, documentVersion, documentName});
-    const int result = SendJob(*this, QStringLiteral("R_VAR_M"), job, Job::OrderData);
+    const int result = SendJob(QStringLiteral("R_VAR_M"), job, Job::OrderData);
     return fixtureSent && result == 0;
 }
 
@@ -774,7 +778,7 @@ bool TMaskinForm::SendHmiMessageDde()
 {
     DdeJob job{OrderNumber::Transfer, m_parameters.ddeApplication, m_parameters.topic1, m_parameters.item1,
                HmiMessageDdeData(m_hmiCode, m_currentControlPath)};
-    SendJob(*this, QStringLiteral("R_DDEDATA_M"), job, Job::Transfer);
+    SendJob(QStringLiteral("R_DDEDATA_M"), job, Job::Transfer);
     WaitWhileWaiting(Job::Transfer, 50);
     const bool sent = JobState(Job::Transfer) == JobDone;
     AddLogLine(sent ? QStringLiteral("HMI-melding sendt") : QStringLiteral("HMI-melding feilet"));
@@ -1159,7 +1163,7 @@ bool TMaskinForm::ReadLogFolder(const QString &controlFolder)
 {
     AddLogLine(QStringLiteral("Lese loggmappeinnhold start"));
     const DataRequestJob job = LogFolderRequest(controlFolder);
-    SendJob(*this, QStringLiteral("T_DATA_M"), job, Job::Folder);
+    SendJob(QStringLiteral("T_DATA_M"), job, Job::Folder);
     WaitWhileWaiting(Job::Folder, 200);
     const bool read = JobState(Job::Folder) == JobDone;
     AddLogLine(read ? QStringLiteral("Loggmappeinnhold lest") : QStringLiteral("Lese loggmappeinnhold feilet"));
@@ -1195,7 +1199,7 @@ bool TMaskinForm::UploadLogFiles(const QString &controlFolder, const QString &na
     uploaded.clear();
     for (const QString &name : ListNames(names)) {
         const OrderJob job = UploadLogFileJob(controlFolder, name);
-        SendJob(*this, QStringLiteral("C_ORDER_M"), job, Job::Order);
+        SendJob(QStringLiteral("C_ORDER_M"), job, Job::Order);
         WaitWhileWaiting(Job::Order, 50);
         if (JobState(Job::Order) == JobDone)
             uploaded += name + ',';
@@ -1213,7 +1217,7 @@ bool TMaskinForm::FetchLogFiles(LogSource source, const QString &pcFolder, const
     for (const QString &name : ListNames(names)) {
         const DataRequestJob job = LogFileRequest(fromControl ? 1 : 90, fromControl ? controlFolder : crossReference,
                                                   name, m_parameters.tempFolder);
-        SendJob(*this, QStringLiteral("T_DATA_M"), job, Job::Order);
+        SendJob(QStringLiteral("T_DATA_M"), job, Job::Order);
         WaitWhileWaiting(Job::Order, 100);
         if (JobState(Job::Order) == JobDone)
             fetched += name + ',';
@@ -1253,7 +1257,7 @@ bool TMaskinForm::FetchCrossReference(const QString &pcFolder)
     AddLogLine(QStringLiteral("Overfører mappe X-ref"));
     m_logTargetFolder = pcFolder;
     const DataRequestJob job = CrossReferenceRequest(m_parameters.tempFolder);
-    SendJob(*this, QStringLiteral("T_DATA_M"), job, Job::Order);
+    SendJob(QStringLiteral("T_DATA_M"), job, Job::Order);
     WaitWhileWaiting(Job::Order, 100);
     if (JobState(Job::Order) == JobFailed)
         AppClock().Sleep(5000);

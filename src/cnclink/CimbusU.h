@@ -188,6 +188,18 @@ protected:
     // the given number of times, letting events run.
     void WaitWhileWaiting(Job job, int polls, int pollMs = 100);
 
+    // Sends a job, logs it with its arguments and the suffix, and marks the slot waiting
+    // for the control's report, or failed when the send failed; gives the send's result.
+    int SendJob(const QString &name, const OrderJob &job, Job slot, const QString &suffix = QString());
+    int SendJob(const QString &name, const DataRequestJob &job, Job slot, const QString &suffix = QString());
+    int SendJob(const QString &name, const VarJob &job, Job slot, const QString &suffix = QString());
+    int SendJob(const QString &name, const DdeJob &job, Job slot, const QString &suffix = QString());
+
+    // The panels and the heading the derived forms add to or change.
+    QWidget *BottomPanel() const { return m_bottomPanel; }
+    QLabel *MemoHeading() const { return m_memoHeading; }
+    QPushButton *FeilkoderButton() const { return m_feilkoder; }
+
     // What the derived forms and the sequencer change besides the slots.
     void SetLastErrorText(const QString &text) { m_lastErrorText = text; }
     void SetLastDdeRequest(const QString &request) { m_lastDdeRequest = request; }
@@ -208,6 +220,10 @@ private:
     void CopyReceivedFile(const DataEvent &event);
     void AnswerNominalLife(const DataEvent &event);
     void HandleLogStatus(const QString &data);
+    template <class Telegram>
+    int SendAndMark(const QString &name, const Telegram &job, Job slot, const QString &suffix);
+    // Loading and activating differ only in the job and the log texts.
+    bool RunProgramOrder(const OrderJob &job, const char *start, const char *done, const char *failed);
 
     struct JobSlot
     {

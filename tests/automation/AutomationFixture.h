@@ -1,0 +1,78 @@
+#pragma once
+
+#include "CncSimProcess.h"
+#include "FakeClock.h"
+#include "ScriptedOperator.h"
+#include "TestDatabase.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace zelt {
+class TMaskinStatusForm;
+class TTornellAutoForm;
+}
+
+namespace zelt::test {
+
+// The automation form on a fresh cell database of each engine, connected to a real
+// cncsim over loopback, with a machine status window of its own, time on a fake clock
+// and the operator's answers scripted.
+class AutomationTest : public CellDatabaseTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The simulator's state file; the default is a cell with pallet 5 at the mounting
+    // station, the pallet programs and a main program.
+    virtual QByteArray SimState() const;
+
+    // Replaces the form by a new one (which reads the settings again) and runs its show
+    // handler, which connects the link.
+    void NewForm();
+    TTornellAutoForm &Form() { return *m_form; }
+    TMaskinStatusForm &Status() { return *m_status; }
+
+    // A control command of the simulator and its answer.
+    QString Sim(const QString &command);
+    bool WaitFor(const std::function<bool()> &done, int timeoutMs = 60000);
+
+    // The log lines without their time of day.
+    QStringList Texts() const;
+    bool Logged(const QString &text) const { return Texts().contains(text); }
+    qsizetype CountLogged(const QString &text) const { return Texts().count(text); }
+    bool WaitLogged(const QString &text);
+    // True when the texts appear in this order (other lines may come between them).
+    ::testing::AssertionResult InOrder(const QStringList &expected) const;
+    // The log lines added after the given count of lines.
+    QStringList TextsFrom(qsizetype lines) const { return Texts().mid(lines); }
+    qsizetype LineCount() const;
+
+    // Waits until the simulator is at rest: no transport or cycle running.
+    void SettleSimulator();
+    int SelectInt(const QString &sql);
+
+    FakeClock m_clock;
+    ScriptedOperator m_operator;
+    CncSimProcess m_sim;
+    QStringList m_simAnswers;
+
+private:
+    std::unique_ptr<TMaskinStatusForm> m_status;
+    std::unique_ptr<TTornellAutoForm> m_form;
+};
+
+// A text argument that carries nothing, as the log shows it.
+QString Nul();
+
+} // namespace zelt::test
