@@ -2,6 +2,7 @@
 // given on the command line and prints every event that arrives within a few seconds.
 
 #include "CIMBUS_TLB.h"
+#include "CommandLine.h"
 #include "Telegram.h"
 #include "TextUtil.h"
 
@@ -74,7 +75,6 @@ int main(int argc, char **argv)
         "Sends one telegram to a machine control and prints the events that arrive.\n"
         "Example: cnctool --machine 127.0.0.1:3011 T_MACHINE_M 0\n"
         "Write NUL for an argument that carries nothing; X_SIM_M COMMAND... talks to cncsim."));
-    parser.addHelpOption();
     const QCommandLineOption machineOption(QStringLiteral("machine"), QStringLiteral("Control address HOST:PORT."), QStringLiteral("HOST:PORT"));
     const QCommandLineOption waitOption(QStringLiteral("wait"), QStringLiteral("How long to print events (default 3000)."), QStringLiteral("MS"), QStringLiteral("3000"));
     const QCommandLineOption hostIdOption(QStringLiteral("host-id"), QStringLiteral("Host identity to greet with."), QStringLiteral("ID"), QStringLiteral("CNCTOOL"));
@@ -83,7 +83,9 @@ int main(int argc, char **argv)
     parser.addOptions({machineOption, waitOption, hostIdOption, machineIdOption, receiveOption});
     parser.addPositionalArgument(QStringLiteral("telegram"), QStringLiteral("Telegram name, e.g. T_MACHINE_M."));
     parser.addPositionalArgument(QStringLiteral("arguments"), QStringLiteral("Its arguments in order."), QStringLiteral("[arguments...]"));
-    parser.process(application);
+    const int parsed = ParseCommandLine(parser, application.arguments(), QStringLiteral("the command line only."));
+    if (parsed >= 0)
+        return parsed;
 
     const QStringList positional = parser.positionalArguments();
     const QString address = parser.value(machineOption);

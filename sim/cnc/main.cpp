@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "ControlSim.h"
 #include "SimState.h"
 
@@ -46,7 +47,6 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Simulated machine control at the far end of the CNC link."));
-    parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Loopback port; 0 picks a free one."), QStringLiteral("PORT"));
     const QCommandLineOption stateOption(QStringLiteral("state"), QStringLiteral("Initial state file."), QStringLiteral("FILE"));
     const QCommandLineOption logOption(QStringLiteral("log"), QStringLiteral("Telegram log file (default: standard error)."), QStringLiteral("FILE"));
@@ -56,7 +56,10 @@ int main(int argc, char **argv)
     const QCommandLineOption faultOption(QStringLiteral("fault"), QStringLiteral("A control command run at start (repeatable)."), QStringLiteral("COMMAND"));
     const QCommandLineOption parentOption(QStringLiteral("exit-with-parent"), QStringLiteral("End when the starting process ends (for tests)."));
     parser.addOptions({portOption, stateOption, logOption, cycleOption, transportOption, startDelayOption, faultOption, parentOption});
-    parser.process(application);
+    const int parsed = zelt::ParseCommandLine(parser, application.arguments(),
+                                              QStringLiteral("the command line and the state file only."));
+    if (parsed >= 0)
+        return parsed;
     // A test binary that crashes must not leave its simulator behind.
     if (parser.isSet(parentOption))
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);

@@ -7,11 +7,13 @@
 // Port 0 picks a free port; the first line written is "listening on PORT". The
 // simulator runs until it is stopped by a signal.
 
+#include "CommandLine.h"
 #include "SimData.h"
 
 #include "soapH.h"
 #include "ISapInterface.nsmap"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QString>
 
@@ -35,41 +37,40 @@ struct Options
     QString faults;
 };
 
-int Usage()
+QStringList Arguments(int argc, char **argv)
 {
-    std::fprintf(stderr, "usage: sapsim --port PORT --data DIR [--record DIR] [--faults FILE] [--host ADDRESS]\n");
-    return 2;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
-bool ParseOptions(int argc, char **argv, Options &options)
+// Returns -1 when the simulator goes on, else the exit status.
+int ParseOptions(const QStringList &arguments, Options &options)
 {
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const QString name = QString::fromLocal8Bit(argv[i]);
-        const QString value = QString::fromLocal8Bit(argv[i + 1]);
-        if (name == QLatin1String("--port")) {
-            bool ok = false;
-            options.port = value.toInt(&ok);
-            if (!ok || options.port < 0 || options.port > 65535)
-                return false;
-        } else if (name == QLatin1String("--data")) {
-            options.data = QDir(value).absolutePath();
-        } else if (name == QLatin1String("--record")) {
-            options.record = QDir(value).absolutePath();
-        } else if (name == QLatin1String("--faults")) {
-            options.faults = QDir(value).absolutePath();
-        } else if (name == QLatin1String("--host")) {
-            options.host = value;
-        } else {
-            return false;
-        }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated SAP service: answers the seven operations from a folder of files."));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port; 0 picks a free one."), QStringLiteral("PORT"));
+    const QCommandLineOption dataFolder(QStringLiteral("data"), QStringLiteral("Folder of orders, operations and documents."), QStringLiteral("DIR"));
+    const QCommandLineOption record(QStringLiteral("record"), QStringLiteral("Folder for the requests received (default DIR/received)."), QStringLiteral("DIR"));
+    const QCommandLineOption faults(QStringLiteral("faults"), QStringLiteral("Fault file (default DIR/faults.txt)."), QStringLiteral("FILE"));
+    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("ADDRESS"));
+    parser.addOptions({port, dataFolder, record, faults, host});
+    const int parsed = zelt::ParseCommandLine(parser, arguments, QStringLiteral("the command line only."));
+    if (parsed >= 0)
+        return parsed;
+    bool ok = false;
+    options.port = parser.value(port).toInt(&ok);
+    if (!ok || options.port < 0 || options.port > 65535 || !parser.isSet(dataFolder)) {
+        std::fprintf(stderr, "sapsim: --port PORT and --data DIR are required\nTry 'sapsim --help' for more information.\n");
+        return 2;
     }
-    if (argc % 2 == 0 || options.port < 0 || options.data.isEmpty())
-        return false;
-    if (options.record.isEmpty())
-        options.record = options.data + QStringLiteral("/received");
-    if (options.faults.isEmpty())
-        options.faults = options.data + QStringLiteral("/faults.txt");
-    return true;
+    options.data = QDir(parser.value(dataFolder)).absolutePath();
+    options.record = QDir(parser.isSet(record) ? parser.value(record) : options.data + QStringLiteral("/received")).absolutePath();
+    options.faults = QDir(parser.isSet(faults) ? parser.value(faults) : options.data + QStringLiteral("/faults.txt")).absolutePath();
+    if (parser.isSet(host))
+        options.host = parser.value(host);
+    return -1;
 }
 
 int BoundPort(SOAP_SOCKET socket)
@@ -96,8 +97,9 @@ void Serve(soap *connection)
 int main(int argc, char **argv)
 {
     Options options;
-    if (!ParseOptions(argc, argv, options))
-        return Usage();
+    const int parsed = ParseOptions(Arguments(argc, argv), options);
+    if (parsed >= 0)
+        return parsed;
     // A client that hangs up mid-answer must not end the simulator.
     std::signal(SIGPIPE, SIG_IGN);
 

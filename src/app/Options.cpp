@@ -1,60 +1,78 @@
 #include "Options.h"
 
-CommandLine ParseCommandLine(const QStringList &arguments)
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace {
+
+const QString SettingsSource = QStringLiteral(
+    "Brya.ini, found through the environment variable BRYA_INI, else the pointer file\n"
+    "/etc/brya/brya.conf or ~/.config/brya/brya.conf, else in BRYA_ROOT (default ~/brya)\n"
+    "or beside the program; a first argument naming an .ini file, or -name NAME\n"
+    "(INI/NAME.ini beside the program), chooses another.");
+
+int Refuse(const QString &text)
 {
-    CommandLine line;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            line.help = true;
-        } else if (argument == QLatin1String("--create-database")) {
-            line.createDatabase = true;
-        } else if (argument == QLatin1String("--automatic")) {
-            line.run.automatic = true;
-        } else if (argument == QLatin1String("--unattended")) {
-            line.run.unattended = true;
-        } else if (argument == QLatin1String("--time-scale") || argument.startsWith(QLatin1String("--time-scale="))) {
-            const bool inline_ = argument.contains('=');
-            if (!inline_ && i + 1 >= arguments.size()) {
-                line.error = QStringLiteral("--time-scale needs a factor, for example --time-scale 20");
-                return line;
-            }
-            const QString value = inline_ ? argument.section('=', 1) : arguments.at(++i);
-            bool ok = false;
-            const double scale = value.toDouble(&ok);
-            // A clock that runs backwards or stands still would never end a wait.
-            if (!ok || !(scale > 0) || scale > 1000) {
-                line.error = QStringLiteral("--time-scale takes a factor above 0 and up to 1000, not \"%1\"").arg(value);
-                return line;
-            }
-            line.run.timeScale = scale;
-        } else {
-            line.rest << argument;
-        }
-    }
-    return line;
+    std::fprintf(stderr, "zelt: %s\nTry 'zelt --help' for more information.\n", text.toLocal8Bit().constData());
+    return 2;
 }
 
-QString HelpText()
+// A clock that runs backwards or stands still would never end a wait.
+bool ReadTimeScale(const QString &value, double &scale)
 {
-    return QStringLiteral(
-        "Usage: zelt [SETTINGS.ini | -name NAME] [options]\n"
-        "\n"
-        "The cell supervisor of one CNC turning machine with a pallet system.\n"
-        "\n"
-        "Options:\n"
-        "  --automatic         once start-up has synchronised the pallets, switch the\n"
-        "                      operating mode to automatic running, as the operator's\n"
-        "                      choice \"Automatisk kjøring\" does\n"
-        "  --unattended        no window waits for a person: every question gets the\n"
-        "                      answer the supervisor must give alone (see README), and\n"
-        "                      every message box, question and answer is written with a\n"
-        "                      time stamp to standard output and to the communication log;\n"
-        "                      without a display the program runs offscreen\n"
-        "  --time-scale F      every timer interval, wait and time-out of the supervisor\n"
-        "                      runs F times faster; for simulated cells only (cncsim\n"
-        "                      --cycle-ms/--transport-ms); the default 1 is real time\n"
-        "  --create-database   create the missing tables of the configured cell database\n"
-        "                      and end\n"
-        "  -h, --help          show this text and end\n");
+    bool ok = false;
+    scale = value.toDouble(&ok);
+    return ok && scale > 0 && scale <= 1000;
+}
+
+} // namespace
+
+CommandLine ReadCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    // "-name NAME" is the settings choice of old: single-dash words are whole options.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Tornell ZELT: the cell supervisor of one CNC turning machine with a pallet system."));
+    parser.addPositionalArgument(QStringLiteral("SETTINGS.ini"), QStringLiteral("Settings file of this machine."),
+                                 QStringLiteral("[SETTINGS.ini]"));
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Settings file INI/NAME.ini beside the program."),
+                                  QStringLiteral("NAME"));
+    const QCommandLineOption automatic(
+        QStringLiteral("automatic"),
+        QStringLiteral("Once start-up has synchronised the pallets, switch to automatic running, as the operator's "
+                       "choice \"Automatisk kjøring\" does."));
+    const QCommandLineOption unattended(
+        QStringLiteral("unattended"),
+        QStringLiteral("No window waits for a person: every question gets the answer the supervisor must give alone "
+                       "(see README), and every message box, question and answer is written with a time stamp to "
+                       "standard output and to the communication log; without a display it runs offscreen."));
+    const QCommandLineOption timeScale(
+        QStringLiteral("time-scale"),
+        QStringLiteral("Every timer interval, wait and time-out runs F times faster (above 0, up to 1000); for "
+                       "simulated cells only (cncsim --cycle-ms/--transport-ms). The default 1 is real time."),
+        QStringLiteral("F"));
+    const QCommandLineOption createDatabase(
+        QStringLiteral("create-database"), QStringLiteral("Create the missing tables of the configured cell database and end."));
+    parser.addOptions({name, automatic, unattended, timeScale, createDatabase});
+
+    CommandLine line;
+    line.exitStatus = zelt::ParseCommandLine(parser, arguments, SettingsSource);
+    if (line.exitStatus >= 0)
+        return line;
+    if (parser.isSet(timeScale) && !ReadTimeScale(parser.value(timeScale), line.run.timeScale)) {
+        line.exitStatus = Refuse(QStringLiteral("--time-scale takes a factor above 0 and up to 1000, not \"%1\"")
+                                     .arg(parser.value(timeScale)));
+        return line;
+    }
+    line.run.automatic = parser.isSet(automatic);
+    line.run.unattended = parser.isSet(unattended);
+    line.createDatabase = parser.isSet(createDatabase);
+    line.rest = parser.positionalArguments();
+    if (parser.isSet(name))
+        line.rest << QStringLiteral("-name") << parser.value(name);
+    return line;
 }

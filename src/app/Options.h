@@ -11,12 +11,13 @@ struct CommandLine
 {
     zelt::RunOptions run;
     bool createDatabase = false;
-    bool help = false;
+    // A first argument naming an .ini file, and "-name NAME" (or "/name NAME").
     QStringList rest;
-    QString error;   // why the command line cannot be run; empty when it can
+    // The exit status when the program ends at once (--help, --version, a command line it
+    // cannot run, each already told); -1 when it goes on.
+    int exitStatus = -1;
 };
 
-CommandLine ParseCommandLine(const QStringList &arguments);
-
-// The text of --help.
-QString HelpText();
+// Reads the arguments, the program's own name first. Needs no application object, so
+// --help and --version work without a display.
+CommandLine ReadCommandLine(const QStringList &arguments);

@@ -69,17 +69,11 @@ void RunOffscreenWithoutDisplay()
 int main(int argc, char *argv[])
 {
     QStringList arguments;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine commandLine = ParseCommandLine(arguments);
-    if (commandLine.help) {
-        std::printf("%s", HelpText().toUtf8().constData());
-        return 0;
-    }
-    if (!commandLine.error.isEmpty()) {
-        PrintError(commandLine.error);
-        return 2;
-    }
+    const CommandLine commandLine = ReadCommandLine(arguments);
+    if (commandLine.exitStatus >= 0)
+        return commandLine.exitStatus;
     arguments = commandLine.rest;
     const bool createDatabase = commandLine.createDatabase;
     zelt::SetStartOptions(commandLine.run);

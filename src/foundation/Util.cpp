@@ -82,7 +82,8 @@ SettingsLocation LocateSettingsFile(const QString &programFile, const QStringLis
 
     SettingsLocation location;
     location.settingsPath = candidate;
-    location.programFolder = registry.programFolder.isEmpty() ? programFileFolder : registry.programFolder;
+    location.programFolder = registry.programFolder.isEmpty() ? ProgramDataFolder(programFileFolder)
+                                                              : registry.programFolder;
     return location;
 }
 

@@ -61,6 +61,15 @@ QString ProgramFilePath()
     return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
 }
 
+QString ProgramDataFolder(const QString &programFileFolder)
+{
+    const QDir folder(programFileFolder);
+    if (folder.dirName() != QLatin1String("bin"))
+        return programFileFolder;
+    const QString installed = QDir::cleanPath(folder.absoluteFilePath(QStringLiteral("../share/zelt")));
+    return QFileInfo(installed).isDir() ? installed + QLatin1Char('/') : programFileFolder;
+}
+
 QChar PathSeparator()
 {
     return QDir::separator();

@@ -23,6 +23,9 @@ RegistryValues ReadPointerFile(const QString &path, const QString &programBaseNa
 
 // Full path of the running program file.
 QString ProgramFilePath();
+// The folder of the program's pictures and scripts: beside the program, except for a
+// program installed as PREFIX/bin/NAME, whose files lie in PREFIX/share/zelt.
+QString ProgramDataFolder(const QString &programFileFolder);
 
 // The folder separator of PC-side paths ('\' on Windows, '/' elsewhere).
 QChar PathSeparator();

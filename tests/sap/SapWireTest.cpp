@@ -231,7 +231,8 @@ TEST(SapSimCommandLine, RefusesIncompleteOrUnknownOptions)
         sim.start(QStringLiteral(SAPSIM_PATH), arguments);
         ASSERT_TRUE(sim.waitForFinished(10000)) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(sim.exitCode(), 2) << arguments.join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(sim.readAllStandardError().contains("usage: sapsim"));
+        const QByteArray error = sim.readAllStandardError();
+        EXPECT_TRUE(error.startsWith("sapsim: ") && error.contains("Try 'sapsim --help'")) << error.toStdString();
     }
 }
 
