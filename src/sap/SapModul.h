@@ -175,8 +175,9 @@ public:
     void ReadSapSettings();
     const SapSettings &Settings() const { return m_settings; }
     QString Folder() const { return m_settings.Folder; }
-    // Lasts until the next ReadSapSettings.
+    // Both last until the next ReadSapSettings.
     void SetFolder(const QString &folder) { m_settings.Folder = folder; }
+    void SetMachineNumber(const QString &machineNumber) { m_settings.MachineNumber = machineNumber; }
 
     void SendAlert(const QString &text, QString &responseType, QString &message);
     void RequestOrderRouting(const QString &barcode, const QString &order, QString &responseType,

@@ -3,7 +3,7 @@
 #include "DBUtil.h"
 #include "FakeClock.h"
 #include "OrdreOpr.h"
-#include "SapTestSupport.h"
+#include "SapCellFixture.h"
 #include "ScriptedOperator.h"
 #include "TestDatabase.h"
 
@@ -60,19 +60,7 @@ protected:
             Control<QLineEdit>(names[i])->setText(values.value(i));
     }
 
-    QStringList Rows(const QString &sql)
-    {
-        Query query(Db().InternBase, sql);
-        EXPECT_TRUE(query.Open()) << query.LastError().toStdString();
-        QStringList rows;
-        for (; !query.Eof(); query.Next()) {
-            QStringList columns;
-            for (int i = 0; i < query.FieldNames().size(); ++i)
-                columns << query.FieldAt(i).toString();
-            rows << columns.join(QLatin1Char('|'));
-        }
-        return rows;
-    }
+    QStringList Rows(const QString &sql) { return RowTexts(Db(), sql); }
 
     FakeClock m_clock{QDateTime(QDate(2026, 3, 2), QTime(10, 0))};
     ScriptedOperator m_operator;

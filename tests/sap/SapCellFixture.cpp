@@ -30,15 +30,15 @@ void CellSapTest::TearDown()
     CellDatabaseTest::TearDown();
 }
 
-QStringList CellSapTest::Rows(const QString &sql)
+QStringList RowTexts(TDBModule &db, const QString &sql)
 {
-    Query query(Db().InternBase, sql);
+    Query query(db.InternBase, sql);
     EXPECT_TRUE(query.Open()) << sql.toStdString() << ": " << query.LastError().toStdString();
     QStringList rows;
     for (; !query.Eof(); query.Next()) {
         QStringList columns;
         for (int i = 0; i < query.FieldNames().size(); ++i)
-            columns << query.FieldAt(i).toString();
+            columns << (query.FieldAt(i).isNull() ? QString() : query.FieldAt(i).toString());
         rows << columns.join(QLatin1Char('|'));
     }
     return rows;

@@ -12,10 +12,14 @@
 #include <memory>
 
 namespace zelt {
+class TDBModule;
 class TRoutingModul;
 }
 
 namespace zelt::test {
+
+// The rows of a statement, each as its columns joined by "|" (NULL as nothing).
+QStringList RowTexts(TDBModule &db, const QString &sql);
 
 // A cell database on each engine and the SAP module pointed at sapsim, for the cell of
 // the sample plant: machine 7 (the settings' machine, "0007") on work centre 232501,
@@ -31,8 +35,7 @@ protected:
     SapSim &Sim() { return SapSim::Instance(); }
     TRoutingModul &Routing() { return *m_routing; }
 
-    // The rows of a statement, each as its columns joined by "|".
-    QStringList Rows(const QString &sql);
+    QStringList Rows(const QString &sql) { return RowTexts(Db(), sql); }
     // Side|Nummer|Operasjon of the pallet's operation rows.
     QStringList Operations(int pallet);
     // Nummer|MaskNo|WorkCenter|Operasjon|SekvensNr of the pallet's alternatives.
