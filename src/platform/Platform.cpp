@@ -96,6 +96,28 @@ QString PlatformPathCase(const QString &path)
     return CaseInsensitiveFileSystem() ? path.toUpper() : path;
 }
 
+QString FindPathIgnoringCase(const QString &folder, const QString &relativePath)
+{
+    QString current = folder;
+    const QStringList parts = QString(relativePath).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const QDir dir(current);
+        if (!dir.exists())
+            return {};
+        const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        // An exact match wins over one that differs only in case.
+        QString found = entries.contains(part) ? part : QString();
+        for (int i = 0; found.isEmpty() && i < entries.size(); ++i) {
+            if (entries[i].compare(part, Qt::CaseInsensitive) == 0)
+                found = entries[i];
+        }
+        if (found.isEmpty())
+            return {};
+        current = dir.filePath(found);
+    }
+    return QFileInfo::exists(current) ? current : QString();
+}
+
 QString NativeDefaultPath(const QString &windowsPath)
 {
 #ifdef Q_OS_WIN

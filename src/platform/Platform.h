@@ -40,6 +40,11 @@ bool CaseInsensitiveFileSystem();
 // case (so that path settings compare as they always have), unchanged where they do not.
 QString PlatformPathCase(const QString &path);
 
+// The existing file or folder that a relative path (with '/' or '\' between its
+// parts) names below a folder, each part matched without regard to case, so that
+// names written for Windows are found here too; empty when there is none.
+QString FindPathIgnoringCase(const QString &folder, const QString &relativePath);
+
 // A default folder given in its Windows form below C:\Brya ("C:\Brya\Temp\") in the
 // form of this platform: unchanged on Windows, elsewhere below the data root
 // (environment variable BRYA_ROOT, else ~/brya).
