@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace zelt {
@@ -260,7 +261,15 @@ bool Query::Open()
     }
     QSqlQuery query(m_connection.Handle());
     query.setForwardOnly(true);
-    if (!query.exec(m_sql)) {
+    bool ok = false;
+    if (m_parameters.isEmpty()) {
+        ok = query.exec(m_sql);
+    } else if (query.prepare(m_sql)) {
+        for (auto parameter = m_parameters.cbegin(); parameter != m_parameters.cend(); ++parameter)
+            query.bindValue(QLatin1Char(':') + parameter.key(), m_connection.Dialect().BindValue(parameter.value()));
+        ok = query.exec();
+    }
+    if (!ok) {
         m_lastError = ErrorText(query.lastError());
         return false;
     }
@@ -269,6 +278,24 @@ bool Query::Open()
         m_rows.push_back(query.record());
     m_open = true;
     return true;
+}
+
+void Query::SetParameter(const QString &name, const QVariant &value)
+{
+    m_parameters.insert(name.startsWith(QLatin1Char(':')) ? name.mid(1) : name, value);
+}
+
+void Query::MoveTo(int row)
+{
+    m_current = std::clamp(row, 0, int(m_rows.size()));
+}
+
+QVariant Query::ValueAt(int row, const QString &column) const
+{
+    const int index = ColumnIndex(column);
+    if (index < 0 || row < 0 || row >= int(m_rows.size()))
+        return {};
+    return m_rows[row].value(index);
 }
 
 void Query::Close()

@@ -5,6 +5,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <memory>
 #include <vector>
@@ -78,6 +79,10 @@ public:
     void SetSql(const QString &sql);
     QString Sql() const { return m_sql; }
 
+    // A value for a named parameter of the SQL (":Palett"), bound when the query opens;
+    // outside text never becomes part of the statement this way.
+    void SetParameter(const QString &name, const QVariant &value);
+
     bool Open();
     void Close();
     bool IsOpen() const { return m_open; }
@@ -88,6 +93,10 @@ public:
     void First();
     void Next();
     int RecNo() const { return m_current; }
+    // Makes a row the current one (clamped to the rows there are).
+    void MoveTo(int row);
+    // A column of any row without moving to it.
+    QVariant ValueAt(int row, const QString &column) const;
 
     // Moves to the first row whose column equals the value; false leaves the row as it was.
     bool Locate(const QString &column, const QVariant &value);
@@ -119,6 +128,7 @@ private:
 
     Connection &m_connection;
     QString m_sql;
+    QVariantMap m_parameters;
     bool m_open = false;
     QString m_lastError;
     QSqlRecord m_header;
