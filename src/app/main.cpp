@@ -1,18 +1,13 @@
 #include "CellSchema.h"
-#include "CimbusU4.h"
 #include "Clock.h"
-#include "Common.h"
 #include "DBUtil.h"
+#include "Oppstart.h"
 #include "Options.h"
-#include "PalettNr.h"
 #include "RunMode.h"
-#include "TempKat.h"
 #include "Unattended.h"
 #include "Util.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QStringList>
 
 #include <cstdio>
@@ -28,8 +23,9 @@ void PrintError(const QString &text)
 }
 
 // Creates the cell database tables that are missing; exit code for the command line.
-int CreateCellDatabase(zelt::TDBModule &database)
+int CreateCellDatabase()
 {
+    zelt::TDBModule database;
     if (!database.ConnectCellDatabase()) {
         PrintError(QStringLiteral("cannot connect to the cell database (settings file %1): %2")
                        .arg(zelt::SettingsFilePath(), database.InternBase.LastError()));
@@ -47,13 +43,6 @@ int CreateCellDatabase(zelt::TDBModule &database)
     }
     std::printf("zelt: created %d tables of the cell database\n", int(missing.size()));
     return 0;
-}
-
-QString StartSummary(const zelt::TDBModule &database)
-{
-    return QStringLiteral("Innstillinger: %1\nProgrammappe: %2\nTemp: %3\nDatabase: %4")
-        .arg(zelt::SettingsFilePath(), zelt::ProgramFolder(), zelt::TempFolder(),
-             database.DatabaseAvailable() ? QStringLiteral("tilkoplet") : QStringLiteral("ikke tilkoplet"));
 }
 
 // An unattended run needs no screen: without one it draws its windows offscreen.
@@ -75,7 +64,6 @@ int main(int argc, char *argv[])
     if (commandLine.exitStatus >= 0)
         return commandLine.exitStatus;
     arguments = commandLine.rest;
-    const bool createDatabase = commandLine.createDatabase;
     zelt::SetStartOptions(commandLine.run);
     if (commandLine.run.unattended)
         RunOffscreenWithoutDisplay();
@@ -87,35 +75,20 @@ int main(int argc, char *argv[])
         zelt::SetOperator(&unattended);
 
     std::unique_ptr<QCoreApplication> application;
-    if (createDatabase)
+    if (commandLine.createDatabase)
         application = std::make_unique<QCoreApplication>(argc, argv);
     else
         application = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
 
-    zelt::InitialiseSettings(QCoreApplication::applicationFilePath(), arguments);
-    zelt::ReadPalletNumberSettings();
-    zelt::TDBModule database;
-    if (createDatabase)
-        return CreateCellDatabase(database);
-
-    if (!database.ConnectCellDatabase())
-        zelt::ShowMessageBox(QString::fromLatin1(ApplicationTitle),
-                             QStringLiteral("Feil med tilkopling til database:\n") + database.InternBase.LastError());
-
-    QMainWindow window;
-    window.setWindowTitle(QString::fromLatin1(ApplicationTitle));
-    auto *summary = new QLabel(StartSummary(database), &window);
-    summary->setMargin(12);
-    window.setCentralWidget(summary);
-    window.resize(640, 200);
-    window.show();
-    // The automation form connects to the control when it is shown.
-    zelt::TTornellAutoForm maskinForm;
-    // Every question answered without a person is part of the communication log.
-    QObject::connect(&unattended, &zelt::UnattendedOperator::PromptAnswered, &maskinForm, &zelt::TMaskinForm::AddLogLine);
-    maskinForm.show();
-    const int result = application->exec();
+    int result = 0;
+    if (commandLine.createDatabase) {
+        zelt::ReadStartSettings(QCoreApplication::applicationFilePath(), arguments);
+        result = CreateCellDatabase();
+    } else {
+        const auto windows = zelt::StartSupervisor(QCoreApplication::applicationFilePath(), arguments, &unattended);
+        result = application->exec();
+    }
     zelt::SetOperator(nullptr);
     zelt::SetAppClock(nullptr);
     return result;

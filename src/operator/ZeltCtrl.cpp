@@ -110,7 +110,11 @@ QPushButton *TZeltCtrlFrame::AddButton(const char *name, const QString &text, st
 void TZeltCtrlFrame::BuildControls()
 {
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Maskinmodus, denne skal alltid være satt til rett verdi:"), this));
+    auto *heading = new QLabel(QStringLiteral("Maskinmodus, denne skal alltid være satt til rett verdi:"), this);
+    // The frame stands in a narrow column beside the cell picture.
+    heading->setWordWrap(true);
+    heading->setMinimumHeight(2 * heading->fontMetrics().lineSpacing());
+    layout->addWidget(heading);
     m_maskinModus = new QComboBox(this);
     m_maskinModus->setObjectName(QStringLiteral("MaskinModus"));
     m_maskinModus->setMaxVisibleItems(15);
@@ -150,15 +154,15 @@ void TZeltCtrlFrame::BuildControls()
     transferLayout->addWidget(overfor);
     layout->addWidget(transfer);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(AddButton("Linker", QStringLiteral("Linker"), [this] { emit LinksRequested(); }));
+    auto *buttons = new QGridLayout;
+    buttons->addWidget(AddButton("Linker", QStringLiteral("Linker"), [this] { emit LinksRequested(); }), 0, 0);
     buttons->addWidget(AddButton("Maskintilstand", QStringLiteral("Maskintilstand"),
-                                 [this] { emit MachineDataRequested(m_machine); }));
+                                 [this] { emit MachineDataRequested(m_machine); }), 0, 1);
     m_nyDel = AddButton("NyDel", QStringLiteral("Ny del ankommet cella"), [this] { emit RegisterPartRequested(); });
-    buttons->addWidget(m_nyDel);
+    buttons->addWidget(m_nyDel, 1, 0);
     m_lager = AddButton("Lager", QStringLiteral("Oversikt over deler på lager"),
                         [this] { emit StorageOverviewRequested(); });
-    buttons->addWidget(m_lager);
+    buttons->addWidget(m_lager, 1, 1);
     layout->addLayout(buttons);
 }
 

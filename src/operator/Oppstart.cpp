@@ -1,0 +1,111 @@
+#include "Oppstart.h"
+
+#include "AskDlg.h"
+#include "AutoCell.h"
+#include "CimbusFK.h"
+#include "CimbusOp.h"
+#include "CimbusU.h"
+#include "DBUtil.h"
+#include "Kvittering.h"
+#include "Lager.h"
+#include "MailUnit.h"
+#include "MaskFeil.h"
+#include "Meldinger.h"
+#include "OprData.h"
+#include "Palett.h"
+#include "PalettB.h"
+#include "PalettNr.h"
+#include "SOAP.h"
+#include "SapModul.h"
+#include "SupvMask.h"
+#include "TornellU.h"
+#include "Unattended.h"
+#include "Util.h"
+#include "VelgDlg.h"
+#include "VelgDok.h"
+
+namespace zelt {
+
+CellWindows::CellWindows()
+{
+    Create();
+    Wire();
+}
+
+CellWindows::~CellWindows() = default;
+
+// The start-up order of the cell: the database module first, then the main window
+// (which connects the database), then the communication and automation form, and
+// every other window and module in the order the others expect to find them.
+void CellWindows::Create()
+{
+    m_database       = std::make_unique<TDBModule>();
+    m_main           = std::make_unique<TTornellForm>(*m_database);
+    m_communication  = std::make_unique<TMaskinForm>();
+    m_automation     = std::make_unique<MaskinFormCell>(*m_communication);
+    m_sapModule      = std::make_unique<TSAPDataModul>();
+    m_documentChoice = std::make_unique<TVelgDokForm>(m_main.get());
+    m_palletDialog   = std::make_unique<TPalettForm>(*m_database, m_main.get());
+    m_statusWindow   = std::make_unique<TMaskinStatusForm>(m_main.get());
+    m_mailForm       = std::make_unique<TMailForm>(m_main.get());
+    m_palletGrid     = std::make_unique<TPalettGrunndataForm>(*m_database, m_main.get());
+    m_errorCodes     = std::make_unique<TFeilKodeForm>(m_main.get());
+    m_ask            = std::make_unique<TAskForm>(m_main.get());
+    m_settings       = std::make_unique<TOppsettForm>(m_main.get());
+    m_soap           = std::make_unique<TSOAPForm>(m_main.get());
+    m_select         = std::make_unique<TSelectForm>(m_main.get());
+    m_stopCauses     = std::make_unique<TMaskFeilForm>(m_main.get());
+    m_operators      = std::make_unique<TOprForm>(m_main.get());
+    m_storage        = std::make_unique<TLagerForm>(*m_database, m_main.get());
+    m_messages       = std::make_unique<TMsgForm>(m_main.get());
+    m_receipt        = std::make_unique<TKvitteringForm>(m_main.get());
+}
+
+// Hands each window the others it works with.
+void CellWindows::Wire()
+{
+    m_sapModule->SetSoapHooks(m_soap.get());
+    m_sapModule->SetDocumentChooser([this](const QString &caption, const QString &list, const QString &preselect) {
+        const QStringList items = list.split(QLatin1Char(';'));
+        return m_documentChoice->ChooseFromList(caption, list, int(items.indexOf(preselect))).index;
+    });
+    m_mailForm->SetOprForm(m_operators.get());
+    m_operators->SetConnection(&m_database->InternBase);
+    m_statusWindow->SetMailForm(m_mailForm.get());
+
+    TornellLinks links;
+    links.automation = m_automation.get();
+    links.statusWindow = m_statusWindow.get();
+    links.mailForm = m_mailForm.get();
+    links.sapModule = m_sapModule.get();
+    links.palletDialog = m_palletDialog.get();
+    links.palletGrid = m_palletGrid.get();
+    links.storageOverview = m_storage.get();
+    m_main->SetLinks(links);
+}
+
+void CellWindows::ShowMainWindow()
+{
+    m_main->show();
+}
+
+void ReadStartSettings(const QString &programFile, const QStringList &arguments)
+{
+    InitialiseSettings(programFile, arguments);
+    ReadPalletNumberSettings();
+}
+
+std::unique_ptr<CellWindows> StartSupervisor(const QString &programFile, const QStringList &arguments,
+                                             UnattendedOperator *unattended)
+{
+    ReadStartSettings(programFile, arguments);
+    auto windows = std::make_unique<CellWindows>();
+    if (unattended) {
+        QObject::connect(unattended, &UnattendedOperator::PromptAnswered, &windows->Communication(),
+                         &TMaskinForm::AddLogLine);
+    }
+    windows->ShowMainWindow();
+    return windows;
+}
+
+} // namespace zelt

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+
+namespace zelt {
+
+class CellAutomation;
+class TAskForm;
+class TDBModule;
+class TFeilKodeForm;
+class TKvitteringForm;
+class TLagerForm;
+class TMailForm;
+class TMaskFeilForm;
+class TMaskinForm;
+class TMaskinStatusForm;
+class TMsgForm;
+class TOppsettForm;
+class TOprForm;
+class TPalettForm;
+class TPalettGrunndataForm;
+class TSAPDataModul;
+class TSOAPForm;
+class TSelectForm;
+class TTornellForm;
+class TVelgDokForm;
+class UnattendedOperator;
+
+// Every window and module of the supervisor: each is created once, in the start-up
+// order of the cell, wired to the ones it works with, and destroyed in the reverse
+// order when the supervisor ends. Nothing else creates these windows.
+class CellWindows
+{
+public:
+    CellWindows();
+    ~CellWindows();
+    CellWindows(const CellWindows &) = delete;
+    CellWindows &operator=(const CellWindows &) = delete;
+
+    // Shows the main window; its show handler runs now, after every window exists.
+    void ShowMainWindow();
+
+    TDBModule &Database() const { return *m_database; }
+    TTornellForm &Main() const { return *m_main; }
+    TMaskinForm &Communication() const { return *m_communication; }
+    CellAutomation &Automation() const { return *m_automation; }
+    TMaskinStatusForm &StatusWindow() const { return *m_statusWindow; }
+    TPalettForm &PalletDialog() const { return *m_palletDialog; }
+    TPalettGrunndataForm &PalletGrid() const { return *m_palletGrid; }
+    TLagerForm &StorageOverview() const { return *m_storage; }
+    TMailForm &MailForm() const { return *m_mailForm; }
+    TMsgForm &Messages() const { return *m_messages; }
+
+private:
+    void Create();
+    void Wire();
+
+    // In creation order; members are destroyed in the reverse order.
+    std::unique_ptr<TDBModule> m_database;
+    std::unique_ptr<TTornellForm> m_main;
+    std::unique_ptr<TMaskinForm> m_communication;
+    std::unique_ptr<CellAutomation> m_automation;
+    std::unique_ptr<TSAPDataModul> m_sapModule;
+    std::unique_ptr<TVelgDokForm> m_documentChoice;
+    std::unique_ptr<TPalettForm> m_palletDialog;
+    std::unique_ptr<TMaskinStatusForm> m_statusWindow;
+    std::unique_ptr<TMailForm> m_mailForm;
+    std::unique_ptr<TPalettGrunndataForm> m_palletGrid;
+    std::unique_ptr<TFeilKodeForm> m_errorCodes;
+    std::unique_ptr<TAskForm> m_ask;
+    std::unique_ptr<TOppsettForm> m_settings;
+    std::unique_ptr<TSOAPForm> m_soap;
+    std::unique_ptr<TSelectForm> m_select;
+    std::unique_ptr<TMaskFeilForm> m_stopCauses;
+    std::unique_ptr<TOprForm> m_operators;
+    std::unique_ptr<TLagerForm> m_storage;
+    std::unique_ptr<TMsgForm> m_messages;
+    std::unique_ptr<TKvitteringForm> m_receipt;
+};
+
+// The supervisor's start before any window: the settings file of the command line
+// with the start-up globals, the temporary folder and the pallet number settings.
+void ReadStartSettings(const QString &programFile, const QStringList &arguments);
+
+// Creates every window in order and shows the main window; the caller runs the event
+// loop until the main window closes. The answers of an unattended run go to the
+// communication log.
+std::unique_ptr<CellWindows> StartSupervisor(const QString &programFile, const QStringList &arguments,
+                                             UnattendedOperator *unattended = nullptr);
+
+} // namespace zelt

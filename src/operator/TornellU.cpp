@@ -1,0 +1,987 @@
+#include "TornellU.h"
+
+#include "BufferDB.h"
+#include "CellAutomation.h"
+#include "Clock.h"
+#include "Common.h"
+#include "DBUtil.h"
+#include "Lager.h"
+#include "MailUnit.h"
+#include "MaskTid.h"
+#include "Operator.h"
+#include "Palett.h"
+#include "PalettB.h"
+#include "PalettDB.h"
+#include "PalettNr.h"
+#include "PalettQ.h"
+#include "ProdDB.h"
+#include "RunMode.h"
+#include "SapModul.h"
+#include "SupvMask.h"
+#include "Telegram.h"
+#include "Util.h"
+#include "ZeltCtrl.h"
+#include "ZeltMag2.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace zelt {
+
+namespace {
+
+const QString Caption = QStringLiteral("Tornell maskinsupervisor");
+const QString NotActivatedYet = QStringLiteral("Ikke aktivert enda");
+const QString PalletsNotSynchronized = QStringLiteral("Palettene er ikke synkronisert");
+const QString Oppstart = QStringLiteral("Oppstart");
+
+constexpr int PictureInterval = 60000;
+constexpr int ToolInterval = 15000;
+constexpr int ToolStartedInterval = 6000;
+constexpr int ToolPendingInterval = 30000;
+constexpr int ToolAnswerTimeoutSeconds = 60;
+constexpr int NotificationPauseMs = 500;
+constexpr int ControlColumnWidth = 340;
+constexpr int MachineRunning = 0;
+constexpr int MachineUnmannedIdle = 2;
+// A chip whose fixture reads this high was not read at all.
+constexpr int UnreadChipFixture = 99999999;
+
+// Keeps one child centred in the space it is given (at the top left when there is
+// not enough room), as the cell picture stays centred when the window is resized.
+class CentringArea : public QWidget
+{
+public:
+    explicit CentringArea(QWidget *parent) : QWidget(parent) {}
+
+    void SetChild(QWidget *child)
+    {
+        m_child = child;
+        child->setParent(this);
+        setMinimumSize(child->size());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (!m_child)
+            return;
+        const int left = std::max(0, (width() - m_child->width()) / 2);
+        const int top = std::max(0, (height() - m_child->height()) / 2);
+        m_child->move(left, top);
+    }
+
+private:
+    QWidget *m_child = nullptr;
+};
+
+QString DateTimeLabel(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+}
+
+// A date-time counts as real when it lies more than ten days after the date origin
+// of the database's day numbers (30.12.1899).
+bool IsRealDate(const QDateTime &time)
+{
+    static const QDateTime origin(QDate(1899, 12, 30), QTime(0, 0));
+    return time.isValid() && origin.daysTo(time) > 10;
+}
+
+// A value too long for its label ends in "…"; the whole value shows as its hint.
+void SetValueText(QLabel *label, const QString &text)
+{
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
+    label->setToolTip(text);
+}
+
+bool ChipRead(int fixture, int individual)
+{
+    return fixture >= 1 && individual >= 1 && fixture < UnreadChipFixture;
+}
+
+} // namespace
+
+TTornellForm::TTornellForm(TDBModule &database, QWidget *parent) : QMainWindow(parent), m_database(database)
+{
+    setObjectName(QStringLiteral("TornellForm"));
+    m_caption = Caption;
+    setWindowTitle(m_caption);
+    BuildWindow();
+    FormCreate();
+}
+
+TTornellForm::~TTornellForm()
+{
+    // The timers must not fire into a window whose queries are gone.
+    m_bildeTimer->stop();
+    m_toolTimer->stop();
+}
+
+void TTornellForm::SetLinks(const TornellLinks &links)
+{
+    m_links = links;
+    // Without a transfer the barcode stays in its field.
+    if (m_links.barcodeTransfer) {
+        connect(m_controlFrame, &TZeltCtrlFrame::BarcodeTransferRequested, this, [this](int choice, const QString &barcode) {
+            m_links.barcodeTransfer(choice, barcode);
+            RedrawStation(2, true);
+        });
+    }
+}
+
+// ---- Window ------------------------------------------------------------------------------
+
+void TTornellForm::BuildWindow()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Hovedpanel"));
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(6, 6, 6, 6);
+
+    auto *upper = new QHBoxLayout;
+    auto *area = new CentringArea(central);
+    area->setObjectName(QStringLiteral("CelleOmraade"));
+    m_picture = new CellPicture(*this, area);
+    area->SetChild(m_picture);
+    upper->addWidget(area, 1);
+
+    // The column beside the picture is narrow enough for the picture and the column to
+    // share a 1024 pixel wide screen.
+    auto *columnWidget = new QWidget(central);
+    columnWidget->setObjectName(QStringLiteral("Kontrollkolonne"));
+    columnWidget->setFixedWidth(ControlColumnWidth);
+    auto *column = new QVBoxLayout(columnWidget);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_controlFrame = new TZeltCtrlFrame(columnWidget);
+    m_controlFrame->setFrameShape(QFrame::StyledPanel);
+    column->addWidget(m_controlFrame);
+    m_manuellOrdre = new QPushButton(QStringLiteral("SAP utilgjengelig - Manuell registrering av ordre"), columnWidget);
+    m_manuellOrdre->setObjectName(QStringLiteral("ManuellOrdre"));
+    connect(m_manuellOrdre, &QPushButton::clicked, this, [this] { ManuellOrdreClick(); });
+    column->addWidget(m_manuellOrdre);
+    m_mldBox = new QListWidget(columnWidget);
+    m_mldBox->setObjectName(QStringLiteral("MldBox"));
+    QFont warningFont = m_mldBox->font();
+    warningFont.setBold(true);
+    warningFont.setPointSize(warningFont.pointSize() + 2);
+    m_mldBox->setFont(warningFont);
+    m_mldBox->setStyleSheet(QStringLiteral("QListWidget { color: #b00000; border: 2px solid #b00000; }"));
+    m_mldBox->setFocusPolicy(Qt::NoFocus);
+    m_mldBox->hide();
+    m_mldBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(m_mldBox);
+    column->addStretch();
+    upper->addWidget(columnWidget);
+    outer->addLayout(upper, 1);
+
+    auto *bar = new QHBoxLayout;
+    AddBarButton(bar, "EMail", QStringLiteral("EMail"), &TTornellForm::EMailClick);
+    AddBarButton(bar, "Database", QStringLiteral("Database"), &TTornellForm::DatabaseClick);
+    AddBarButton(bar, "Tabeller", QStringLiteral("Tabeller"), &TTornellForm::TabellerClick);
+    AddBarButton(bar, "Paletter", QStringLiteral("Paletter"), &TTornellForm::PaletterClick);
+    AddBarButton(bar, "OppdaterPaletter", QStringLiteral("Oppdater paletter"), &TTornellForm::OppdaterPaletterClick);
+    AddBarButton(bar, "Cimbus", QStringLiteral("Cimbus"), &TTornellForm::CimbusClick);
+    m_dbTest = AddBarButton(bar, "DBTest", QStringLiteral("DB-Test"), &TTornellForm::DbTestClick);
+    bar->addStretch();
+    AddBarButton(bar, "Avslutt", QStringLiteral("Avslutt"), &TTornellForm::AvsluttClick);
+    outer->addLayout(bar);
+    setCentralWidget(central);
+
+    connect(m_picture->DelDemontert(), &QPushButton::clicked, this, [this] { DelDemontertClick(); });
+    connect(m_picture->FiksturUt(), &QPushButton::clicked, this, [this] { FiksturUtClick(); });
+    connect(m_picture->TestdelMontert(), &QPushButton::clicked, this, [this] { TestdelMontertClick(); });
+    connect(m_picture->Sap(), &QPushButton::clicked, this, [this] { SapClick(); });
+    m_picture->Machine()->SetDoubleClickHandler([this] { MachineDoubleClick(); });
+    m_picture->Magazine()->SetDoubleClickHandler([this] { MagazineDoubleClick(); });
+
+    connect(m_controlFrame, &TZeltCtrlFrame::LinksRequested, this, [this] {
+        if (m_links.linkWindow)
+            m_links.linkWindow();
+    });
+    connect(m_controlFrame, &TZeltCtrlFrame::MachineDataRequested, this, [this](int machine) {
+        if (m_links.machineData)
+            m_links.machineData(machine);
+    });
+    connect(m_controlFrame, &TZeltCtrlFrame::RegisterPartRequested, this, [this] {
+        if (m_links.registerPart)
+            m_links.registerPart();
+    });
+    connect(m_controlFrame, &TZeltCtrlFrame::StorageOverviewRequested, this, [this] {
+        if (m_links.storageOverview)
+            m_links.storageOverview->ShowStorageOverview();
+    });
+
+    m_bildeTimer = new QTimer(this);
+    m_bildeTimer->setObjectName(QStringLiteral("BildeTimer"));
+    m_bildeTimer->setInterval(PictureInterval);
+    connect(m_bildeTimer, &QTimer::timeout, this, [this] { BildeTimerTimer(); });
+    m_toolTimer = new QTimer(this);
+    m_toolTimer->setObjectName(QStringLiteral("ToolTimer"));
+    m_toolTimer->setInterval(ToolInterval);
+    connect(m_toolTimer, &QTimer::timeout, this, [this] { ToolTimerTimer(); });
+}
+
+QPushButton *TTornellForm::AddBarButton(QLayout *bar, const char *name, const QString &text, void (TTornellForm::*handler)())
+{
+    auto *button = new QPushButton(text, this);
+    button->setObjectName(QString::fromLatin1(name));
+    connect(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+    bar->addWidget(button);
+    return button;
+}
+
+// ---- Create --------------------------------------------------------------------------------
+
+void TTornellForm::FormCreate()
+{
+    try {
+        m_pictures = LoadCellPictures(ProgramFolder(), [this](const QString &caption, const QString &text) {
+            ShowMessageBox(caption, text, this);
+        });
+        m_picture->SetPictures(m_pictures);
+        m_stationOffset = ReadIniInt(QStringLiteral("Program"), QStringLiteral("BufferOfs"), 0);
+        if (!m_database.ConnectCellDatabase()) {
+            AskOperator(QStringLiteral("Database"),
+                        QStringLiteral("Feil med tilkopling til database:\n") + m_database.InternBase.LastError(),
+                        MbOk | MbIconError, this);
+        }
+        m_stationQuery = OpenBufferQuery(m_database.InternBase, true);
+        m_command = NewCommand(m_database.InternBase);
+        if (m_database.DatabaseAvailable())
+            CancelPendingMoves();
+        m_palletQuery = OpenPalletQuery(false, m_database.InternBase);
+        m_queueQuery = OpenQueueQuery(m_database.InternBase);
+        ReadSettings();
+        CheckSettings();
+        m_captionStatus = NotActivatedYet;
+        m_dbTest->setVisible(IsTestMode());
+    } catch (const std::exception &error) {
+        ShowMessageBox(QStringLiteral("TornellForm.Create"), QString::fromLocal8Bit(error.what()), this);
+    }
+    // Whatever failed above, the window keeps queries to work with.
+    if (!m_stationQuery)
+        m_stationQuery = OpenBufferQuery(m_database.InternBase, false);
+    if (!m_command)
+        m_command = NewCommand(m_database.InternBase);
+    if (!m_palletQuery)
+        m_palletQuery = OpenPalletQuery(false, m_database.InternBase);
+    if (!m_queueQuery)
+        m_queueQuery = OpenQueueQuery(m_database.InternBase);
+}
+
+// Pending moves of this cell's physical pallets are void after a restart. Only the
+// cell's own four stations count: the offset itself is another cell's changer.
+void TTornellForm::CancelPendingMoves()
+{
+    ExecuteCommand(*m_command, QStringLiteral("Update Palett Set BufferTil = BufferNaa Where BufferNaa > %1 And BufferNaa <= %2 And Palett < 100")
+                                   .arg(m_stationOffset)
+                                   .arg(m_stationOffset + 4));
+}
+
+void TTornellForm::ReadSettings()
+{
+    m_workCenter = ReadIniUpper(QStringLiteral("Program"), QStringLiteral("WorkCenter"), QStringLiteral("232501"));
+    m_machineText = ReadIniUpper(QStringLiteral("Program"), QStringLiteral("MaskNo"), QString());
+    bool number = false;
+    m_machineNumber = m_machineText.toInt(&number);
+    if (!number)
+        m_machineNumber = 0;
+}
+
+void TTornellForm::CheckSettings()
+{
+    if (m_workCenter.isEmpty())
+        ShowMessageBox(SettingsFilePath(), QStringLiteral("WorkCenter er ikke angitt"), this);
+    if (m_machineNumber < 1)
+        ShowMessageBox(SettingsFilePath(), QStringLiteral("MaskNo er ikke angitt"), this);
+}
+
+// ---- Show ------------------------------------------------------------------------------------
+
+void TTornellForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_showDone || m_busy)
+        return;
+    // The show handler waits for the control; clicks meanwhile would act on a cell that
+    // is not read yet.
+    m_busy = true;
+    centralWidget()->setEnabled(false);
+    FormShow();
+    centralWidget()->setEnabled(true);
+    m_busy = false;
+    m_showDone = true;
+}
+
+void TTornellForm::FormShow()
+{
+    try {
+        TMaskinStatusForm *status = m_links.statusWindow;
+        CellAutomation *automation = m_links.automation;
+        if (status) {
+            status->SetMachineNumber(m_machineNumber);
+            status->SetSpindleStation(Station(1));
+            status->SetCommand(m_command.get());
+            status->SetPalletQuery(m_palletQuery.get());
+        }
+        LogSupervisorStarted(m_database.InternBase, m_machineNumber);
+        m_controlFrame->SetStatusWindow(status);
+        m_controlFrame->PrepareControlFrame(m_machineNumber, true);
+        m_controlFrame->SetComment(QStringLiteral("Maskinmodus ikke valgt enda"));
+        m_controlFrame->SetTime(AppClock().Now());
+        if (automation) {
+            automation->SetLogSink(nullptr);
+            automation->SetWarningSink([this](const QStringList &lines, bool visible) { ShowWarnings(lines, visible); });
+            automation->Start(m_controlFrame);
+        }
+        if (m_links.palletGrid) {
+            QList<QPair<QString, int>> choices{{StationName(0, m_stationOffset, StationNameUse::List), 0}};
+            for (int tag = 1; tag <= 4; ++tag)
+                choices.append({StationName(Station(tag), m_stationOffset, StationNameUse::List), Station(tag)});
+            m_links.palletGrid->SetStationChoices(choices);
+            m_links.palletGrid->SetGridFilter(QStringLiteral("Where MaskNo = %1 OR (BufferNaa = 0 AND BufferTil = 0)").arg(m_machineText));
+        }
+        BildeTimerTimer();
+        if (!IsTestMode() && automation && automation->LastTelegramTime() < QDateTime(AppClock().Now().date(), QTime(0, 0)))
+            ShowMessageBox(Oppstart, QStringLiteral("Ingen kontakt med CNC-maskinen!"), this);
+        if (IsTestMode()) {
+            if (automation)
+                automation->OppdaterPaletterClick();
+        } else {
+            ReconcilePallets();
+        }
+        if (automation)
+            automation->SetMachineStation(Station(1));
+        if (m_links.palletDialog) {
+            m_links.palletDialog->SetCell(m_machineNumber, m_stationOffset, m_palletQuery.get(), m_stationQuery.get(),
+                                          [this](int tag, bool closeAfter) { return ReadStationForDialog(tag, closeAfter); });
+        }
+        m_bildeTimer->start();
+        m_toolTimer->start();
+        m_caption = Caption + QStringLiteral(" - M") + m_machineText;
+        UpdateCaption();
+        if (m_links.sapModule)
+            m_links.sapModule->ReadSapSettings();
+        if (m_links.transferChoices)
+            m_controlFrame->SetTransferChoices(m_links.transferChoices());
+        if (automation)
+            automation->SetCellNotification([this](bool pallets, bool status, bool other) { CellNotification(pallets, status, other); });
+        // A run started for automatic running begins it as soon as the pallets agree.
+        if (StartOptions().automatic && automation && automation->PalletsSynchronized())
+            m_controlFrame->ChooseItem(ModeAutomatic);
+    } catch (const std::exception &error) {
+        ShowMessageBox(QStringLiteral("TornellForm.Show"), QString::fromLocal8Bit(error.what()), this);
+    }
+}
+
+// ---- Reconciliation --------------------------------------------------------------------
+
+void TTornellForm::ReconcilePallets()
+{
+    CellAutomation *automation = m_links.automation;
+    if (!automation)
+        return;
+    struct Compared
+    {
+        int tag;
+        const char *name;
+        Remembered database;
+        StationReading control;
+    };
+    Compared stations[] = {
+        {1, "Maskinspindel", m_spindle, automation->ReadStationData(1)},
+        {2, "Monteringsstasjon", m_mounting, {}},
+        {3, "Buffer", m_buffer, {}},
+    };
+    if (!stations[0].control.ok) {
+        ShowMessageBox(Oppstart, QStringLiteral("Kan ikke lese palettdata fra styringen!"), this);
+        return;
+    }
+    stations[1].control = automation->ReadStationData(2);
+    stations[2].control = automation->ReadStationData(3);
+    const bool checkChips = automation->BalluffLevel() >= 2;
+    QString differences;
+    for (Compared &station : stations) {
+        const QString name = QString::fromLatin1(station.name);
+        if (!station.control.ok) {
+            differences += QLatin1Char('\n') + name + QStringLiteral(": Kunne ikke lese data fra maskin");
+            continue;
+        }
+        StationReading compared = station.control;
+        if (!checkChips) {
+            compared.fixture = station.database.fixture;
+            compared.individual = station.database.individual;
+        }
+        auto line = [&](const QString &what, int db, int control) {
+            differences += QStringLiteral("\n%1, %2: DB=%3, Maskin=%4").arg(name, what).arg(db).arg(control);
+        };
+        if (compared.pallet != station.database.pallet)
+            line(QStringLiteral("palett"), station.database.pallet, compared.pallet);
+        if (compared.fixture != station.database.fixture)
+            line(QStringLiteral("fikstur"), station.database.fixture, compared.fixture);
+        else if (compared.individual != station.database.individual)
+            line(QStringLiteral("individ"), station.database.individual, compared.individual);
+    }
+    if (differences.isEmpty()) {
+        automation->SetPalletsSynchronized(true);
+        return;
+    }
+    const int answer = AskOperator(QStringLiteral("DB/Maskin uoverenstemmelse"),
+                                   QStringLiteral("Følgende palettavvik eksisterer mellom database og maskin:") + differences +
+                                       QStringLiteral("\nSette databasen til maskinens verdier?"),
+                                   MbYesNo | MbIconQuestion, this);
+    if (answer != IdYes) {
+        automation->ShowHeadingAlarm(true, PalletsNotSynchronized);
+        return;
+    }
+    auto allRows = OpenPalletQuery(true, m_database.InternBase);
+    // A station the control did not answer for keeps what the database holds. Where the
+    // pallet changes, the old occupant goes to storage first, so that no station ends
+    // up with two pallets; fixture and individual are taken over only from a chip that
+    // was read and checked.
+    for (const Compared &station : stations) {
+        if (!station.control.ok)
+            continue;
+        if (station.control.pallet != station.database.pallet)
+            PlacePallet(*allRows, Station(station.tag), 0, -1, -1, -1);
+        if (station.control.pallet < 1)
+            continue;
+        const bool takeChip = checkChips && ChipRead(station.control.fixture, station.control.individual);
+        PlacePallet(*allRows, Station(station.tag), station.control.pallet, -1,
+                    takeChip ? station.control.individual : -1, takeChip ? station.control.fixture : -1);
+    }
+    allRows.reset();
+    automation->SetPalletsSynchronized(true);
+    BildeTimerTimer();
+}
+
+// ---- Drawing -------------------------------------------------------------------------------
+
+StationDialogRead TTornellForm::ReadStationForDialog(int tag, bool closeAfter)
+{
+    StationDialogRead read;
+    BufferState buffer;
+    read.ok = ReadBuffer(*m_stationQuery, closeAfter, Station(tag), buffer);
+    read.stationExists = buffer.found;
+    read.active = buffer.active;
+    read.stationStatus = buffer.status;
+    if (read.ok && buffer.found && buffer.active) {
+        StationContent content;
+        read.ok = ReadStation(*m_palletQuery, closeAfter, Station(tag), content);
+        read.palletFound = content.found;
+        read.status = content.status;
+        read.fixture = content.fikstur;
+        read.pallet = content.palett;
+    }
+    return read;
+}
+
+void TTornellForm::ShowOrderData(OrderLabels &labels, const QString &operation, const QString &order, const QString &material)
+{
+    SetValueText(labels.operasjon, operation);
+    SetValueText(labels.ordre, order);
+    SetValueText(labels.material, material);
+    labels.operasjonTekst->setVisible(!operation.isEmpty());
+    labels.ordreTekst->setVisible(!order.isEmpty());
+    labels.materialTekst->setVisible(!material.isEmpty());
+}
+
+void TTornellForm::RedrawStation(int tag, bool closeAfter)
+{
+    const int station = Station(tag);
+    BufferState buffer;
+    StationDetails details;
+    bool ok = ReadBuffer(*m_stationQuery, closeAfter, station, buffer);
+    if (ok && buffer.found && buffer.active)
+        ok = ReadStationDetails(*m_palletQuery, closeAfter, station, details);
+    else if (closeAfter)
+        m_palletQuery->Close();
+    m_database.SetDatabaseAvailable(ok);
+
+    bool active = buffer.active;
+    if (ok && !buffer.found) {
+        active = true;
+        EnsureBuffer(*m_stationQuery, station, m_machineNumber,
+                     QStringLiteral("M%1: %2").arg(m_machineText, StationName(station, m_stationOffset, StationNameUse::CellPicture)),
+                     true);
+        if (m_database.SelectInt(QStringLiteral("Select MaskNo From Maskiner Where MaskNo = ") + m_machineText) == 0) {
+            m_database.Execute(QStringLiteral("Insert Into Maskiner (MaskNo, WorkCenter, Modus, ToolsOK, SnartFerdig, Status) Values (%1, %2, 0, 0, 0, 2)")
+                                   .arg(m_machineText, SqlQuote(m_workCenter)));
+        }
+    }
+    const int state = ok ? PalletDisplayState(active, details.found, details.fikstur, details.status) : DisplayStationOff;
+    m_picture->Station(tag)->ShowState(state, m_pictures.station[state]);
+    QLabel *number = m_picture->PalletNumber(tag);
+    number->setText(QString::number(details.palett));
+    number->setVisible(ok && details.palett > 0);
+
+    const Remembered remembered{details.palett, details.fikstur, details.individ};
+    if (tag == 2) {
+        m_mounting = remembered;
+        ShowOrderData(m_picture->MountingOrder(), details.operasjon, details.ordre, details.material);
+        m_picture->DelDemontert()->setEnabled(details.status > 0);
+        m_picture->FiksturUt()->setEnabled(details.fikstur > 0);
+        m_picture->TestdelMontert()->setEnabled(details.status < 2);
+    } else if (tag == 3) {
+        m_buffer = remembered;
+        m_bufferDisplayState = state;
+        ShowOrderData(m_picture->BufferOrder(), details.operasjon, details.ordre, details.material);
+    } else if (tag == 1) {
+        m_spindle = remembered;
+        OrderLabels &labels = m_picture->MachineOrder();
+        ShowOrderData(labels, details.operasjon, details.ordre, details.material);
+        const bool times = IsRealDate(details.maskineringStart) && IsRealDate(details.maskineringSlutt);
+        labels.start->setText(times ? DateTimeLabel(details.maskineringStart) : QString());
+        labels.stopp->setText(times ? DateTimeLabel(details.maskineringSlutt) : QString());
+        const bool showTimes = details.palett > 0 && state == DisplayMachiningStarted;
+        for (QLabel *label : {labels.start, labels.stopp, labels.startTekst, labels.stoppTekst})
+            label->setVisible(showTimes);
+        m_controlFrame->SetPalletNotReady(details.palett > 0 && details.status != 1);
+    }
+}
+
+void TTornellForm::RedrawCell()
+{
+    for (int tag = 1; tag <= 4; ++tag)
+        RedrawStation(tag, tag == 4);
+}
+
+void TTornellForm::RedrawMachineStatus()
+{
+    if (!m_links.automation)
+        return;
+    const int value = std::clamp(m_links.automation->MachineStatusValue(), 0, 2);
+    if (m_picture->ShownMachineStatus() == value)
+        return;
+    m_picture->ShowMachineStatus(value, m_pictures.machineStatus[value]);
+    // In manual running nobody else notes that the pallet in the spindle has started.
+    if (value == MachineRunning && !IsAutomatic() && m_spindle.pallet > 0 && !m_links.automation->TransportInProgress())
+        StartMachining(m_spindle.pallet);
+}
+
+void TTornellForm::CellNotification(bool palletsChanged, bool machineStatusChanged, bool)
+{
+    if (palletsChanged && !machineStatusChanged)
+        AppClock().Sleep(NotificationPauseMs);
+    if (palletsChanged)
+        RedrawCell();
+    if (machineStatusChanged)
+        RedrawMachineStatus();
+}
+
+void TTornellForm::ShowWarnings(const QStringList &lines, bool visible)
+{
+    QStringList shown;
+    for (int i = 0; i < m_mldBox->count(); ++i)
+        shown << m_mldBox->item(i)->text();
+    if (shown != lines) {
+        m_mldBox->clear();
+        m_mldBox->addItems(lines);
+        // The list is as tall as its lines, so it never hides the column below it.
+        const int rowHeight = m_mldBox->fontMetrics().height() + 4;
+        m_mldBox->setFixedHeight(int(lines.size()) * rowHeight + 2 * m_mldBox->frameWidth() + 4);
+    }
+    m_mldBox->setVisible(visible && !lines.isEmpty());
+}
+
+void TTornellForm::SetCaptionStatus(bool set, const QString &text)
+{
+    if (set)
+        m_captionStatus = text;
+    UpdateCaption();
+}
+
+void TTornellForm::UpdateCaption()
+{
+    // The status text leads, so the machine number stays at the end where the operator
+    // looks for it in the task bar.
+    setWindowTitle(m_showDone || !m_captionStatus.isEmpty() ? m_captionStatus + QStringLiteral(" - ") + m_caption : m_caption);
+}
+
+bool TTornellForm::IsAutomatic() const
+{
+    return m_links.statusWindow && m_links.statusWindow->IsAutomaticMode(false);
+}
+
+// ---- Timers -------------------------------------------------------------------------------
+
+void TTornellForm::BildeTimerTimer()
+{
+    if (m_closed)
+        return;
+    try {
+        RedrawCell();
+        RedrawMachineStatus();
+        m_controlFrame->AlignWithStatusWindow();
+        CellAutomation *automation = m_links.automation;
+        // A move already running (a drop, or this tick inside one of its waits) must
+        // not be joined by another.
+        if (automation && !m_busy && m_mounting.pallet == 0 && m_buffer.pallet > 0 &&
+            m_bufferDisplayState == DisplayPartFinished && IsAutomatic() && automation->PalletsSynchronized() &&
+            automation->IsMachiningWithFreeSystem()) {
+            automation->AddLogLine(QStringLiteral("Flytter ferdig palett fra buffer til riggestasjon"));
+            m_busy = true;
+            const auto done = qScopeGuard([this] { m_busy = false; });
+            automation->ManualPalletMove(m_buffer.pallet, Station(3), Station(2));
+        }
+    } catch (const std::exception &error) {
+        if (m_links.automation)
+            m_links.automation->AddLogLine(QStringLiteral("BildeTimer exception: ") + QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void TTornellForm::ToolTimerTimer()
+{
+    CellAutomation *automation = m_links.automation;
+    if (m_closed || m_busy || !automation || !m_links.statusWindow || !m_links.statusWindow->IsAutomaticMode(true))
+        return;
+    if (m_links.magazineReadIdle && !m_links.magazineReadIdle())
+        return;
+    if (automation->ToolDataState() != JobInactive) {
+        SetCaptionStatus(true, QStringLiteral("Venter tilbakemelding på nedlasting av verktøydata"));
+        RunToolFetchCompletion();
+        m_toolTimer->setInterval(ToolPendingInterval);
+        return;
+    }
+    DecideToolFetch();
+}
+
+void TTornellForm::RunToolFetchCompletion()
+{
+    CellAutomation *automation = m_links.automation;
+    const int state = automation->ToolDataState();
+    if (state == JobDone) {
+        const QString file = automation->ToolDataFile();
+        if (IsTestMode() || (!file.isEmpty() && QFileInfo::exists(file))) {
+            QString error;
+            // An inventory that could not be rebuilt is no loaded tool data: the
+            // magazine in the database would not be the machine's.
+            if (!IsTestMode() && !RebuildMachineInventory(m_database, m_machineNumber, file, error)) {
+                const QString text = QStringLiteral("Verktøylasting feilet, fil: ") + file;
+                automation->ReportOperatingMessage(true, text + QStringLiteral(" (") + error + QLatin1Char(')'));
+                SetCaptionStatus(true, text);
+                automation->SetToolDataState(JobInactive);
+                return;
+            }
+            const int pallet = automation->Reported().machine;
+            if (pallet > 0) {
+                const int number = m_database.SelectInt(QStringLiteral("Select Nummer From Palett Where Palett = ") + QString::number(pallet));
+                if (number > 0) {
+                    SubtractPalletNeeds(m_database, m_machineNumber, pallet, number);
+                    automation->ReportOperatingMessage(false, QStringLiteral("Maskinpaletts verktøybehov fratrukket"));
+                }
+            }
+            ExecuteCommand(*m_command, QStringLiteral("Update Maskiner Set ToolsOK = 1 Where MaskNo = ") + m_machineText);
+            automation->ReportOperatingMessage(false, QStringLiteral("Verktøydata lastet"));
+            SetCaptionStatus(true, QStringLiteral("Verktøydata lastet"));
+        } else {
+            SetCaptionStatus(true, QStringLiteral("Verktøylasting feilet, fil: ") + file);
+        }
+        automation->SetToolDataState(JobInactive);
+    } else if (state == JobFailed) {
+        automation->ReportOperatingMessage(true, QStringLiteral("Laste verktøydata feil"));
+        SetCaptionStatus(true, QStringLiteral("Laste verktøydata feil"));
+        automation->SetToolDataState(JobInactive);
+    } else if (state == JobWaiting && automation->JobTimedOut(ToolAnswerTimeoutSeconds)) {
+        automation->ReportOperatingMessage(true, QStringLiteral("Laste verktøydata timeout"));
+        SetCaptionStatus(true, QStringLiteral("Laste verktøydata timeout"));
+        automation->SetToolDataState(JobInactive);
+    }
+}
+
+void TTornellForm::DecideToolFetch()
+{
+    CellAutomation *automation = m_links.automation;
+    const ReportedPallets reported = automation->Reported();
+    const OccupiedResult occupied = OccupiedStations(*m_queueQuery, true);
+    auto isFree = [&](bool controlEmpty, int pallet, int tag) {
+        return occupied.ok && controlEmpty && pallet == 0 && !occupied.stations.Contains(Station(tag));
+    };
+    if (!isFree(reported.mountingEmpty, m_mounting.pallet, 2)) {
+        SetCaptionStatus(true, QStringLiteral("Innlastbuffer ikke ledig, kan ikke laste verktøydata enda"));
+        return;
+    }
+    if (!isFree(reported.bufferEmpty, m_buffer.pallet, 3) && !isFree(reported.machineEmpty, m_spindle.pallet, 1)) {
+        SetCaptionStatus(true, QStringLiteral("Ikke plass til flere paletter, kan ikke laste verktøydata enda"));
+        return;
+    }
+    if (m_database.SelectInt(QStringLiteral("Select ToolsOK From Maskiner Where MaskNo = ") + m_machineText) != 0) {
+        SetCaptionStatus(true, QStringLiteral("Verktøydata er lastet, venter på neste lasting"));
+        return;
+    }
+    SetCaptionStatus(true, QStringLiteral("Nedlasting av verktøydata startet"));
+    automation->ReportOperatingMessage(false, QStringLiteral("Laster verktøydata"));
+    automation->RequestToolData();
+    m_toolTimer->setInterval(ToolStartedInterval);
+}
+
+// ---- Drag and drop ------------------------------------------------------------------------------
+
+bool TTornellForm::StationMouseDown(int tag, bool controlHeld)
+{
+    if (m_doubleClickGuard) {
+        m_doubleClickGuard = false;
+        return false;
+    }
+    if (m_busy)
+        return false;
+    m_recordOnly = controlHeld;
+    if (IsAutomatic() && tag != 2 && tag != 3)
+        return false;
+    const StationDialogRead read = ReadStationForDialog(tag, true);
+    if (!read.ok || !read.stationExists || !read.palletFound || !read.active)
+        return false;
+    m_draggedPallet = read.pallet;
+    return true;
+}
+
+bool TTornellForm::StationAcceptsDrop(int, int targetTag)
+{
+    if (m_busy)
+        return false;
+    const StationDialogRead read = ReadStationForDialog(targetTag, true);
+    return read.ok && read.stationExists && read.active && !read.palletFound &&
+           (!IsAutomatic() || targetTag == 2 || targetTag == 3);
+}
+
+void TTornellForm::StationDrop(int sourceTag, int targetTag)
+{
+    if (m_busy)
+        return;
+    if (m_recordOnly) {
+        m_recordOnly = false;
+        ExecuteCommand(*m_command, QStringLiteral("Update Palett Set BufferNaa = %1, BufferTil = %1 Where BufferNaa = %2")
+                                       .arg(Station(targetTag))
+                                       .arg(Station(sourceTag)));
+        RedrawStation(sourceTag, true);
+        RedrawStation(targetTag, true);
+        return;
+    }
+    if (!m_links.automation)
+        return;
+    m_busy = true;
+    const auto done = qScopeGuard([this] { m_busy = false; });
+    MoveOutcome outcome = m_links.automation->ManualPalletMove(m_draggedPallet, Station(sourceTag), Station(targetTag));
+    if (!outcome.ok && outcome.refusal.isEmpty())
+        outcome.refusal = QStringLiteral("Palettransport feilet, trykk på Cimbus-knappen for hendelselogg");
+    if (!outcome.refusal.isEmpty())
+        ShowMessageBox(QStringLiteral("Palettransport"), outcome.refusal, this);
+}
+
+void TTornellForm::StationDoubleClick(int tag)
+{
+    if (m_busy)
+        return;
+    if (m_links.palletDialog) {
+        m_links.palletDialog->OpenForStation(tag, QStringLiteral("Palettinformasjon for ") +
+                                                      StationName(Station(tag), m_stationOffset, StationNameUse::CellPicture));
+    }
+    RedrawStation(tag, true);
+    m_doubleClickGuard = true;
+}
+
+void TTornellForm::MachineDoubleClick()
+{
+    if (m_busy)
+        return;
+    if (m_links.automation && m_links.automation->PalletsSynchronized() && m_links.statusWindow) {
+        m_links.statusWindow->exec();
+        m_controlFrame->AlignWithStatusWindow();
+    } else {
+        ShowMessageBox(QStringLiteral("Maskinstatus"), QStringLiteral("Synkroniser palettene først (Cimbus-knappen)!"), this);
+    }
+    m_doubleClickGuard = true;
+}
+
+void TTornellForm::MagazineDoubleClick()
+{
+    if (m_busy)
+        return;
+    if (m_links.toolNeeds)
+        m_links.toolNeeds();
+    m_doubleClickGuard = true;
+}
+
+// ---- Buttons ---------------------------------------------------------------------------------
+
+void TTornellForm::AvsluttClick()
+{
+    close();
+}
+
+void TTornellForm::EMailClick()
+{
+    if (m_links.mailForm)
+        m_links.mailForm->exec();
+}
+
+void TTornellForm::DatabaseClick()
+{
+    if (!m_links.databaseSetup)
+        return;
+    m_links.databaseSetup();
+    BildeTimerTimer();
+}
+
+void TTornellForm::TabellerClick()
+{
+    if (m_links.tableBrowser)
+        m_links.tableBrowser();
+}
+
+void TTornellForm::PaletterClick()
+{
+    if (!m_links.palletGrid)
+        return;
+    m_links.palletGrid->ShowPalletGrid();
+    BildeTimerTimer();
+}
+
+void TTornellForm::OppdaterPaletterClick()
+{
+    if (m_links.automation && !m_busy)
+        m_links.automation->OppdaterPaletterClick();
+}
+
+void TTornellForm::CimbusClick()
+{
+    if (m_links.automation)
+        m_links.automation->ShowWindow();
+}
+
+void TTornellForm::SapClick()
+{
+    if (!m_links.mountingStation)
+        return;
+    m_links.mountingStation();
+    BildeTimerTimer();
+}
+
+void TTornellForm::DelDemontertClick()
+{
+    m_database.Execute(QStringLiteral("Update Palett Set Status = 0, Ordre = NULL, Operasjon = NULL, Material = NULL, Fil = NULL Where BufferNaa = ") +
+                       QString::number(Station(2)));
+    RedrawStation(2, true);
+}
+
+void TTornellForm::TestdelMontertClick()
+{
+    if (m_busy)
+        return;
+    m_database.Execute(QStringLiteral("Update Palett Set Status = 1, Ordre = NULL, Operasjon = NULL, Material = NULL, Fil = NULL Where BufferNaa = ") +
+                       QString::number(Station(2)));
+    CellAutomation *automation = m_links.automation;
+    if (automation && automation->MachineState() == MachineUnmannedIdle &&
+        AskOperator(QStringLiteral("Manuell maskinering av palett"), QStringLiteral("Kjøre paletten til spindelen?"),
+                    MbYesNo | MbIconQuestion, this) == IdYes) {
+        const int pallet = m_database.SelectInt(QStringLiteral("Select Palett From Palett Where BufferNaa = ") + QString::number(Station(2)));
+        // The same refusals as a dragged move: a transport must not start into a
+        // machine that is not ready for it.
+        m_busy = true;
+        const auto done = qScopeGuard([this] { m_busy = false; });
+        const MoveOutcome outcome = automation->ManualPalletMove(pallet, Station(2), Station(1));
+        if (!outcome.ok) {
+            ShowMessageBox(QStringLiteral("Palettransport"),
+                           outcome.refusal.isEmpty() ? QStringLiteral("Palettransport feilet, trykk på Cimbus-knappen for hendelselogg")
+                                                     : outcome.refusal,
+                           this);
+        }
+    }
+    RedrawStation(2, true);
+}
+
+void TTornellForm::FiksturUtClick()
+{
+    if (m_mounting.fixture == 0 || m_mounting.individual == 0) {
+        ShowMessageBox(QStringLiteral("Flytte fikstur til lageret"),
+                       QStringLiteral("Riggestasjonen inneholder ikke noe fikstur som kan flyttes!"), this);
+        return;
+    }
+    if (m_links.fixtureLeft) {
+        const QString error = m_links.fixtureLeft(m_mounting.pallet, m_mounting.fixture, m_mounting.individual);
+        if (!error.isEmpty())
+            ShowMessageBox(QStringLiteral("Fikstur ut av maskin"), error, this);
+    }
+    RedrawStation(2, true);
+}
+
+void TTornellForm::ManuellOrdreClick()
+{
+    StationContent content;
+    const bool ok = ReadStation(*m_palletQuery, true, Station(2), content);
+    if (!ok || !content.found || content.bufferTil != Station(2) || content.palett <= 0) {
+        ShowMessageBox(QStringLiteral("Palett"), QStringLiteral("Ingen palett på monteringsstasjonen!"), this);
+        return;
+    }
+    if (content.fikstur <= 0) {
+        ShowMessageBox(QStringLiteral("Palett"), QStringLiteral("Palett på monteringsstasjon mangler fikstur!"), this);
+        return;
+    }
+    if (m_links.manualOrder)
+        m_links.manualOrder(content.palett);
+    RedrawStation(2, true);
+}
+
+void TTornellForm::DbTestClick()
+{
+    Connection &connection = m_database.InternBase;
+    if (connection.IsOpen()) {
+        m_stationQuery->Close();
+        m_palletQuery->Close();
+        connection.Close();
+    } else {
+        m_database.ConnectCellDatabase();
+    }
+    m_dbTest->setText(QStringLiteral("DB-Test %1").arg(connection.IsOpen() ? 1 : 0));
+}
+
+// ---- Close -----------------------------------------------------------------------------------
+
+void TTornellForm::closeEvent(QCloseEvent *event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (m_busy) {
+        // Closing inside a wait would free what the waiting handler still uses.
+        event->ignore();
+        return;
+    }
+    if (!IsTestMode() &&
+        AskOperator(QStringLiteral("Avslutte programmet"),
+                    QStringLiteral("Hvis programmet avsluttes så vil ikke palettposisjonene bli oppdatert.\nEr du sikker på at du vil avslutte programmet?"),
+                    MbYesNo | MbIconQuestion, this) != IdYes) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TTornellForm::FormClose()
+{
+    m_closed = true;
+    if (m_links.statusWindow)
+        m_links.statusWindow->SwitchToManual();
+    m_bildeTimer->stop();
+    m_toolTimer->stop();
+    if (m_links.automation)
+        m_links.automation->SetCellNotification(nullptr);
+    LogSupervisorStopped(m_database.InternBase, m_machineNumber);
+    m_stationQuery->Close();
+    m_palletQuery->Close();
+    m_queueQuery->Close();
+}
+
+} // namespace zelt

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "CellPicture.h"
+#include "Palett.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QListWidget;
+class QPushButton;
+class QTimer;
+
+namespace zelt {
+
+class CellAutomation;
+class Command;
+class Query;
+class TDBModule;
+class TLagerForm;
+class TMailForm;
+class TMaskinStatusForm;
+class TPalettGrunndataForm;
+class TSAPDataModul;
+class TZeltCtrlFrame;
+
+// The windows and modules the main window works with, handed over by the start-up
+// before the window is shown. A window that is not part of this build yet is reached
+// through a hook, which stays empty until it is.
+struct TornellLinks
+{
+    CellAutomation *automation = nullptr;
+    TMaskinStatusForm *statusWindow = nullptr;
+    TMailForm *mailForm = nullptr;
+    TSAPDataModul *sapModule = nullptr;
+    TPalettForm *palletDialog = nullptr;
+    TPalettGrunndataForm *palletGrid = nullptr;
+    TLagerForm *storageOverview = nullptr;
+
+    std::function<void()> databaseSetup;      // "Database": the connection window on section ADO
+    std::function<void()> tableBrowser;       // "Tabeller"
+    std::function<void()> mountingStation;    // "SAP"
+    std::function<void()> linkWindow;         // "Linker" of the control frame
+    std::function<void(int machine)> machineData; // "Maskintilstand" of the control frame
+    std::function<void()> registerPart;       // "Ny del ankommet cella"
+    std::function<void()> toolNeeds;          // double-click on the magazine
+    // Order routing: moves a fixture to storage; answers an error text.
+    std::function<QString(int pallet, int fixture, int individual)> fixtureLeft;
+    // The manual order window for the pallet at the mounting station.
+    std::function<void(int pallet)> manualOrder;
+    // The SAP transfer choices of the mounting station's document frame.
+    std::function<QStringList()> transferChoices;
+    // The transfer of the barcode page of the mounting station's document frame.
+    std::function<void(int choiceIndex, const QString &barcode)> barcodeTransfer;
+    // Whether the tool needs window's "Les magasin" is free (no manual read running).
+    std::function<bool()> magazineReadIdle;
+};
+
+// The main window: shows the cell as a picture with its stations, pallets, order data
+// and machine status, lines the database up with the control's pallets at start-up,
+// moves pallets by drag and drop, runs the picture and tool data timers, and records
+// that the supervisor stopped when it closes.
+class TTornellForm : public QMainWindow, private StationHandler
+{
+    Q_OBJECT
+
+public:
+    // The create handler: pictures, settings, the database connection and the shared
+    // queries; the other windows do not exist yet.
+    explicit TTornellForm(TDBModule &database, QWidget *parent = nullptr);
+    ~TTornellForm() override;
+
+    void SetLinks(const TornellLinks &links);
+
+    // ---- Operations used by the other windows ------------------------------------------
+    void RedrawStation(int tag, bool closeAfter);
+    void RedrawCell();
+    void RedrawMachineStatus();
+    void CellNotification(bool palletsChanged, bool machineStatusChanged, bool other);
+    StationDialogRead ReadStationForDialog(int tag, bool closeAfter);
+    void SetCaptionStatus(bool set, const QString &text);
+    QString CaptionStatus() const { return m_captionStatus; }
+
+    // ---- Values and parts the start-up and tests look at ---------------------------------
+    int MachineNumber() const { return m_machineNumber; }
+    QString WorkCenter() const { return m_workCenter; }
+    int StationOffset() const { return m_stationOffset; }
+    int Station(int tag) const { return m_stationOffset + tag; }
+    Command &SharedCommand() { return *m_command; }
+    Query &StationQuery() { return *m_stationQuery; }
+    Query &PalletQuery() { return *m_palletQuery; }
+    Query &QueueQuery() { return *m_queueQuery; }
+    CellPicture *Picture() const { return m_picture; }
+    TZeltCtrlFrame *ControlFrame() const { return m_controlFrame; }
+    QListWidget *MessageList() const { return m_mldBox; }
+    QTimer *PictureTimer() const { return m_bildeTimer; }
+    QTimer *ToolTimer() const { return m_toolTimer; }
+    bool ShowHandlerDone() const { return m_showDone; }
+
+    // The cell warning list of the automation form: its lines and whether it is shown.
+    void ShowWarnings(const QStringList &lines, bool visible);
+
+    // ---- Timers (Part of the cell's running) ------------------------------------------
+    void BildeTimerTimer();
+    void ToolTimerTimer();
+
+    // ---- Buttons -------------------------------------------------------------------------
+    void AvsluttClick();
+    void EMailClick();
+    void DatabaseClick();
+    void TabellerClick();
+    void PaletterClick();
+    void OppdaterPaletterClick();
+    void CimbusClick();
+    void SapClick();
+    void DelDemontertClick();
+    void TestdelMontertClick();
+    void FiksturUtClick();
+    void ManuellOrdreClick();
+    void DbTestClick();
+    void MachineDoubleClick();
+    void MagazineDoubleClick();
+
+    // ---- Drag and drop of the station pictures --------------------------------------------
+    bool StationMouseDown(int tag, bool controlHeld) override;
+    bool StationAcceptsDrop(int sourceTag, int targetTag) override;
+    void StationDrop(int sourceTag, int targetTag) override;
+    void StationDoubleClick(int tag) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct Remembered
+    {
+        int pallet = 0;
+        int fixture = 0;
+        int individual = 0;
+    };
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void BuildWindow();
+    QPushButton *AddBarButton(QLayout *bar, const char *name, const QString &text, void (TTornellForm::*handler)());
+    void ReadSettings();
+    void CancelPendingMoves();
+    void CheckSettings();
+    void ReconcilePallets();
+    void ShowOrderData(OrderLabels &labels, const QString &operation, const QString &order, const QString &material);
+    bool IsAutomatic() const;
+    void UpdateCaption();
+    void RunToolFetchCompletion();
+    void DecideToolFetch();
+
+    TDBModule &m_database;
+    TornellLinks m_links;
+    CellPictures m_pictures;
+
+    QString m_workCenter;
+    QString m_machineText;
+    int m_machineNumber = 0;
+    int m_stationOffset = 0;
+    Remembered m_mounting;
+    Remembered m_buffer;
+    Remembered m_spindle;
+    int m_bufferDisplayState = 0;
+
+    bool m_doubleClickGuard = false;
+    bool m_recordOnly = false;
+    int m_draggedPallet = 0;
+    // Set while a handler waits for the control, so that a second drop, a click or a
+    // timer tick arriving meanwhile does not start another long operation inside it.
+    bool m_busy = false;
+    bool m_showDone = false;
+    bool m_closed = false;
+    QString m_captionStatus;
+    QString m_caption;
+
+    std::unique_ptr<Query> m_stationQuery;
+    std::unique_ptr<Query> m_palletQuery;
+    std::unique_ptr<Query> m_queueQuery;
+    std::unique_ptr<Command> m_command;
+
+    CellPicture *m_picture = nullptr;
+    TZeltCtrlFrame *m_controlFrame = nullptr;
+    QListWidget *m_mldBox = nullptr;
+    QPushButton *m_dbTest = nullptr;
+    QPushButton *m_manuellOrdre = nullptr;
+    QTimer *m_bildeTimer = nullptr;
+    QTimer *m_toolTimer = nullptr;
+};
+
+} // namespace zelt

@@ -1,0 +1,58 @@
+// The main window through the supervisor's own start-up: the first start on an empty
+// database, the cell picture, the buttons and the close sequence.
+#include "CellTestbed.h"
+
+#include "TestDatabase.h"
+
+#include "CellPicture.h"
+#include "Oppstart.h"
+#include "PalettNr.h"
+#include "TornellU.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace zelt::test {
+namespace {
+
+class MainWindowTest : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    std::unique_ptr<CellTestbed> m_bed;
+
+    CellTestbed &Bed(const CellTestbed::Options &options = {})
+    {
+        if (!m_bed)
+            m_bed = std::make_unique<CellTestbed>(GetParam(), options);
+        return *m_bed;
+    }
+    TTornellForm &Main() { return m_bed->Windows().Main(); }
+};
+
+TEST_P(MainWindowTest, FirstStartOnAnEmptyDatabaseCreatesTheCellRows)
+{
+    CellTestbed &bed = Bed();
+    bed.Show();
+    EXPECT_TRUE(bed.Op().WasShown(QStringLiteral("Oppstart"), QStringLiteral("Ingen kontakt med CNC-maskinen!")));
+    EXPECT_TRUE(bed.Op().WasShown(QStringLiteral("Oppstart"), QStringLiteral("Kan ikke lese palettdata fra styringen!")));
+    EXPECT_EQ(bed.Int("Select Count(*) From Buffer Where MaskNo = 7 And Aktiv = 1"), 4);
+    EXPECT_EQ(bed.Text("Select Navn From Buffer Where Buffer = 1"), QStringLiteral("M7: Maskinspindel"));
+    EXPECT_EQ(bed.Text("Select Navn From Buffer Where Buffer = 2"), QStringLiteral("M7: Monteringsstasjon"));
+    EXPECT_EQ(bed.Text("Select Navn From Buffer Where Buffer = 3"), QStringLiteral("M7: Buffer"));
+    EXPECT_EQ(bed.Text("Select Navn From Buffer Where Buffer = 4"), QStringLiteral("M7: Palettveksler"));
+    EXPECT_EQ(bed.Int("Select Count(*) From Maskiner Where MaskNo = 7"), 1);
+    EXPECT_EQ(bed.Int("Select Status From Maskiner Where MaskNo = 7"), 2);
+    EXPECT_EQ(bed.Int("Select Count(*) From MaskinTid Where MaskNo = 7 And Beskrivelse = 'ZELT startet'"), 1);
+    EXPECT_TRUE(Main().windowTitle().endsWith(QStringLiteral(" - M7"))) << Main().windowTitle().toStdString();
+    for (int tag = 1; tag <= 4; ++tag) {
+        EXPECT_EQ(Main().Picture()->Station(tag)->ShownState(), DisplayNoPallet);
+        EXPECT_FALSE(Main().Picture()->PalletNumber(tag)->isVisible());
+    }
+}
+
+ZELT_INSTANTIATE_ENGINES(MainWindowTest);
+
+} // namespace
+} // namespace zelt::test
