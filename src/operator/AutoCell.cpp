@@ -18,12 +18,12 @@ void MaskinFormCell::Start(TZeltCtrlFrame *)
 
 void MaskinFormCell::SetMachineStation(int station)
 {
-    m_form.MachineStation = station;
+    m_form.SetMachineStation(station);
 }
 
 QDateTime MaskinFormCell::LastTelegramTime() const
 {
-    return m_form.LastTelegramTime;
+    return m_form.LastTelegramTime();
 }
 
 void MaskinFormCell::AddLogLine(const QString &text)
