@@ -2,9 +2,9 @@
 
 #include "DBUtil.h"
 #include "DbGrid.h"
+#include "Operator.h"
 #include "QueryModel.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSplitter>
@@ -87,16 +87,21 @@ void TLagerForm::SlettClick()
 {
     const int row = m_partsModel->CurrentRow();
     if (row >= 0 && m_delete) {
-        m_delete(m_partsModel->Value(row, QStringLiteral("Palett")).toInt(), m_partsModel->Value(row, QStringLiteral("Ordre")).toString(),
-                 m_partsModel->Value(row, QStringLiteral("Operasjon")).toString());
+        const QString order = m_partsModel->Value(row, QStringLiteral("Ordre")).toString();
+        const QString operation = m_partsModel->Value(row, QStringLiteral("Operasjon")).toString();
+        // Deleting a stored part takes its routing and tools with it: the operator confirms.
+        if (AskOperator(QStringLiteral("Slett"),
+                        QStringLiteral("Slette delen med ordre %1, operasjon %2 fra lageret?").arg(order, operation),
+                        MbYesNo | MbIconQuestion, this) == IdYes)
+            m_delete(m_partsModel->Value(row, QStringLiteral("Palett")).toInt());
     }
     m_partsModel->Reload();
 }
 
-void TLagerForm::closeEvent(QCloseEvent *event)
+void TLagerForm::hideEvent(QHideEvent *event)
 {
     m_partsModel->Clear();
-    QDialog::closeEvent(event);
+    QDialog::hideEvent(event);
 }
 
 } // namespace zelt

@@ -19,8 +19,8 @@ class TLagerForm : public QDialog
     Q_OBJECT
 
 public:
-    // Removes a stored part with its routing, by order and operation.
-    using StorageDelete = std::function<void(int pallet, const QString &order, const QString &operation)>;
+    // Removes a stored part with its routing.
+    using StorageDelete = std::function<void(int pallet)>;
 
     explicit TLagerForm(TDBModule &database, QWidget *parent = nullptr);
     ~TLagerForm() override;
@@ -36,7 +36,7 @@ public:
     QueryTableModel &Machines() const { return *m_machinesModel; }
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     std::unique_ptr<Query> m_parts;

@@ -1,10 +1,9 @@
 #include "Oppstart.h"
 
 #include "AskDlg.h"
-#include "AutoCell.h"
 #include "CimbusFK.h"
 #include "CimbusOp.h"
-#include "CimbusU.h"
+#include "CimbusU4.h"
 #include "DBUtil.h"
 #include "Kvittering.h"
 #include "Lager.h"
@@ -12,9 +11,12 @@
 #include "MaskFeil.h"
 #include "Meldinger.h"
 #include "OprData.h"
+#include "OrdreOpr.h"
 #include "Palett.h"
 #include "PalettB.h"
 #include "PalettNr.h"
+#include "RegDel.h"
+#include "Routing.h"
 #include "SOAP.h"
 #include "SapModul.h"
 #include "SupvMask.h"
@@ -41,8 +43,7 @@ void CellWindows::Create()
 {
     m_database       = std::make_unique<TDBModule>();
     m_main           = std::make_unique<TTornellForm>(*m_database);
-    m_communication  = std::make_unique<TMaskinForm>();
-    m_automation     = std::make_unique<MaskinFormCell>(*m_communication);
+    m_automation     = std::make_unique<TTornellAutoForm>();
     m_sapModule      = std::make_unique<TSAPDataModul>();
     m_documentChoice = std::make_unique<TVelgDokForm>(m_main.get());
     m_palletDialog   = std::make_unique<TPalettForm>(*m_database, m_main.get());
@@ -56,6 +57,9 @@ void CellWindows::Create()
     m_select         = std::make_unique<TSelectForm>(m_main.get());
     m_stopCauses     = std::make_unique<TMaskFeilForm>(m_main.get());
     m_operators      = std::make_unique<TOprForm>(m_main.get());
+    m_manualOrder    = std::make_unique<TOrdreOprForm>(m_main.get());
+    m_registerPart   = std::make_unique<TRegDelForm>(m_main.get());
+    m_routing        = std::make_unique<TRoutingModul>(*m_database, *m_sapModule);
     m_storage        = std::make_unique<TLagerForm>(*m_database, m_main.get());
     m_messages       = std::make_unique<TMsgForm>(m_main.get());
     m_receipt        = std::make_unique<TKvitteringForm>(m_main.get());
@@ -72,6 +76,11 @@ void CellWindows::Wire()
     m_mailForm->SetOprForm(m_operators.get());
     m_operators->SetConnection(&m_database->InternBase);
     m_statusWindow->SetMailForm(m_mailForm.get());
+    m_automation->SetMaskinStatusForm(m_statusWindow.get());
+    m_automation->SetSapModule(m_sapModule.get());
+    m_automation->SetRoutingModul(m_routing.get());
+    m_registerPart->SetModules(m_sapModule.get(), m_routing.get(), m_database.get());
+    m_storage->SetDeleteAction([this](int pallet) { m_routing->DeleteStorageRecord(pallet); });
 
     TornellLinks links;
     links.automation = m_automation.get();
@@ -81,6 +90,9 @@ void CellWindows::Wire()
     links.palletDialog = m_palletDialog.get();
     links.palletGrid = m_palletGrid.get();
     links.storageOverview = m_storage.get();
+    links.routing = m_routing.get();
+    links.manualOrder = m_manualOrder.get();
+    links.registerPart = m_registerPart.get();
     m_main->SetLinks(links);
 }
 
@@ -101,7 +113,7 @@ std::unique_ptr<CellWindows> StartSupervisor(const QString &programFile, const Q
     ReadStartSettings(programFile, arguments);
     auto windows = std::make_unique<CellWindows>();
     if (unattended) {
-        QObject::connect(unattended, &UnattendedOperator::PromptAnswered, &windows->Communication(),
+        QObject::connect(unattended, &UnattendedOperator::PromptAnswered, &windows->Automation(),
                          &TMaskinForm::AddLogLine);
     }
     windows->ShowMainWindow();

@@ -6,7 +6,6 @@
 
 namespace zelt {
 
-class CellAutomation;
 class TAskForm;
 class TDBModule;
 class TFeilKodeForm;
@@ -14,16 +13,19 @@ class TKvitteringForm;
 class TLagerForm;
 class TMailForm;
 class TMaskFeilForm;
-class TMaskinForm;
 class TMaskinStatusForm;
 class TMsgForm;
 class TOppsettForm;
 class TOprForm;
+class TOrdreOprForm;
+class TRegDelForm;
+class TRoutingModul;
 class TPalettForm;
 class TPalettGrunndataForm;
 class TSAPDataModul;
 class TSOAPForm;
 class TSelectForm;
+class TTornellAutoForm;
 class TTornellForm;
 class TVelgDokForm;
 class UnattendedOperator;
@@ -44,8 +46,7 @@ public:
 
     TDBModule &Database() const { return *m_database; }
     TTornellForm &Main() const { return *m_main; }
-    TMaskinForm &Communication() const { return *m_communication; }
-    CellAutomation &Automation() const { return *m_automation; }
+    TTornellAutoForm &Automation() const { return *m_automation; }
     TMaskinStatusForm &StatusWindow() const { return *m_statusWindow; }
     TPalettForm &PalletDialog() const { return *m_palletDialog; }
     TPalettGrunndataForm &PalletGrid() const { return *m_palletGrid; }
@@ -60,8 +61,7 @@ private:
     // In creation order; members are destroyed in the reverse order.
     std::unique_ptr<TDBModule> m_database;
     std::unique_ptr<TTornellForm> m_main;
-    std::unique_ptr<TMaskinForm> m_communication;
-    std::unique_ptr<CellAutomation> m_automation;
+    std::unique_ptr<TTornellAutoForm> m_automation;
     std::unique_ptr<TSAPDataModul> m_sapModule;
     std::unique_ptr<TVelgDokForm> m_documentChoice;
     std::unique_ptr<TPalettForm> m_palletDialog;
@@ -75,6 +75,9 @@ private:
     std::unique_ptr<TSelectForm> m_select;
     std::unique_ptr<TMaskFeilForm> m_stopCauses;
     std::unique_ptr<TOprForm> m_operators;
+    std::unique_ptr<TOrdreOprForm> m_manualOrder;
+    std::unique_ptr<TRegDelForm> m_registerPart;
+    std::unique_ptr<TRoutingModul> m_routing;
     std::unique_ptr<TLagerForm> m_storage;
     std::unique_ptr<TMsgForm> m_messages;
     std::unique_ptr<TKvitteringForm> m_receipt;

@@ -1,7 +1,7 @@
 #include "TornellU.h"
 
 #include "BufferDB.h"
-#include "CellAutomation.h"
+#include "CimbusU4.h"
 #include "Clock.h"
 #include "Common.h"
 #include "DBUtil.h"
@@ -9,12 +9,15 @@
 #include "MailUnit.h"
 #include "MaskTid.h"
 #include "Operator.h"
+#include "OrdreOpr.h"
 #include "Palett.h"
 #include "PalettB.h"
 #include "PalettDB.h"
 #include "PalettNr.h"
 #include "PalettQ.h"
 #include "ProdDB.h"
+#include "RegDel.h"
+#include "Routing.h"
 #include "RunMode.h"
 #include "SapModul.h"
 #include "SupvMask.h"
@@ -52,7 +55,6 @@ constexpr int ToolAnswerTimeoutSeconds = 60;
 constexpr int NotificationPauseMs = 500;
 constexpr int ControlColumnWidth = 340;
 constexpr int MachineRunning = 0;
-constexpr int MachineUnmannedIdle = 2;
 // A chip whose fixture reads this high was not read at all.
 constexpr int UnreadChipFixture = 99999999;
 
@@ -214,7 +216,7 @@ void TTornellForm::BuildWindow()
     });
     connect(m_controlFrame, &TZeltCtrlFrame::RegisterPartRequested, this, [this] {
         if (m_links.registerPart)
-            m_links.registerPart();
+            m_links.registerPart->Open();
     });
     connect(m_controlFrame, &TZeltCtrlFrame::StorageOverviewRequested, this, [this] {
         if (m_links.storageOverview)
@@ -327,7 +329,7 @@ void TTornellForm::FormShow()
 {
     try {
         TMaskinStatusForm *status = m_links.statusWindow;
-        CellAutomation *automation = m_links.automation;
+        TTornellAutoForm *automation = m_links.automation;
         if (status) {
             status->SetMachineNumber(m_machineNumber);
             status->SetSpindleStation(Station(1));
@@ -340,9 +342,8 @@ void TTornellForm::FormShow()
         m_controlFrame->SetComment(QStringLiteral("Maskinmodus ikke valgt enda"));
         m_controlFrame->SetTime(AppClock().Now());
         if (automation) {
-            automation->SetLogSink(nullptr);
-            automation->SetWarningSink([this](const QStringList &lines, bool visible) { ShowWarnings(lines, visible); });
-            automation->Start(m_controlFrame);
+            automation->SetControlFrame(m_controlFrame);
+            automation->RunFormShow();
         }
         if (m_links.palletGrid) {
             QList<QPair<QString, int>> choices{{StationName(0, m_stationOffset, StationNameUse::List), 0}};
@@ -375,7 +376,7 @@ void TTornellForm::FormShow()
         if (m_links.transferChoices)
             m_controlFrame->SetTransferChoices(m_links.transferChoices());
         if (automation)
-            automation->SetCellNotification([this](bool pallets, bool status, bool other) { CellNotification(pallets, status, other); });
+            connect(automation, &TMaskinAutoForm::CellChanged, this, &TTornellForm::CellNotification, Qt::UniqueConnection);
         // A run started for automatic running begins it as soon as the pallets agree.
         if (StartOptions().automatic && automation && automation->PalletsSynchronized())
             m_controlFrame->ChooseItem(ModeAutomatic);
@@ -388,7 +389,7 @@ void TTornellForm::FormShow()
 
 void TTornellForm::ReconcilePallets()
 {
-    CellAutomation *automation = m_links.automation;
+    TTornellAutoForm *automation = m_links.automation;
     if (!automation)
         return;
     struct Compared
@@ -409,7 +410,7 @@ void TTornellForm::ReconcilePallets()
     }
     stations[1].control = automation->ReadStationData(2);
     stations[2].control = automation->ReadStationData(3);
-    const bool checkChips = automation->BalluffLevel() >= 2;
+    const bool checkChips = automation->BalluffCheck() >= 2;
     QString differences;
     for (Compared &station : stations) {
         const QString name = QString::fromLatin1(station.name);
@@ -623,12 +624,12 @@ void TTornellForm::BildeTimerTimer()
         RedrawCell();
         RedrawMachineStatus();
         m_controlFrame->AlignWithStatusWindow();
-        CellAutomation *automation = m_links.automation;
+        TTornellAutoForm *automation = m_links.automation;
         // A move already running (a drop, or this tick inside one of its waits) must
         // not be joined by another.
         if (automation && !m_busy && m_mounting.pallet == 0 && m_buffer.pallet > 0 &&
             m_bufferDisplayState == DisplayPartFinished && IsAutomatic() && automation->PalletsSynchronized() &&
-            automation->IsMachiningWithFreeSystem()) {
+            m_links.machiningWithFreeSystem && m_links.machiningWithFreeSystem()) {
             automation->AddLogLine(QStringLiteral("Flytter ferdig palett fra buffer til riggestasjon"));
             m_busy = true;
             const auto done = qScopeGuard([this] { m_busy = false; });
@@ -642,12 +643,12 @@ void TTornellForm::BildeTimerTimer()
 
 void TTornellForm::ToolTimerTimer()
 {
-    CellAutomation *automation = m_links.automation;
+    TTornellAutoForm *automation = m_links.automation;
     if (m_closed || m_busy || !automation || !m_links.statusWindow || !m_links.statusWindow->IsAutomaticMode(true))
         return;
     if (m_links.magazineReadIdle && !m_links.magazineReadIdle())
         return;
-    if (automation->ToolDataState() != JobInactive) {
+    if (automation->JobState(TMaskinForm::Job::ToolData) != JobInactive) {
         SetCaptionStatus(true, QStringLiteral("Venter tilbakemelding på nedlasting av verktøydata"));
         RunToolFetchCompletion();
         m_toolTimer->setInterval(ToolPendingInterval);
@@ -658,8 +659,8 @@ void TTornellForm::ToolTimerTimer()
 
 void TTornellForm::RunToolFetchCompletion()
 {
-    CellAutomation *automation = m_links.automation;
-    const int state = automation->ToolDataState();
+    TTornellAutoForm *automation = m_links.automation;
+    const int state = automation->JobState(TMaskinForm::Job::ToolData);
     if (state == JobDone) {
         const QString file = automation->ToolDataFile();
         if (IsTestMode() || (!file.isEmpty() && QFileInfo::exists(file))) {
@@ -670,10 +671,10 @@ void TTornellForm::RunToolFetchCompletion()
                 const QString text = QStringLiteral("Verktøylasting feilet, fil: ") + file;
                 automation->ReportOperatingMessage(true, text + QStringLiteral(" (") + error + QLatin1Char(')'));
                 SetCaptionStatus(true, text);
-                automation->SetToolDataState(JobInactive);
+                automation->SetJobState(TMaskinForm::Job::ToolData, JobInactive);
                 return;
             }
-            const int pallet = automation->Reported().machine;
+            const int pallet = automation->MachinePallet();
             if (pallet > 0) {
                 const int number = m_database.SelectInt(QStringLiteral("Select Nummer From Palett Where Palett = ") + QString::number(pallet));
                 if (number > 0) {
@@ -687,31 +688,30 @@ void TTornellForm::RunToolFetchCompletion()
         } else {
             SetCaptionStatus(true, QStringLiteral("Verktøylasting feilet, fil: ") + file);
         }
-        automation->SetToolDataState(JobInactive);
+        automation->SetJobState(TMaskinForm::Job::ToolData, JobInactive);
     } else if (state == JobFailed) {
         automation->ReportOperatingMessage(true, QStringLiteral("Laste verktøydata feil"));
         SetCaptionStatus(true, QStringLiteral("Laste verktøydata feil"));
-        automation->SetToolDataState(JobInactive);
-    } else if (state == JobWaiting && automation->JobTimedOut(ToolAnswerTimeoutSeconds)) {
+        automation->SetJobState(TMaskinForm::Job::ToolData, JobInactive);
+    } else if (state == JobWaiting && automation->JobTimedOut(TMaskinForm::Job::ToolData, ToolAnswerTimeoutSeconds)) {
         automation->ReportOperatingMessage(true, QStringLiteral("Laste verktøydata timeout"));
         SetCaptionStatus(true, QStringLiteral("Laste verktøydata timeout"));
-        automation->SetToolDataState(JobInactive);
+        automation->SetJobState(TMaskinForm::Job::ToolData, JobInactive);
     }
 }
 
 void TTornellForm::DecideToolFetch()
 {
-    CellAutomation *automation = m_links.automation;
-    const ReportedPallets reported = automation->Reported();
+    TTornellAutoForm *automation = m_links.automation;
     const OccupiedResult occupied = OccupiedStations(*m_queueQuery, true);
     auto isFree = [&](bool controlEmpty, int pallet, int tag) {
         return occupied.ok && controlEmpty && pallet == 0 && !occupied.stations.Contains(Station(tag));
     };
-    if (!isFree(reported.mountingEmpty, m_mounting.pallet, 2)) {
+    if (!isFree(automation->MountingEmpty(), m_mounting.pallet, 2)) {
         SetCaptionStatus(true, QStringLiteral("Innlastbuffer ikke ledig, kan ikke laste verktøydata enda"));
         return;
     }
-    if (!isFree(reported.bufferEmpty, m_buffer.pallet, 3) && !isFree(reported.machineEmpty, m_spindle.pallet, 1)) {
+    if (!isFree(automation->BufferEmpty(), m_buffer.pallet, 3) && !isFree(automation->MachineEmpty(), m_spindle.pallet, 1)) {
         SetCaptionStatus(true, QStringLiteral("Ikke plass til flere paletter, kan ikke laste verktøydata enda"));
         return;
     }
@@ -855,8 +855,10 @@ void TTornellForm::OppdaterPaletterClick()
 
 void TTornellForm::CimbusClick()
 {
-    if (m_links.automation)
-        m_links.automation->ShowWindow();
+    if (!m_links.automation)
+        return;
+    m_links.automation->show();
+    m_links.automation->raise();
 }
 
 void TTornellForm::SapClick()
@@ -880,7 +882,7 @@ void TTornellForm::TestdelMontertClick()
         return;
     m_database.Execute(QStringLiteral("Update Palett Set Status = 1, Ordre = NULL, Operasjon = NULL, Material = NULL, Fil = NULL Where BufferNaa = ") +
                        QString::number(Station(2)));
-    CellAutomation *automation = m_links.automation;
+    TTornellAutoForm *automation = m_links.automation;
     if (automation && automation->MachineState() == MachineUnmannedIdle &&
         AskOperator(QStringLiteral("Manuell maskinering av palett"), QStringLiteral("Kjøre paletten til spindelen?"),
                     MbYesNo | MbIconQuestion, this) == IdYes) {
@@ -907,8 +909,8 @@ void TTornellForm::FiksturUtClick()
                        QStringLiteral("Riggestasjonen inneholder ikke noe fikstur som kan flyttes!"), this);
         return;
     }
-    if (m_links.fixtureLeft) {
-        const QString error = m_links.fixtureLeft(m_mounting.pallet, m_mounting.fixture, m_mounting.individual);
+    if (m_links.routing) {
+        const QString error = m_links.routing->FixtureLeft(m_mounting.pallet, m_mounting.fixture, m_mounting.individual);
         if (!error.isEmpty())
             ShowMessageBox(QStringLiteral("Fikstur ut av maskin"), error, this);
     }
@@ -927,8 +929,11 @@ void TTornellForm::ManuellOrdreClick()
         ShowMessageBox(QStringLiteral("Palett"), QStringLiteral("Palett på monteringsstasjon mangler fikstur!"), this);
         return;
     }
-    if (m_links.manualOrder)
-        m_links.manualOrder(content.palett);
+    if (m_links.manualOrder) {
+        if (m_links.sapModule)
+            m_links.manualOrder->SetFileFolder(m_links.sapModule->Folder());
+        m_links.manualOrder->RegisterManualOrder(*m_palletQuery, m_machineNumber, content.palett);
+    }
     RedrawStation(2, true);
 }
 
@@ -977,7 +982,7 @@ void TTornellForm::FormClose()
     m_bildeTimer->stop();
     m_toolTimer->stop();
     if (m_links.automation)
-        m_links.automation->SetCellNotification(nullptr);
+        disconnect(m_links.automation, &TMaskinAutoForm::CellChanged, this, &TTornellForm::CellNotification);
     LogSupervisorStopped(m_database.InternBase, m_machineNumber);
     m_stationQuery->Close();
     m_palletQuery->Close();

@@ -16,15 +16,18 @@ class QTimer;
 
 namespace zelt {
 
-class CellAutomation;
 class Command;
 class Query;
 class TDBModule;
 class TLagerForm;
 class TMailForm;
 class TMaskinStatusForm;
+class TOrdreOprForm;
+class TRegDelForm;
+class TRoutingModul;
 class TPalettGrunndataForm;
 class TSAPDataModul;
+class TTornellAutoForm;
 class TZeltCtrlFrame;
 
 // The windows and modules the main window works with, handed over by the start-up
@@ -32,25 +35,26 @@ class TZeltCtrlFrame;
 // through a hook, which stays empty until it is.
 struct TornellLinks
 {
-    CellAutomation *automation = nullptr;
+    TTornellAutoForm *automation = nullptr;
     TMaskinStatusForm *statusWindow = nullptr;
     TMailForm *mailForm = nullptr;
     TSAPDataModul *sapModule = nullptr;
     TPalettForm *palletDialog = nullptr;
     TPalettGrunndataForm *palletGrid = nullptr;
     TLagerForm *storageOverview = nullptr;
+    TRoutingModul *routing = nullptr;
+    TOrdreOprForm *manualOrder = nullptr;
+    TRegDelForm *registerPart = nullptr;
 
     std::function<void()> databaseSetup;      // "Database": the connection window on section ADO
     std::function<void()> tableBrowser;       // "Tabeller"
     std::function<void()> mountingStation;    // "SAP"
     std::function<void()> linkWindow;         // "Linker" of the control frame
     std::function<void(int machine)> machineData; // "Maskintilstand" of the control frame
-    std::function<void()> registerPart;       // "Ny del ankommet cella"
     std::function<void()> toolNeeds;          // double-click on the magazine
-    // Order routing: moves a fixture to storage; answers an error text.
-    std::function<QString(int pallet, int fixture, int individual)> fixtureLeft;
-    // The manual order window for the pallet at the mounting station.
-    std::function<void(int pallet)> manualOrder;
+    // Whether the sequencer machines with a free pallet system (step 3, system ready,
+    // no transport).
+    std::function<bool()> machiningWithFreeSystem;
     // The SAP transfer choices of the mounting station's document frame.
     std::function<QStringList()> transferChoices;
     // The transfer of the barcode page of the mounting station's document frame.
