@@ -128,10 +128,10 @@ void TMaskinAutoForm::FormCreate()
     m_oppdaterPaletter->setGeometry(96, 8, 97, 25);
     m_steppTimer = new QTimer(this);
     m_steppTimer->setObjectName(QStringLiteral("SteppTimer"));
-    m_steppTimer->setInterval(15000);
+    m_steppTimer->setInterval(ScaledInterval(15000));
     m_kontaktTimer = new QTimer(this);
     m_kontaktTimer->setObjectName(QStringLiteral("KontaktTimer"));
-    m_kontaktTimer->setInterval(6000);
+    m_kontaktTimer->setInterval(ScaledInterval(6000));
     connect(m_kontaktTimer, &QTimer::timeout, this, &TMaskinAutoForm::KontaktTimerTimer);
     try {
         m_balluffCheck = ReadIniInt(ProgramSection, QStringLiteral("BalluffSjekk"), 0);

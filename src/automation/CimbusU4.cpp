@@ -8,11 +8,15 @@
 #include "PalettDB.h"
 #include "PalettNr.h"
 #include "ProdDB.h"
+#include "NcFilNavn.h"
 #include "Routing.h"
+#include "Sequencer.h"
 #include "SupvMask.h"
 #include "Util.h"
+#include "ZeltCtrl.h"
 
 #include <QPushButton>
+#include <QTimer>
 
 #include <optional>
 
@@ -66,6 +70,126 @@ QString PalletProgramPath(const QString &key, const QString &defaultName)
 
 } // namespace
 
+// The automation form as the sequencer's cell: the machine state and job slots of the
+// automation layer, the positions of this form, the supervisor mode of the machine status
+// window and the control frame.
+class AutoFormCell : public SequencerCell
+{
+public:
+    explicit AutoFormCell(TTornellAutoForm &form) : m_form(form) {}
+
+    int MachineState() const override { return m_form.MachineState(); }
+    bool MachiningNow() const override { return m_form.MachiningNow(); }
+    bool ProgramEnded() const override { return m_form.ProgramEnded(); }
+    void ClearProgramEnded() override { m_form.ClearProgramEnded(); }
+    bool ReadyForPalletChange() const override { return m_form.ReadyForPalletChange(); }
+    bool PalletsSynchronized() const override { return m_form.PalletsSynchronized(); }
+    QString LastErrorText() const override { return m_form.LastErrorText(); }
+    void ClearLastErrorText() override { m_form.SetLastErrorText(QString()); }
+    int JobState(SequencerJob job) const override { return m_form.JobState(SlotOf(job)); }
+    bool JobTimedOut(SequencerJob job, int seconds) const override
+    {
+        // A transport that runs out of time also ends, so that the next one can start.
+        if (job == SequencerJob::Transport)
+            return m_form.TransportTimedOut(seconds);
+        return m_form.JobTimedOut(SlotOf(job), seconds);
+    }
+
+    ReportedPositions Positions() const override
+    {
+        return ReportedPositions{m_form.m_changerPallet, m_form.m_machinePallet, m_form.m_mountingPallet,
+                                 m_form.m_bufferPallet};
+    }
+    PalletSystemBits SystemBits() const override
+    {
+        return PalletSystemBits{m_form.m_systemReady, m_form.m_changerReadyForLoading, m_form.m_loadingFinished,
+                                m_form.m_changeAreaSafe, m_form.m_fixtureSystemDisconnected};
+    }
+    bool TransportInProgress() const override { return m_form.TransportInProgress(); }
+    void StartTransport(int pallet, int from, int to) override { m_form.StartTransport(pallet, from, to); }
+    void SetSimulatedMachinePallet(int pallet) override
+    {
+        m_form.m_machinePallet = pallet;
+        m_form.m_machineEmpty = pallet == 0;
+    }
+
+    bool ActivateForRun(bool resetFirst, int function, const QString &path) override
+    {
+        return m_form.ActivateForRun(resetFirst, function, path);
+    }
+    void DriveCycleStart() override { m_form.DriveCycleStart(); }
+    bool RequestFolderContent() override { return m_form.RequestFolderContent(); }
+    bool DeleteFolderContent() override { return m_form.DeleteFolderContent(); }
+    bool StartProgramTransfer(const QString &name, const QString &program) override
+    {
+        return m_form.StartProgramTransfer(name, program);
+    }
+    QString MainProgramPath(const QString &name) const override
+    {
+        return m_form.Parameters().controlFolder + MainProgramName(name, m_form.PendingFiles());
+    }
+    void BeginStartSequence(bool sendOrderData, bool mainProgram, const QString &path) override
+    {
+        m_form.BeginStartSequence(sendOrderData, mainProgram, path);
+    }
+    void DriveStartSequence(int pallet) override { m_form.DriveStartSequence(pallet); }
+
+    void FetchLatestProgram(int pallet) override { m_form.FetchLatestProgram(pallet); }
+    void ReportOperationStatus(bool finished, int pallet) override { m_form.ReportOperationStatus(finished, pallet); }
+    void RegisterProgramHeader(int pallet) override { m_form.RegisterProgramHeader(pallet); }
+
+    void AddLogLine(const QString &text) override { m_form.AddLogLine(text); }
+    void ReportOperatingMessage(bool stop, const QString &text) override { m_form.ReportOperatingMessage(stop, text); }
+    void ShowStatusText(const QString &text) override { m_form.ShowStatusText(text); }
+    void NotifyPalletsChanged() override { m_form.NotifyPalletsChanged(); }
+    void ShowWarnings(const QStringList &lines, bool visible) override { emit m_form.WarningsChanged(lines, visible); }
+    bool DatabaseConnected() const override
+    {
+        const TDBModule *db = DBModule();
+        return db && db->InternBase.IsOpen();
+    }
+
+    bool AutomaticRunningSelected() const override { return m_form.IsAutomaticMode(false); }
+    void FinishModeChange(bool toAutomatic) override
+    {
+        if (TMaskinStatusForm *status = m_form.MaskinStatusWindow())
+            status->FinishModeChange(toAutomatic);
+    }
+    void SwitchToAutomatic() override
+    {
+        if (TMaskinStatusForm *status = m_form.MaskinStatusWindow())
+            status->SwitchToAutomatic();
+    }
+    void AlignWithStatusWindow() override
+    {
+        if (TZeltCtrlFrame *frame = m_form.ControlFrame())
+            frame->AlignWithStatusWindow();
+    }
+    void StartRunningPeriod(const QString &detail) override
+    {
+        if (TZeltCtrlFrame *frame = m_form.ControlFrame())
+            frame->StartRunningPeriod(detail);
+    }
+    void SetNoQuestion(bool noQuestion) override
+    {
+        if (TMaskinStatusForm *status = m_form.MaskinStatusWindow())
+            status->SetNoQuestion(noQuestion);
+    }
+
+private:
+    static TMaskinForm::Job SlotOf(SequencerJob job)
+    {
+        switch (job) {
+        case SequencerJob::Transport: return TMaskinForm::Job::Transport;
+        case SequencerJob::CycleStart: return TMaskinForm::Job::CycleStart;
+        case SequencerJob::Folder: return TMaskinForm::Job::Folder;
+        }
+        return TMaskinForm::Job::Folder;
+    }
+
+    TTornellAutoForm &m_form;
+};
+
 TTornellAutoForm::TTornellAutoForm(QWidget *parent)
     : TMaskinAutoForm(parent)
 {
@@ -85,6 +209,62 @@ void TTornellAutoForm::FormCreate()
     m_palletInProgram = PalletProgramPath(QStringLiteral("PalettInnProgram"), QStringLiteral("PALETTINN.MPF"));
     m_palletOutProgram = PalletProgramPath(QStringLiteral("PalettUtProgram"), QStringLiteral("PALETTUT.MPF"));
     connect(OppdaterPaletter(), &QPushButton::clicked, this, &TTornellAutoForm::OppdaterPaletterClick);
+
+    m_steppButton = new QPushButton(QStringLiteral("Stepp"), BottomPanel());
+    m_steppButton->setObjectName(QStringLiteral("SteppButton"));
+    m_steppButton->setGeometry(200, 8, 75, 25);
+    connect(m_steppButton, &QPushButton::clicked, this, &TTornellAutoForm::SteppButtonClick);
+    m_cell = std::make_unique<AutoFormCell>(*this);
+    if (Query *query = PalletQuery()) {
+        SequencerSettings settings = ReadSequencerSettings();
+        settings.palletInProgram = m_palletInProgram;
+        settings.palletOutProgram = m_palletOutProgram;
+        m_sequencer = std::make_unique<PalletSequencer>(*m_cell, *query, settings);
+    }
+    connect(SteppTimer(), &QTimer::timeout, this, &TTornellAutoForm::SteppTimerTimer);
+}
+
+// ---- Pallet auto-run sequencer ----------------------------------------------------------------
+
+int TTornellAutoForm::Step() const
+{
+    return m_sequencer ? m_sequencer->Step() : StepIdle;
+}
+
+bool TTornellAutoForm::IsMachiningWithFreeSystem() const
+{
+    return m_sequencer && m_sequencer->IsMachiningWithFreeSystem();
+}
+
+void TTornellAutoForm::SteppTimerTimer()
+{
+    QTimer *timer = SteppTimer();
+    timer->stop();
+    int interval = timer->interval();
+    // Whatever goes wrong inside, the timer runs again: a tick that ended early would
+    // stop automatic running until the program is restarted.
+    try {
+        if (IsTestMode())
+            SimulateTestStep(Step());
+        if (m_sequencer) {
+            const int next = m_sequencer->Tick();
+            if (next != PalletSequencer::KeepInterval)
+                interval = ScaledInterval(next);
+        } else {
+            emit WarningsChanged({QStringLiteral("Mangler databaseforbindelse - restart")}, IsAutomaticMode(false));
+        }
+    } catch (const std::exception &error) {
+        ReportOperatingMessage(true, QStringLiteral("Feil i automatisk kjøring: ") + QString::fromLocal8Bit(error.what()));
+    }
+    timer->setInterval(interval);
+    timer->start();
+}
+
+void TTornellAutoForm::SteppButtonClick()
+{
+    const QString text = m_sequencer ? m_sequencer->StepReport()
+                                     : QStringLiteral("Stepp=0\nMaskinStatus=") + QString::number(MachineState());
+    ShowMessageBox(QStringLiteral("Stepp"), text, this);
 }
 
 void TTornellAutoForm::SwitchToManual()

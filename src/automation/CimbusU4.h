@@ -3,9 +3,14 @@
 #include "CimbusU1.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 namespace zelt {
 
+class AutoFormCell;
+class PalletSequencer;
 class TRoutingModul;
 class TZeltCtrlFrame;
 
@@ -93,8 +98,20 @@ public:
     QString PalletOutProgram() const { return m_palletOutProgram; }
 
     // ---- Pallet auto-run sequencer ---------------------------------------------------------
-    // The sequencer's tick and steps belong here; its step rules live in a unit of their
-    // own without widgets.
+    // One tick of the sequencer: the timer stops, the test step runs in test mode, the
+    // step rules (Sequencer.h) advance, and the timer always runs again.
+    void SteppTimerTimer();
+    // The box "Stepp" with the step and the machine state.
+    void SteppButtonClick();
+    // Step 3 with a ready pallet system and no transport.
+    bool IsMachiningWithFreeSystem() const;
+    int Step() const;
+    // The sequencer itself, null without a cell database.
+    const PalletSequencer *Sequencer() const { return m_sequencer.get(); }
+
+signals:
+    // The cell warning list as each tick rebuilds it: its lines and whether it is shown.
+    void WarningsChanged(const QStringList &lines, bool visible);
 
 protected:
     void CNC_R_REPORT_H(const ReportEvent &event) override;
@@ -139,6 +156,11 @@ private:
 
     TRoutingModul *m_routing = nullptr;
     TZeltCtrlFrame *m_controlFrame = nullptr;
+
+    friend class AutoFormCell;
+    std::unique_ptr<AutoFormCell> m_cell;
+    std::unique_ptr<PalletSequencer> m_sequencer;
+    QPushButton *m_steppButton = nullptr;
 };
 
 } // namespace zelt

@@ -1,0 +1,157 @@
+// The sequencer on the automation form against a real cncsim, on each engine, with the
+// ticks driven by the test on the fake clock: one whole cycle of a pallet, and the points
+// where a cycle fails.
+
+#include "AutomationFixture.h"
+
+#include "CimbusU4.h"
+#include "DBUtil.h"
+#include "Sequencer.h"
+#include "SupvMask.h"
+#include "Telegram.h"
+
+using namespace zelt;
+using namespace zelt::test;
+
+namespace {
+
+constexpr int Pallet = 5;
+
+class SequencerFormTest : public AutomationTest
+{
+protected:
+    void SetUp() override
+    {
+        AutomationTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Run(QStringLiteral("Insert Into Maskiner (MaskNo, WorkCenter, Modus, ToolsOK, SnartFerdig, Status) Values (5266, 4712, 1, 1, 1, 2)"));
+        Run(QStringLiteral("Delete From Palett"));
+        Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, BufferTil, Status, Fikstur, Individ, MaskNo, Ordre, Operasjon, "
+                           "SerieNr, FilNavn, Fil, Stopp, Innlagt) Values (5, 2, 2, 1, 12, 3, 5266, '1000001', '0020', 'SN1', "
+                           "'P5.MPF', '%_N_P5_MPF\nN10 G0 X0\nM30\n', 0, ")
+            + Db().Dialect().DateTime(m_clock.Now()) + ')');
+        Form().SetPalletsSynchronized(true);
+        Status().SetMachineNumber(5266);
+        Status().SwitchToAutomatic();
+    }
+
+    // One tick, then the time until the next one passes on the fake clock while the
+    // simulator answers.
+    void TickAndWait()
+    {
+        Form().SteppTimerTimer();
+        m_steps << Form().Step();
+        WaitFor([] { return false; }, 2500);
+    }
+
+    // Ticks until the step comes (true) or the ticks run out.
+    bool TickUntil(int step, int ticks = 60)
+    {
+        for (int tick = 0; tick < ticks; ++tick) {
+            TickAndWait();
+            if (Form().Step() == step)
+                return true;
+        }
+        return false;
+    }
+
+    QList<int> m_steps;
+};
+
+TEST_P(SequencerFormTest, OneWholeCycleOfAPallet)
+{
+    ASSERT_TRUE(TickUntil(StepMachining));
+    ASSERT_TRUE(TickUntil(StepIdle));
+    // The path, without the repeated ticks of a step.
+    QList<int> path{0};
+    for (int step : std::as_const(m_steps)) {
+        if (step != path.last())
+            path << step;
+    }
+    EXPECT_EQ(path, (QList<int>{0, 8, 1, 5, 2, 3, 10, 9, 4, 0}));
+    EXPECT_TRUE(InOrder({QStringLiteral("Maskinering, palett 5 kjøres fra innlastestasjon til spindel"),
+                         QStringLiteral("Starter program for PalettInn"), QStringLiteral("Palett 5 fremme ved spindel"),
+                         QStringLiteral("Alle programmer slettes på styringen"), QStringLiteral("Alle programmer slettet"),
+                         QStringLiteral("Sender program P5.MPF til styringen"), QStringLiteral("Maskinering, palett 5 maskineres"),
+                         QStringLiteral("Maskinering, palett 5 er ferdig og kjøres ut"),
+                         QStringLiteral("Palett 5 satt til ferdig, starter program PalettUt"),
+                         QStringLiteral("Maskinering, PalettUt er ferdig kjørt"),
+                         QStringLiteral("Maskinering, palett 5 er ferdig og kjørt ut"),
+                         QStringLiteral("Kjøring av palett 5 ferdig")}));
+    // The cell database: finished, produced once, in the buffer.
+    EXPECT_EQ(SelectInt(QStringLiteral("Select Status From Palett Where Palett = 5")), 3);
+    EXPECT_EQ(SelectInt(QStringLiteral("Select BufferNaa From Palett Where Palett = 5")), 3);
+    EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Produsert Where Ordre = '1000001' And SerieNr = 'SN1'")), 1);
+    EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From DriftsMelding Where MaskNo = 5266")), 2);
+    // The control's log tells the same story.
+    const QString simLog = m_sim.Log();
+    for (const char *event : {"event: transport arrived pallet=5 from=2 to=100",
+                              "event: cycle start program=\\WKS.DIR\\PALETT.WPD\\PALETTINN.MPF pallet=0",
+                              "event: order data order=1000001", "event: cycle start program=\\MPF.DIR\\P5.MPF pallet=5",
+                              "event: cycle end program=\\MPF.DIR\\P5.MPF pallet=5",
+                              "event: transport arrived pallet=5 from=1 to=3"})
+        EXPECT_TRUE(simLog.contains(QString::fromLatin1(event))) << event;
+    EXPECT_TRUE(Status().IsAutomaticMode(false));
+}
+
+TEST_P(SequencerFormTest, FailurePointsStopTheRun)
+{
+    struct Case
+    {
+        const char *name;
+        const char *fault;
+        int stepBefore;
+        const char *stop;
+    };
+    const Case cases[] = {
+        {"transport refused", "fail PALTRANS -700", StepIdle, "Palettransport feilet (palett til spindel)"},
+        {"pallet-in start refused", "fail DNCREM1:START -805", StepTransportIn, "Cycle Start feilet (palett til spindel)"},
+        {"program transfer refused", "fail R_DATA_M -400", StepProgramFolder, "Cycle Start feilet (hovedprogram)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        m_steps.clear();
+        SetUp();
+        if (c.stepBefore != StepIdle) {
+            ASSERT_TRUE(TickUntil(c.stepBefore));
+        }
+        EXPECT_EQ(Sim(QString::fromLatin1(c.fault)), QStringLiteral("ok"));
+        ASSERT_TRUE(WaitFor([&] {
+            TickAndWait();
+            return Logged(QString::fromUtf8(c.stop));
+        }, 600000));
+        EXPECT_EQ(Form().Step(), StepIdle);
+        EXPECT_FALSE(Status().IsAutomaticMode(true));  // manual mode
+        EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Palett Where Palett = 5 And Ordre = '1000001'")), 1);
+    }
+}
+
+TEST_P(SequencerFormTest, TransportThatNeverArrivesTimesOut)
+{
+    EXPECT_EQ(Sim(QStringLiteral("stuck-transport 1")), QStringLiteral("ok"));
+    TickAndWait();
+    ASSERT_EQ(Form().Step(), StepTransportIn);
+    m_clock.Advance(181000);
+    TickAndWait();
+    EXPECT_TRUE(Logged(QStringLiteral("Palettransport timeout (palett til spindel)")));
+    EXPECT_EQ(Form().Step(), StepIdle);
+    EXPECT_FALSE(Form().TransportInProgress());  // the next transport may start
+}
+
+TEST_P(SequencerFormTest, MachiningAbortedGoesToManualInterventionAndMarksThePallet)
+{
+    ASSERT_TRUE(TickUntil(StepMainProgramStart));
+    Sim(QStringLiteral("cycle-ms 600000"));  // the main program runs until it is aborted
+    ASSERT_TRUE(TickUntil(StepMachining));
+    WaitFor([&] { return Form().MachineState() == 3; });
+    EXPECT_EQ(Sim(QStringLiteral("abort")), QStringLiteral("ok"));
+    ASSERT_TRUE(TickUntil(StepManual, 12));
+    EXPECT_EQ(SelectInt(QStringLiteral("Select Stopp From Palett Where Palett = 5")), 1);
+    EXPECT_TRUE(Logged(QStringLiteral("Ut av ubemannet modus for korrigeringer (hovedprogram)")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SequencerFormTest, ::testing::ValuesIn(TestEngines()), EngineName);
+
+} // namespace
