@@ -22,6 +22,9 @@ QString Nul()
     return EncodeControlNames(NulText());
 }
 
+AutomationTest::AutomationTest() = default;
+AutomationTest::~AutomationTest() = default;
+
 QByteArray AutomationTest::SimState() const
 {
     return QByteArrayLiteral("machine M5266\n"

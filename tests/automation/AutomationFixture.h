@@ -30,6 +30,9 @@ namespace zelt::test {
 class AutomationTest : public CellDatabaseTest
 {
 protected:
+    AutomationTest();
+    ~AutomationTest() override;
+
     void SetUp() override;
     void TearDown() override;
 
