@@ -125,7 +125,9 @@ void TMaskinAutoForm::FormCreate()
     setWindowTitle(QStringLiteral("Maskinkommunikasjon, kommandoer og meldinger"));
     m_oppdaterPaletter = new QPushButton(QStringLiteral("Oppdater paletter"), BottomPanel());
     m_oppdaterPaletter->setObjectName(QStringLiteral("OppdaterPaletter"));
-    m_oppdaterPaletter->setGeometry(96, 8, 97, 25);
+    // In the place of the hidden "Feilkoder", wide enough for its caption.
+    const int width = qMax(97, m_oppdaterPaletter->fontMetrics().horizontalAdvance(m_oppdaterPaletter->text()) + 24);
+    m_oppdaterPaletter->setGeometry(96, 8, width, 25);
     m_steppTimer = new QTimer(this);
     m_steppTimer->setObjectName(QStringLiteral("SteppTimer"));
     m_steppTimer->setInterval(ScaledInterval(15000));

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -559,6 +560,30 @@ TEST_P(MaskinAutoFormTest, TestModeSimulatesTheControlsAnswers)
     Form().StartTransport(5, 2, 1);
     Form().SimulateTestStep(8);
     EXPECT_EQ(Form().JobState(Job::Transport), JobWaiting);
+}
+
+TEST_P(MaskinAutoFormTest, TheWindowAddsItsButtonAndTimers)
+{
+    auto *button = Form().findChild<QPushButton *>(QStringLiteral("OppdaterPaletter"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Oppdater paletter"));
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+    Form().show();
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_FALSE(Form().findChild<QPushButton *>(QStringLiteral("Feilkoder"))->isVisible());
+    auto *stepp = Form().findChild<QTimer *>(QStringLiteral("SteppTimer"));
+    auto *kontakt = Form().findChild<QTimer *>(QStringLiteral("KontaktTimer"));
+    EXPECT_EQ(stepp->interval(), 15000);
+    EXPECT_TRUE(stepp->isActive());
+    EXPECT_EQ(kontakt->interval(), 6000);
+    EXPECT_FALSE(kontakt->isActive());
+
+    // A new form is captioned for its job until the control reports; the watchdog runs
+    // only when asked for.
+    SetSetting(QStringLiteral("Cimbus"), QStringLiteral("KontaktSjekk"), QStringLiteral("1"));
+    TTornellAutoForm fresh;
+    EXPECT_EQ(fresh.windowTitle(), QStringLiteral("Maskinkommunikasjon, kommandoer og meldinger"));
+    EXPECT_TRUE(fresh.findChild<QTimer *>(QStringLiteral("KontaktTimer"))->isActive());
 }
 
 ZELT_INSTANTIATE_ENGINES(MaskinAutoFormTest);
