@@ -4,6 +4,8 @@
 #include "Shell.h"
 #include "Util.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstring>
 
@@ -31,6 +33,11 @@ void ShowLastSystemError(QWidget *owner)
         return;
     ShowStyledMessageBox(owner, QStringLiteral("Systemfeil ") + QString::number(code), LastSystemErrorText(),
                          MbIconError);
+}
+
+void ShowGeneralError(const QString &text, QWidget *owner)
+{
+    ShowStyledMessageBox(owner, QCoreApplication::applicationName(), text, MbOk | MbIconError);
 }
 
 bool DecodeControlNames(QString &text)

@@ -14,6 +14,10 @@ enum class WindowMode;
 void ShowMessageBox(const QString &caption, const QString &text, QWidget *owner = nullptr);
 void ShowStyledMessageBox(QWidget *owner, const QString &caption, const QString &text, int style);
 void ShowLastSystemError(QWidget *owner);
+
+// The program's general error message, for an error that no handler of its own reports:
+// the error's text under the application's title, with the error icon.
+void ShowGeneralError(const QString &text, QWidget *owner = nullptr);
 QString LastSystemErrorText();
 
 // Decodes in place; a token that cannot be read is dropped and reported once in the

@@ -1,6 +1,8 @@
 #include "Database.h"
 
+#include "ADOUtil.h"
 #include "Clock.h"
+#include "OdbcSources.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -21,21 +23,6 @@ namespace zelt {
 namespace {
 
 std::atomic<int> connectionCounter{0};
-
-// Splits "Key=Value;Key=Value" into keys in upper case without blanks and their values.
-QMap<QString, QString> ParseConnectionString(const QString &text)
-{
-    QMap<QString, QString> parts;
-    for (const QString &part : text.split(';', Qt::SkipEmptyParts)) {
-        const int equals = part.indexOf('=');
-        if (equals <= 0)
-            continue;
-        QString key = part.left(equals).trimmed().toUpper();
-        key.remove(' ');
-        parts.insert(key, part.mid(equals + 1).trimmed());
-    }
-    return parts;
-}
 
 // An ODBC attribute value in braces, so that a ";" or "}" in a password cannot end it.
 QString OdbcValue(const QString &value)
@@ -94,6 +81,20 @@ bool RegisterSqliteFunctions(const QSqlDatabase &database)
                                              nullptr) == SQLITE_OK;
 }
 
+// The engine behind an ODBC data source, told by the driver it names: its dialect decides
+// the statements sent, so that a PostgreSQL source is not sent SQL Server's date format
+// statement. A source of an unknown driver is taken for SQL Server, whose text the
+// statements have always been written in.
+SqlEngine OdbcSourceEngine(const QString &dataSource)
+{
+    const QString driver = OdbcDataSourceDriver(dataSource).toLower();
+    if (driver.contains(QStringLiteral("postgres")) || driver.contains(QStringLiteral("psqlodbc")))
+        return SqlEngine::PostgreSql;
+    if (driver.contains(QStringLiteral("sqlite")))
+        return SqlEngine::Sqlite;
+    return SqlEngine::SqlServer;
+}
+
 QString ErrorText(const QSqlError &error)
 {
     const QString text = error.text().trimmed();
@@ -128,7 +129,7 @@ ConnectionTarget MapConnectionString(const QString &connectionString)
         target.databaseName = SqlServerOdbcString(dataSource, catalog, target.user, target.password);
     } else if (provider.startsWith(QStringLiteral("MSDASQL"))) {
         target.driver = QStringLiteral("QODBC");
-        target.engine = SqlEngine::SqlServer;
+        target.engine = OdbcSourceEngine(dataSource);
         target.databaseName = DataSourceOdbcString(dataSource, catalog, target.user, target.password);
     } else if (provider == QStringLiteral("SQLITE")) {
         target.driver = QStringLiteral("QSQLITE");
@@ -201,7 +202,7 @@ bool Connection::Open(const QString &connectionString)
         database.close();
         return false;
     }
-    if (target.engine == SqlEngine::Sqlite && !RegisterSqliteFunctions(database)) {
+    if (target.driver == QStringLiteral("QSQLITE") && !RegisterSqliteFunctions(database)) {
         m_lastError = QStringLiteral("The SQLite helper functions could not be registered");
         database.close();
         return false;

@@ -22,9 +22,12 @@ QString SqlDateTime(const QDateTime &value)
 
 QString SqlDialect::DateTime(const QDateTime &value) const
 {
-    if (m_engine == SqlEngine::SqlServer)
-        return '\'' + SqlDateTime(value) + '\'';
-    return '\'' + value.toString(IsoDateTimeFormat) + '\'';
+    return '\'' + DateTimeText(value) + '\'';
+}
+
+QString SqlDialect::DateTimeText(const QDateTime &value) const
+{
+    return m_engine == SqlEngine::SqlServer ? SqlDateTime(value) : value.toString(IsoDateTimeFormat);
 }
 
 QString SqlDialect::Now() const
@@ -64,6 +67,23 @@ QString SqlDialect::SelectTop(int count, const QString &selectList, const QStrin
     if (m_engine == SqlEngine::SqlServer)
         return QStringLiteral("Select Top %1 %2 %3").arg(count).arg(selectList, fromAndRest);
     return QStringLiteral("Select %1 %2 Limit %3").arg(selectList, fromAndRest).arg(count);
+}
+
+QString SqlDialect::SavepointStatement(const QString &name) const
+{
+    return (m_engine == SqlEngine::SqlServer ? QStringLiteral("Save Transaction ") : QStringLiteral("Savepoint ")) + name;
+}
+
+QString SqlDialect::RollbackToSavepointStatement(const QString &name) const
+{
+    return (m_engine == SqlEngine::SqlServer ? QStringLiteral("Rollback Transaction ")
+                                             : QStringLiteral("Rollback To Savepoint "))
+        + name;
+}
+
+QString SqlDialect::ReleaseSavepointStatement(const QString &name) const
+{
+    return m_engine == SqlEngine::SqlServer ? QString() : QStringLiteral("Release Savepoint ") + name;
 }
 
 QVariant SqlDialect::BindValue(const QVariant &value) const

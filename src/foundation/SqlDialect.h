@@ -23,6 +23,10 @@ public:
     // '2026-12-12 21:05:00' elsewhere.
     QString DateTime(const QDateTime &value) const;
 
+    // The same without quotes: how a date-time is written as text that the engine reads
+    // back (table exports).
+    QString DateTimeText(const QDateTime &value) const;
+
     // The server's current time.
     QString Now() const;
 
@@ -39,6 +43,13 @@ public:
     // "Select Top n ..." on SQL Server, "... Limit n" elsewhere: the select list and the
     // rest of the statement from "From" on.
     QString SelectTop(int count, const QString &selectList, const QString &fromAndRest) const;
+
+    // A named point inside a transaction to which a failed statement is rolled back
+    // without losing the transaction (PostgreSQL aborts the whole transaction on an
+    // error otherwise); releasing is empty where the engine has no such statement.
+    QString SavepointStatement(const QString &name) const;
+    QString RollbackToSavepointStatement(const QString &name) const;
+    QString ReleaseSavepointStatement(const QString &name) const;
 
     // The value to bind for a parameter of this engine (date-times in the text form the
     // engine compares correctly).

@@ -26,7 +26,7 @@ TEST(ConnectionString, BuiltByTheFixedRule)
         EXPECT_EQ(BuildConnectionString(c.settings), c.expected) << c.expected.toStdString();
 }
 
-TEST(ConnectionString, ReadFromAnIniSectionWithTheLengthLimit)
+TEST(ConnectionString, ReadFromAnIniSectionWhole)
 {
     QTemporaryDir folder;
     const QString ini = folder.path() + "/Logg.ini";
@@ -35,9 +35,29 @@ TEST(ConnectionString, ReadFromAnIniSectionWithTheLengthLimit)
     file.write("[ADO]\r\nServer=" + QByteArray(300, 's') + "\r\nDataBase=Logg\r\n");
     file.close();
     const ConnectionSettings settings = ReadConnectionSettings(ini, "ado");
-    EXPECT_EQ(settings.server.size(), 254);
+    // A long value cut short would name another server without a word.
+    EXPECT_EQ(settings.server.size(), 300);
     EXPECT_EQ(BuildConnectionString(ini, "ADO"),
-              "Provider=SQLOLEDB.1;Persist Security Info=True;Data Source=" + QString(254, 's') + ";Initial Catalog=Logg");
+              "Provider=SQLOLEDB.1;Persist Security Info=True;Data Source=" + QString(300, 's') + ";Initial Catalog=Logg");
+}
+
+TEST(ConnectionString, ValuesWithSemicolonsOrQuotesAreQuotedAndReadBack)
+{
+    const ConnectionSettings settings{"", "srv", "Celle", "zelt", "a;b\"c"};
+    const QString text = BuildConnectionString(settings, false);
+    EXPECT_EQ(text, "Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=srv;Initial Catalog=Celle;"
+                    "User ID=zelt;Password=\"a;b\"\"c\"");
+    const auto parts = ParseConnectionString(text);
+    EXPECT_EQ(parts.value("PASSWORD"), "a;b\"c");
+    EXPECT_EQ(parts.value("USERID"), "zelt");
+    EXPECT_EQ(MapConnectionString(text).password, "a;b\"c");
+    EXPECT_EQ(MaskPassword(text), "Provider=SQLOLEDB.1;Persist Security Info=False;Data Source=srv;Initial Catalog=Celle;"
+                                  "User ID=zelt;Password=*****");
+    struct Case { QString value; QString written; };
+    for (const Case &c : std::vector<Case>{{"plain", "plain"}, {" lead", "\" lead\""}, {"'q", "\"'q\""}, {"", ""}})
+        EXPECT_EQ(ConnectionStringValue(c.value), c.written) << c.value.toStdString();
+    EXPECT_EQ(ParseConnectionString("A='x;y';B = \"\";C=z").value("A"), "x;y");
+    EXPECT_EQ(ParseConnectionString("A='x;y';B = \"\";C=z").value("C"), "z");
 }
 
 TEST(ConnectionString, PasswordsAreMaskedForDisplay)
