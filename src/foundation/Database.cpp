@@ -52,14 +52,24 @@ QString SqlServerOdbcString(const QString &server, const QString &database, cons
     return text + QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8;");
 }
 
+// An attribute value in braces only where it must be: not every driver behind a data
+// source reads braces (the PostgreSQL driver takes them as part of the value).
+QString OdbcValueWhereNeeded(const QString &value)
+{
+    const bool plain = !value.contains(';') && !value.contains('{') && !value.contains('}') && value.trimmed() == value;
+    return plain ? value : OdbcValue(value);
+}
+
+// The text Qt's ODBC driver turns into "DSN=<name>;..." itself: it puts "DSN=" before
+// any text that names no driver or server, so the name comes first without it.
 QString DataSourceOdbcString(const QString &dataSource, const QString &database, const QString &user,
                              const QString &password)
 {
-    QString text = QStringLiteral("DSN=") + OdbcValue(dataSource);
+    QString text = dataSource;
     if (!database.isEmpty())
-        text += QStringLiteral(";Database=") + OdbcValue(database);
+        text += QStringLiteral(";Database=") + OdbcValueWhereNeeded(database);
     if (!user.isEmpty())
-        text += QStringLiteral(";UID=") + OdbcValue(user) + QStringLiteral(";PWD=") + OdbcValue(password);
+        text += QStringLiteral(";UID=") + OdbcValueWhereNeeded(user) + QStringLiteral(";PWD=") + OdbcValueWhereNeeded(password);
     return text + ';';
 }
 

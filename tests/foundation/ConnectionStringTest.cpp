@@ -81,7 +81,7 @@ TEST(ConnectionTargets, ProvidersMapOntoTheDrivers)
 
     target = MapConnectionString("Provider=MSDASQL.1;Persist Security Info=True;Data Source=CelleDSN;User ID=u;Password=x}y");
     EXPECT_EQ(target.driver, "QODBC");
-    EXPECT_EQ(target.databaseName, "DSN={CelleDSN};UID={u};PWD={x}}y};");
+    EXPECT_EQ(target.databaseName, "CelleDSN;UID=u;PWD={x}}y};");
 
     target = MapConnectionString("Provider=SQLite;Data Source=/var/lib/zelt/cell.db");
     EXPECT_EQ(target.driver, "QSQLITE");
