@@ -112,6 +112,9 @@ public:
 signals:
     // The cell picture should be redrawn: the pallets, the machine status or both.
     void CellChanged(bool palletsChanged, bool machineStatusChanged, bool other);
+    // The cell warning list as each sequencer tick rebuilds it: its lines and whether it
+    // is shown.
+    void WarningsChanged(const QStringList &lines, bool visible);
 
 protected:
     void FormShow() override;

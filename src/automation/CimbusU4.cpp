@@ -126,7 +126,9 @@ public:
     }
     QString MainProgramPath(const QString &name) const override
     {
-        return m_form.Parameters().controlFolder + MainProgramName(name, m_form.PendingFiles());
+        // The files leave the pending list as they are sent; the split list keeps them all.
+        const QString main = MainProgramName(name, m_form.TransferFiles());
+        return main.contains('\\') ? main : m_form.Parameters().controlFolder + main;
     }
     void BeginStartSequence(bool sendOrderData, bool mainProgram, const QString &path) override
     {

@@ -109,10 +109,6 @@ public:
     // The sequencer itself, null without a cell database.
     const PalletSequencer *Sequencer() const { return m_sequencer.get(); }
 
-signals:
-    // The cell warning list as each tick rebuilds it: its lines and whether it is shown.
-    void WarningsChanged(const QStringList &lines, bool visible);
-
 protected:
     void CNC_R_REPORT_H(const ReportEvent &event) override;
     void CNC_R_VAR_H(const VarEvent &event) override;

@@ -632,6 +632,7 @@ bool TMaskinForm::StartProgramTransfer(const QString &name, const QString &progr
         return true;
     }
     m_pendingFiles.clear();
+    m_transferFiles.clear();
     const QString saved = TempFolder() + name + m_defExt;
     QFile file(saved);
     const QByteArray bytes = TextToBytes(program);
@@ -646,6 +647,7 @@ bool TMaskinForm::StartProgramTransfer(const QString &name, const QString &progr
                    + (safeName ? file.errorString() : FileErrorText(FileInvalidName)) + ')');
     } else {
         const int error = SplitProgramFile(false, saved, m_parameters.tempFolder, m_pendingFiles, m_defExt, name);
+        m_transferFiles = m_pendingFiles;
         if (error != 0)
             AddLogLine(QStringLiteral("Splittfil, IOResult = ") + Num(error) + QStringLiteral(" (")
                        + FileErrorText(error) + QStringLiteral("), ") + saved + QStringLiteral(" --> ")

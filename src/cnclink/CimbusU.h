@@ -134,6 +134,8 @@ public:
     // The link parameters as the first show read them from the settings file.
     const CommParameters &Parameters() const { return m_parameters; }
     const QStringList &PendingFiles() const { return m_pendingFiles; }
+    // Every file the last program transfer split the program into, sent or not.
+    const QStringList &TransferFiles() const { return m_transferFiles; }
     QString CurrentControlPath() const { return m_currentControlPath; }
     QString LastDdeRequest() const { return m_lastDdeRequest; }
     // The local folder content file named by the control's last answer to a folder
@@ -241,6 +243,7 @@ private:
     bool m_directLoadBusy = false;
 
     QStringList m_pendingFiles;
+    QStringList m_transferFiles;
     QString m_currentControlPath;
     QString m_currentLocalFile;
     QString m_lastDdeRequest;

@@ -225,11 +225,11 @@ void TTornellForm::BuildWindow()
 
     m_bildeTimer = new QTimer(this);
     m_bildeTimer->setObjectName(QStringLiteral("BildeTimer"));
-    m_bildeTimer->setInterval(PictureInterval);
+    m_bildeTimer->setInterval(ScaledInterval(PictureInterval));
     connect(m_bildeTimer, &QTimer::timeout, this, [this] { BildeTimerTimer(); });
     m_toolTimer = new QTimer(this);
     m_toolTimer->setObjectName(QStringLiteral("ToolTimer"));
-    m_toolTimer->setInterval(ToolInterval);
+    m_toolTimer->setInterval(ScaledInterval(ToolInterval));
     connect(m_toolTimer, &QTimer::timeout, this, [this] { ToolTimerTimer(); });
 }
 
@@ -377,6 +377,8 @@ void TTornellForm::FormShow()
             m_controlFrame->SetTransferChoices(m_links.transferChoices());
         if (automation)
             connect(automation, &TMaskinAutoForm::CellChanged, this, &TTornellForm::CellNotification, Qt::UniqueConnection);
+        if (automation)
+            connect(automation, &TMaskinAutoForm::WarningsChanged, this, &TTornellForm::ShowWarnings, Qt::UniqueConnection);
         // A run started for automatic running begins it as soon as the pallets agree.
         if (StartOptions().automatic && automation && automation->PalletsSynchronized())
             m_controlFrame->ChooseItem(ModeAutomatic);
@@ -651,7 +653,7 @@ void TTornellForm::ToolTimerTimer()
     if (automation->JobState(TMaskinForm::Job::ToolData) != JobInactive) {
         SetCaptionStatus(true, QStringLiteral("Venter tilbakemelding på nedlasting av verktøydata"));
         RunToolFetchCompletion();
-        m_toolTimer->setInterval(ToolPendingInterval);
+        m_toolTimer->setInterval(ScaledInterval(ToolPendingInterval));
         return;
     }
     DecideToolFetch();
@@ -722,7 +724,7 @@ void TTornellForm::DecideToolFetch()
     SetCaptionStatus(true, QStringLiteral("Nedlasting av verktøydata startet"));
     automation->ReportOperatingMessage(false, QStringLiteral("Laster verktøydata"));
     automation->RequestToolData();
-    m_toolTimer->setInterval(ToolStartedInterval);
+    m_toolTimer->setInterval(ScaledInterval(ToolStartedInterval));
 }
 
 // ---- Drag and drop ------------------------------------------------------------------------------
@@ -983,6 +985,8 @@ void TTornellForm::FormClose()
     m_toolTimer->stop();
     if (m_links.automation)
         disconnect(m_links.automation, &TMaskinAutoForm::CellChanged, this, &TTornellForm::CellNotification);
+    if (m_links.automation)
+        disconnect(m_links.automation, &TMaskinAutoForm::WarningsChanged, this, &TTornellForm::ShowWarnings);
     LogSupervisorStopped(m_database.InternBase, m_machineNumber);
     m_stationQuery->Close();
     m_palletQuery->Close();

@@ -29,7 +29,7 @@ protected:
         Run(QStringLiteral("Delete From Palett"));
         Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, BufferTil, Status, Fikstur, Individ, MaskNo, Ordre, Operasjon, "
                            "SerieNr, FilNavn, Fil, Stopp, Innlagt) Values (5, 2, 2, 1, 12, 3, 5266, '1000001', '0020', 'SN1', "
-                           "'P5.MPF', '%_N_P5_MPF\nN10 G0 X0\nM30\n', 0, ")
+                           "'P5.DNC', '%_N_KAPPE_MPF\nN10 G0 X0\nM30\n', 0, ")
             + Db().Dialect().DateTime(m_clock.Now()) + ')');
         Form().SetPalletsSynchronized(true);
         Status().SetMachineNumber(5266);
@@ -73,7 +73,7 @@ TEST_P(SequencerFormTest, OneWholeCycleOfAPallet)
     EXPECT_TRUE(InOrder({QStringLiteral("Maskinering, palett 5 kjøres fra innlastestasjon til spindel"),
                          QStringLiteral("Starter program for PalettInn"), QStringLiteral("Palett 5 fremme ved spindel"),
                          QStringLiteral("Alle programmer slettes på styringen"), QStringLiteral("Alle programmer slettet"),
-                         QStringLiteral("Sender program P5.MPF til styringen"), QStringLiteral("Maskinering, palett 5 maskineres"),
+                         QStringLiteral("Sender program P5.DNC til styringen"), QStringLiteral("Maskinering, palett 5 maskineres"),
                          QStringLiteral("Maskinering, palett 5 er ferdig og kjøres ut"),
                          QStringLiteral("Palett 5 satt til ferdig, starter program PalettUt"),
                          QStringLiteral("Maskinering, PalettUt er ferdig kjørt"),
@@ -88,8 +88,8 @@ TEST_P(SequencerFormTest, OneWholeCycleOfAPallet)
     const QString simLog = m_sim.Log();
     for (const char *event : {"event: transport arrived pallet=5 from=2 to=100",
                               "event: cycle start program=\\WKS.DIR\\PALETT.WPD\\PALETTINN.MPF pallet=0",
-                              "event: order data order=1000001", "event: cycle start program=\\MPF.DIR\\P5.MPF pallet=5",
-                              "event: cycle end program=\\MPF.DIR\\P5.MPF pallet=5",
+                              "event: order data order=1000001", "event: cycle start program=\\MPF.DIR\\KAPPE.MPF pallet=5",
+                              "event: cycle end program=\\MPF.DIR\\KAPPE.MPF pallet=5",
                               "event: transport arrived pallet=5 from=1 to=3"})
         EXPECT_TRUE(simLog.contains(QString::fromLatin1(event))) << event;
     EXPECT_TRUE(Status().IsAutomaticMode(false));
