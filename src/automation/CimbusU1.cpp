@@ -351,7 +351,7 @@ void TMaskinAutoForm::SendPalletOrderData(int pallet)
             sent = true;
             SendOrderData(text("Ordre"), text("Batch"), text("Material"), text("Operasjon"), text("SerieNr"),
                           ReadIniString(ProgramSection, QStringLiteral("WorkCenter"), QStringLiteral("010329")),
-                          text("MaskNo"), text("DokumentNr"), text("DokumentVer"), text("DokumentNavn"),
+                          Num(MaskNo()), text("DokumentNr"), text("DokumentVer"), text("DokumentNavn"),
                           number("Fikstur"), number("Individ"), number("PalettID"), number("DockLock"),
                           number("Support"));
         }
@@ -494,7 +494,12 @@ void TMaskinAutoForm::FetchLatestProgram(int pallet)
     Query &query = *m_palletQuery;
     request.OrderNo = query.FieldText(QStringLiteral("Ordre"));
     request.OpNo = query.FieldText(QStringLiteral("Operasjon"));
-    if (request.OrderNo.isEmpty() || request.OpNo.isEmpty() || !m_sap) {
+    if (request.OrderNo.isEmpty() || request.OpNo.isEmpty()) {
+        query.Close();
+        return;
+    }
+    if (!m_sap) {
+        AddLogLine(QStringLiteral("Feil med nedlasting fra Sap (): SAP-modulen mangler"));
         query.Close();
         return;
     }

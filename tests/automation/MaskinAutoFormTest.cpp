@@ -530,6 +530,18 @@ TEST_P(MaskinAutoFormTest, ToolDataArriveInTheTemporaryFolder)
     EXPECT_EQ(Form().JobState(Job::ToolData), JobFailed);
 }
 
+TEST_P(MaskinAutoFormTest, AToolChangedAtTheMagazineCorrectsTheInventory)
+{
+    SetSetting(QStringLiteral("Cimbus"), QStringLiteral("MaskNo"), QStringLiteral("12"));
+    NewForm();
+    Sim(QStringLiteral("tool-load 4 104 duplo 2 count 20 time 60"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Lastet inn verktøy: 104")));
+    EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From MaskinTools Where MaskNo = 12 And TNo = 104 And DuploNo = 2")), 1);
+    Sim(QStringLiteral("tool-unload 4"));
+    ASSERT_TRUE(WaitLogged(QStringLiteral("Lastet ut verktøy: 104")));
+    EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From MaskinTools Where MaskNo = 12")), 0);
+}
+
 TEST_P(MaskinAutoFormTest, TestModeSimulatesTheControlsAnswers)
 {
     SetTestMode(true);
