@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <cstdio>
 
@@ -48,6 +49,23 @@ int AnswerOf(QMessageBox::StandardButton button)
     }
 }
 
+int AskThreeButtonBox(const Prompt &prompt, QWidget *owner)
+{
+    QMessageBox box(QMessageBox::Question, prompt.caption, prompt.text, QMessageBox::NoButton, owner);
+    const int answers[] = {IdYes, IdNo, IdCancel};
+    const QMessageBox::ButtonRole roles[] = {QMessageBox::YesRole, QMessageBox::NoRole, QMessageBox::RejectRole};
+    QAbstractButton *buttons[3] = {};
+    for (int i = 0; i < 3; ++i)
+        buttons[i] = box.addButton(prompt.items.value(i), roles[i]);
+    box.setEscapeButton(buttons[2]);
+    box.exec();
+    for (int i = 0; i < 3; ++i) {
+        if (box.clickedButton() == buttons[i])
+            return answers[i];
+    }
+    return IdCancel;
+}
+
 // Real dialogs for a person at the machine.
 class DesktopOperator : public OperatorSeam
 {
@@ -76,6 +94,15 @@ public:
             answer.button = ok ? IdOk : IdCancel;
             break;
         }
+        case PromptKind::MaskedText: {
+            bool ok = false;
+            answer.text = QInputDialog::getText(owner, prompt.caption, prompt.text, QLineEdit::Password, QString(), &ok);
+            answer.button = ok ? IdOk : IdCancel;
+            break;
+        }
+        case PromptKind::ThreeButtons:
+            answer.button = AskThreeButtonBox(prompt, owner);
+            break;
         case PromptKind::Choice: {
             bool ok = false;
             const QString item = QInputDialog::getItem(owner, prompt.caption, prompt.text, prompt.items,
@@ -129,6 +156,29 @@ int AskOperator(const QString &caption, const QString &text, int style, QWidget 
     prompt.text = text;
     prompt.style = style;
     return Operator().Ask(prompt, owner).button;
+}
+
+bool AskMaskedText(const QString &caption, const QString &text, QString &secret, QWidget *owner)
+{
+    Prompt prompt;
+    prompt.kind = PromptKind::MaskedText;
+    prompt.caption = caption;
+    prompt.text = text;
+    const Answer answer = Operator().Ask(prompt, owner);
+    secret = answer.button == IdOk ? answer.text : QString();
+    return answer.button == IdOk;
+}
+
+int AskThreeButtons(const QString &caption, const QString &text, const QString &yesText, const QString &noText,
+                    const QString &cancelText, QWidget *owner)
+{
+    Prompt prompt;
+    prompt.kind = PromptKind::ThreeButtons;
+    prompt.caption = caption;
+    prompt.text = text;
+    prompt.items = QStringList{yesText, noText, cancelText};
+    const int button = Operator().Ask(prompt, owner).button;
+    return button == IdYes || button == IdNo ? button : IdCancel;
 }
 
 } // namespace zelt

@@ -38,7 +38,11 @@ enum MessageAnswer : int {
     IdNo = 7,
 };
 
-enum class PromptKind { Message, TextInput, Choice, OpenFile, SaveFile, Folder };
+// MaskedText asks for a secret such as a password: it is typed unseen, never proposed,
+// and a seam must not show, record or log the text of its answer.
+// ThreeButtons is a question with three buttons of the caller's texts (items 0 to 2)
+// answered with IdYes, IdNo or IdCancel.
+enum class PromptKind { Message, TextInput, Choice, OpenFile, SaveFile, Folder, MaskedText, ThreeButtons };
 
 // Everything the operator is shown in one prompt.
 struct Prompt
@@ -47,7 +51,7 @@ struct Prompt
     QString caption;
     QString text;
     int style = MbOk;             // Message: buttons and icon
-    QStringList items;            // Choice: the items offered
+    QStringList items;            // Choice: the items offered; ThreeButtons: the button texts
     QString defaultText;          // TextInput: the proposed text; file dialogs: start path
     QString filter;               // file dialogs: name filter
 };
@@ -84,5 +88,13 @@ bool UsingDesktopOperator();
 
 // Shorthand for a message prompt.
 int AskOperator(const QString &caption, const QString &text, int style, QWidget *owner = nullptr);
+
+// Asks for a secret typed unseen; true with the text in secret when OK was pressed.
+// Nothing is proposed, so no secret reaches the prompt.
+bool AskMaskedText(const QString &caption, const QString &text, QString &secret, QWidget *owner = nullptr);
+
+// Asks a question with three buttons of the given texts: IdYes, IdNo or IdCancel.
+int AskThreeButtons(const QString &caption, const QString &text, const QString &yesText, const QString &noText,
+                    const QString &cancelText, QWidget *owner = nullptr);
 
 } // namespace zelt

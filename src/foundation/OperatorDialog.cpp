@@ -26,6 +26,15 @@ bool ChooseThroughOperator(QDialog &dialog, QListWidget &list, const Prompt &pro
     });
 }
 
+bool TickThroughOperator(QDialog &dialog, QListWidget &list, const Prompt &prompt)
+{
+    return ExecThroughOperator(dialog, prompt, [&list](const Answer &given) {
+        const QStringList ticked = given.text.split(QLatin1Char(';'));
+        for (int i = 0; i < list.count(); ++i)
+            list.item(i)->setCheckState(ticked.contains(list.item(i)->text()) ? Qt::Checked : Qt::Unchecked);
+    });
+}
+
 const QListWidgetItem *SelectedItem(const QListWidget &list)
 {
     const QListWidgetItem *current = list.currentItem();

@@ -23,6 +23,10 @@ bool ExecThroughOperator(QDialog &dialog, const Prompt &prompt, const std::funct
 // selects the item at its index, an index outside the list leaves the list as it is.
 bool ChooseThroughOperator(QDialog &dialog, QListWidget &list, const Prompt &prompt);
 
+// ExecThroughOperator for a dialog whose list items the operator ticks: the seam's
+// answer text names the items to tick, separated by ";", and every other item is unticked.
+bool TickThroughOperator(QDialog &dialog, QListWidget &list, const Prompt &prompt);
+
 // The list's current item while it is selected; nullptr when no item is.
 const QListWidgetItem *SelectedItem(const QListWidget &list);
 

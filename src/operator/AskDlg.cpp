@@ -65,6 +65,27 @@ bool TAskForm::AskText(const QString &caption, const QString &prompt, QString &a
     return m_okPressed;
 }
 
+bool TAskForm::AskPassword(const QString &caption, const QString &prompt, QString &password)
+{
+    setWindowTitle(caption.isEmpty() ? DefaultCaption : caption);
+    m_prompt->setText(prompt);
+    m_svar->clear();
+    m_svar->setEchoMode(QLineEdit::Password);
+    m_okPressed = false;
+    Prompt question;
+    question.kind = PromptKind::MaskedText;
+    question.caption = windowTitle();
+    question.text = prompt;
+    ExecThroughOperator(*this, question, [this](const Answer &given) {
+        m_svar->setText(given.text);
+        m_okPressed = given.button == IdOk;
+    });
+    password = m_okPressed ? m_svar->text() : QString();
+    m_svar->clear();
+    m_svar->setEchoMode(QLineEdit::Normal);
+    return m_okPressed;
+}
+
 void TAskForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -88,6 +109,14 @@ bool AskText(const QString &caption, const QString &prompt, QString &answer)
         return instance->AskText(caption, prompt, answer);
     TAskForm dialog;
     return dialog.AskText(caption, prompt, answer);
+}
+
+bool AskPassword(const QString &caption, const QString &prompt, QString &password)
+{
+    if (instance)
+        return instance->AskPassword(caption, prompt, password);
+    TAskForm dialog;
+    return dialog.AskPassword(caption, prompt, password);
 }
 
 } // namespace zelt

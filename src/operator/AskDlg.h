@@ -21,6 +21,11 @@ public:
     // text of the field whatever closed the dialog. True only when "OK" was pressed.
     bool AskText(const QString &caption, const QString &prompt, QString &answer);
 
+    // Asks for a password: typed characters show as "*", nothing is proposed, and the
+    // field is emptied again before the dialog is used for anything else. True only when
+    // "OK" was pressed.
+    bool AskPassword(const QString &caption, const QString &prompt, QString &password);
+
     bool OkPressed() const { return m_okPressed; }
 
 protected:
@@ -40,5 +45,6 @@ TAskForm *AskForm();
 
 // Asks through the single instance, or through a dialog of its own before that exists.
 bool AskText(const QString &caption, const QString &prompt, QString &answer);
+bool AskPassword(const QString &caption, const QString &prompt, QString &password);
 
 } // namespace zelt

@@ -1,11 +1,11 @@
 #include "VelgDok.h"
 
 #include "Common.h"
+#include "Cursor.h"
 #include "Operator.h"
 #include "OperatorDialog.h"
 #include "VelgDlg.h"
 
-#include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,16 +16,6 @@ namespace {
 
 TVelgDokForm *instance = nullptr;
 constexpr int ListFontPixels = 16;
-
-// The normal cursor while the operator chooses, whatever the caller had set.
-class NormalCursor
-{
-public:
-    NormalCursor() { QGuiApplication::setOverrideCursor(Qt::ArrowCursor); }
-    ~NormalCursor() { QGuiApplication::restoreOverrideCursor(); }
-    NormalCursor(const NormalCursor &) = delete;
-    NormalCursor &operator=(const NormalCursor &) = delete;
-};
 
 } // namespace
 
@@ -79,7 +69,7 @@ ListChoice TVelgDokForm::ChooseFromList(const QString &caption, const QString &l
         question.defaultText = m_list->currentItem()->text();
     bool accepted = false;
     {
-        NormalCursor cursor;
+        CursorOverride cursor(Qt::ArrowCursor);
         accepted = ChooseThroughOperator(*this, *m_list, question);
     }
     ListChoice result;

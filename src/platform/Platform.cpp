@@ -7,6 +7,13 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace zelt {
 
 RegistryValues ReadPointerFile(const QString &path, const QString &programBaseName)
@@ -138,6 +145,23 @@ QString NativeDefaultPath(const QString &windowsPath)
 QString SystemTempFolder()
 {
     return WithTrailingSeparator(QDir::toNativeSeparators(QDir::tempPath()));
+}
+
+QString LoggedOnUserName()
+{
+#ifdef Q_OS_WIN
+    wchar_t name[256 + 1];
+    DWORD size = sizeof(name) / sizeof(name[0]);
+    return GetUserNameW(name, &size) ? QString::fromWCharArray(name) : QString();
+#else
+    // The account the process runs under, not an environment variable anyone can set.
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof(buffer), &found) != 0 || !found || !found->pw_name)
+        return QString();
+    return QString::fromLocal8Bit(found->pw_name);
+#endif
 }
 
 } // namespace zelt

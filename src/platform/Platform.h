@@ -53,4 +53,7 @@ QString NativeDefaultPath(const QString &windowsPath);
 // The operating system's temporary folder with a trailing separator.
 QString SystemTempFolder();
 
+// The log-on name of the user the program runs for; empty when it cannot be found.
+QString LoggedOnUserName();
+
 } // namespace zelt

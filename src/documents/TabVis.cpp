@@ -1,0 +1,110 @@
+#include "TabVis.h"
+
+#include "Operator.h"
+#include "OperatorDialog.h"
+#include "Util.h"
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace zelt {
+
+namespace {
+
+TTabVisibleForm *instance = nullptr;
+
+bool PageSetting(const QTabWidget &pages, int index, int defaultVisible)
+{
+    return ReadIniBool(pages.objectName(), pages.widget(index)->objectName(), index < defaultVisible);
+}
+
+} // namespace
+
+TTabVisibleForm::TTabVisibleForm(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TabVisibleForm"));
+    setWindowTitle(QStringLiteral("Velg hvilke fliker som skal brukes"));
+    m_liste = new QListWidget(this);
+    m_liste->setObjectName(QStringLiteral("Liste"));
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("OK"));
+    ok->setDefault(true);
+    auto *avslutt = new QPushButton(QStringLiteral("Avslutt"), this);
+    avslutt->setObjectName(QStringLiteral("Avslutt"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(avslutt);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_liste, 1);
+    layout->addLayout(buttons);
+    resize(380, 300);
+
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(avslutt, &QPushButton::clicked, this, &QDialog::reject);
+    if (!instance)
+        instance = this;
+}
+
+TTabVisibleForm::~TTabVisibleForm()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+
+void TTabVisibleForm::EditPageVisibility(QTabWidget &pages, int defaultVisible)
+{
+    m_liste->clear();
+    QStringList captions;
+    for (int i = 0; i < pages.count(); ++i) {
+        auto *item = new QListWidgetItem(pages.tabText(i), m_liste);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(PageSetting(pages, i, defaultVisible) ? Qt::Checked : Qt::Unchecked);
+        captions << pages.tabText(i);
+    }
+    Prompt prompt;
+    prompt.kind = PromptKind::Choice;
+    prompt.caption = windowTitle();
+    prompt.items = captions;
+    if (!TickThroughOperator(*this, *m_liste, prompt))
+        return;
+    for (int i = 0; i < pages.count() && i < m_liste->count(); ++i)
+        WriteIniBool(pages.objectName(), pages.widget(i)->objectName(), m_liste->item(i)->checkState() == Qt::Checked);
+    ApplyPageVisibility(pages, defaultVisible);
+}
+
+TTabVisibleForm *TabVisibleForm()
+{
+    return instance;
+}
+
+void EditPageVisibility(QTabWidget &pages, int defaultVisible)
+{
+    if (instance)
+        return instance->EditPageVisibility(pages, defaultVisible);
+    TTabVisibleForm window(&pages);
+    window.EditPageVisibility(pages, defaultVisible);
+}
+
+void ApplyPageVisibility(QTabWidget &pages, int defaultVisible)
+{
+    int firstVisible = -1;
+    for (int i = 0; i < pages.count(); ++i) {
+        const bool visible = PageSetting(pages, i, defaultVisible);
+        pages.setTabVisible(i, visible);
+        if (visible && firstVisible < 0)
+            firstVisible = i;
+    }
+    if (firstVisible < 0 && pages.count() > 0) {
+        firstVisible = 0;
+        pages.setTabVisible(0, true);
+    }
+    if (firstVisible >= 0 && !pages.isTabVisible(pages.currentIndex()))
+        pages.setCurrentIndex(firstVisible);
+}
+
+} // namespace zelt
