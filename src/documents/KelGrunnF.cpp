@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,14 +27,11 @@ TKelFrame::TKelFrame(QWidget *parent)
     m_headerImage->setFixedSize(PictureSize, PictureSize);
     m_headerImage->setAlignment(Qt::AlignCenter);
     m_headerImage->installEventFilter(this);
-    m_heading = new QPlainTextEdit(top);
+    m_heading = new QLabel(top);
     m_heading->setObjectName(QStringLiteral("Heading"));
-    m_heading->setReadOnly(true);
-    m_heading->setFocusPolicy(Qt::NoFocus);
-    m_heading->setFrameShape(QFrame::NoFrame);
-    m_heading->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_heading->setFixedHeight(m_heading->fontMetrics().lineSpacing() * 6);
-    m_heading->viewport()->setAutoFillBackground(false);
+    m_heading->setTextFormat(Qt::PlainText);
+    m_heading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->addWidget(m_headerImage, 0, Qt::AlignTop);
@@ -70,7 +66,7 @@ TKelFrame::TKelFrame(QWidget *parent)
 
 void TKelFrame::SetHeading(const QStringList &lines)
 {
-    m_heading->setPlainText(lines.join(QLatin1Char('\n')));
+    m_heading->setText(lines.join(QLatin1Char('\n')));
 }
 
 void TKelFrame::SetPicture(const QPixmap &picture)

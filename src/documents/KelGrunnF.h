@@ -9,7 +9,6 @@ class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace zelt {
@@ -49,7 +48,7 @@ protected:
 
 private:
     QLabel *m_headerImage = nullptr;
-    QPlainTextEdit *m_heading = nullptr;
+    QLabel *m_heading = nullptr;
     QFormLayout *m_fields = nullptr;
     QPushButton *m_transBtn = nullptr;
     QComboBox *m_valgBoks = nullptr;

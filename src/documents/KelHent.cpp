@@ -262,10 +262,8 @@ bool TKelHentFrame::PasswordChoiceOn() const
 
 void TKelHentFrame::ClearFields()
 {
-    for (QLineEdit *field : findChildren<QLineEdit *>()) {
-        if (field->parent() && field->parent()->objectName() == QLatin1String("CentrePanel"))
-            field->clear();
-    }
+    for (QLineEdit *field : findChildren<QLineEdit *>())
+        field->clear();
 }
 
 void TKelHentFrame::PageChanged(int)
@@ -335,6 +333,10 @@ void TKelHentFrame::EmptyWorkFolders()
 
 bool TKelHentFrame::CommonStart(const TKelFrame &page, bool documentationSkipsHost, DocumentChoice &choice)
 {
+    if (!m_sap) {
+        ShowStyledMessageBox(this, FetchCaption, QStringLiteral("SAP-modulen er ikke gitt til dokumentrammen"), MbIconError);
+        return false;
+    }
     choice = page.GetChoice();
     if (!m_onBeforeTransfer || (documentationSkipsHost && choice.documentation))
         return true;

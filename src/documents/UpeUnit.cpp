@@ -108,6 +108,7 @@ TUpeForm::TUpeForm(QWidget *parent)
     m_grid->setColumnWidth(Beskrivelse, 300);
     for (int column = DocPart; column < ColumnCount; ++column)
         m_grid->setColumnWidth(column, 90);
+    m_grid->setMinimumWidth(300 + 5 * 90 + 2 * m_grid->frameWidth() + 20);
 
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OK"));

@@ -196,7 +196,7 @@ void TVelgDokumenterForm::ViewDocuments(TSAPDataModul &sap, const QString &docum
     m_liste->setCurrentRow(0);
     m_ok->setEnabled(m_liste->count() > 0);
     m_endringsNr->setText(QStringLiteral("Endringsnr. ") + changeNo);
-    m_endringsNr->setVisible(!changeNo.isEmpty());
+    m_endringsNr->setHidden(changeNo.isEmpty());
     if (entries.empty()) {
         ShowMessageBox(QStringLiteral("Dokumentasjon"), QStringLiteral("Ingen dokumenter ble funnet"), parentWidget());
         return;
@@ -207,7 +207,7 @@ void TVelgDokumenterForm::ViewDocuments(TSAPDataModul &sap, const QString &docum
         Prompt prompt;
         prompt.kind = PromptKind::Choice;
         prompt.caption = windowTitle();
-        prompt.text = m_endringsNr->isVisible() ? m_endringsNr->text() : QString();
+        prompt.text = changeNo.isEmpty() ? QString() : m_endringsNr->text();
         prompt.items = items;
         if (!TickThroughOperator(*this, *m_liste, prompt))
             return;
