@@ -72,6 +72,19 @@ QString ExtensionFilter(const QString &extension)
 
 } // namespace
 
+// Announces the end of a transfer on every way out of it.
+class TKelHentFrame::TransferScope
+{
+public:
+    explicit TransferScope(TKelHentFrame &frame) : m_frame(frame) {}
+    ~TransferScope() { emit m_frame.TransferEnded(); }
+    TransferScope(const TransferScope &) = delete;
+    TransferScope &operator=(const TransferScope &) = delete;
+
+private:
+    TKelHentFrame &m_frame;
+};
+
 void ServeDocumentChooser(TSAPDataModul &sap)
 {
     sap.SetDocumentChooser([](const QString &caption, const QString &listText, const QString &preselect) {
@@ -364,6 +377,7 @@ QStringList TKelHentFrame::BarcodeChoiceLabels() const
 
 void TKelHentFrame::TransferBarcode()
 {
+    const TransferScope scope(*this);
     DocumentChoice choice;
     if (!CommonStart(*m_barPage, true, choice))
         return;
@@ -611,6 +625,7 @@ int TKelHentFrame::ChooseProgramFile(const FilRetur &answer)
 
 void TKelHentFrame::TransferOrder()
 {
+    const TransferScope scope(*this);
     DocumentChoice choice;
     if (!CommonStart(*m_orderPage, true, choice))
         return;
@@ -656,6 +671,7 @@ void TKelHentFrame::TransferOrder()
 
 void TKelHentFrame::TransferDocument()
 {
+    const TransferScope scope(*this);
     DocumentChoice choice;
     if (!CommonStart(*m_docPage, false, choice))
         return;
@@ -699,6 +715,7 @@ bool TKelHentFrame::ReadLocalFile(const QString &path, FilRetur &answer)
 
 void TKelHentFrame::TransferMaterial()
 {
+    const TransferScope scope(*this);
     DocumentChoice choice;
     if (!CommonStart(*m_materialPage, false, choice))
         return;
@@ -744,6 +761,7 @@ void TKelHentFrame::TransferMaterial()
 
 void TKelHentFrame::TransferFile()
 {
+    const TransferScope scope(*this);
     DocumentChoice choice;
     if (!CommonStart(*m_filePage, false, choice))
         return;
@@ -774,6 +792,7 @@ TFtpModul &TKelHentFrame::Ftp()
 
 void TKelHentFrame::TransferTestFile()
 {
+    const TransferScope scope(*this);
     DocumentChoice choice;
     if (!CommonStart(*m_testPage, false, choice))
         return;
@@ -889,6 +908,7 @@ bool TKelHentFrame::DownloadTestFile(TFtpModul &ftp, const QString &name, QByteA
 
 void TKelHentFrame::TransferSerialNo()
 {
+    const TransferScope scope(*this);
     DocumentChoice choice;
     if (!CommonStart(*m_serialPage, false, choice))
         return;

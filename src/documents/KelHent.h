@@ -92,7 +92,14 @@ public:
     bool PasswordChoiceOn() const;
     QMenu *PageMenu() const { return m_tabPopupMenu; }
 
+signals:
+    // After every transfer, however it ended: the host gives back what it switched for
+    // the transfer, the main window redraws the mounting station.
+    void TransferEnded();
+
 private:
+    class TransferScope;
+
     void BuildPages();
     void BuildMenu();
     TKelFrame *AddPage(const char *name, const QString &caption, const QStringList &help, int picture);

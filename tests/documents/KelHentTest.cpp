@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
@@ -185,6 +186,7 @@ TEST_F(RetrievalFrameTest, BarcodeTransferHandsTheChosenProgramToTheHost)
 TEST_F(RetrievalFrameTest, BarcodeInputIsCheckedBeforeSapIsAsked)
 {
     const int before = Sim().RecordCount(QStringLiteral("RequestOrderOperation"));
+    QSignalSpy ended(&m_frame, &TKelHentFrame::TransferEnded);
     const struct
     {
         const char *barcode;
@@ -197,6 +199,7 @@ TEST_F(RetrievalFrameTest, BarcodeInputIsCheckedBeforeSapIsAsked)
     }
     EXPECT_EQ(Sim().RecordCount(QStringLiteral("RequestOrderOperation")), before);
     EXPECT_TRUE(m_handed.empty());
+    EXPECT_EQ(ended.count(), 2);
 }
 
 TEST_F(RetrievalFrameTest, APresetSequenceIsSentAndNoSequenceQuestionAsked)
