@@ -136,15 +136,15 @@ QString DirectLoadProgramName(const FilRetur &document)
 
 QString OperationDataText(const FilRetur &document)
 {
-    QString text = QStringLiteral("\n\nOperasjonsdata:");
+    QString text = QStringLiteral("\r\rOperasjonsdata:");
     if (!document.ConfirmationID.isEmpty())
-        text += QStringLiteral("\nStrekkode: ") + document.ConfirmationID;
-    text += QStringLiteral("\nOrdre: ") + document.OrderNo + QStringLiteral("\nOperasjon: ") + document.OpNo
-        + QStringLiteral("\nSerienr.: ") + document.SerialNo;
+        text += QStringLiteral("\rStrekkode: ") + document.ConfirmationID;
+    text += QStringLiteral("\rOrdre: ") + document.OrderNo + QStringLiteral("\rOperasjon: ") + document.OpNo
+        + QStringLiteral("\rSerienr.: ") + document.SerialNo;
     if (document.MachiningTime < 1.0) {
         const QTime duration = QTime(0, 0).addMSecs(qint64(document.MachiningTime * 86400000.0));
-        text += QStringLiteral("\nMask.tid: ") + duration.toString(QStringLiteral("HH:mm:ss"))
-            + QStringLiteral("\nSeneste start: ") + document.LatestStart.date().toString(QStringLiteral("dd.MM.yyyy"));
+        text += QStringLiteral("\rMask.tid: ") + duration.toString(QStringLiteral("HH:mm:ss"))
+            + QStringLiteral("\rSeneste start: ") + document.LatestStart.date().toString(QStringLiteral("dd.MM.yyyy"));
     }
     return text;
 }
@@ -307,7 +307,7 @@ bool MountingStation::WritePart(const FilRetur &document, const QString &operati
         wait.Release();
         const int answer = AskOperator(QStringLiteral("Serienummerkontroll"),
                                        QStringLiteral("Serienummeret på del kjørt i maskin stemmer ikke med "
-                                                      "serienummeret som nå skal merkes!\nEr du sikker på at du vil "
+                                                      "serienummeret som nå skal merkes!\rEr du sikker på at du vil "
                                                       "fortsette med å merke delen?"),
                                        MbYesNo | MbIconQuestion);
         if (answer != IdYes)
@@ -317,7 +317,7 @@ bool MountingStation::WritePart(const FilRetur &document, const QString &operati
     if (document.FixtureNo != 0 && document.FixtureNo != row.FieldInt(QStringLiteral("Fikstur"))) {
         wait.Release();
         AskOperator(QStringLiteral("Feil fikstur"),
-                    QStringLiteral("Ugyldig fikstur for dette materialet!\nBytt fikstur og utfør en ny overføring."),
+                    QStringLiteral("Ugyldig fikstur for dette materialet!\rBytt fikstur og utfør en ny overføring."),
                     MbOk | MbIconWarning);
         return false;
     }

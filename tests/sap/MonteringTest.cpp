@@ -85,7 +85,7 @@ TEST_P(MonteringTest, TransferWaitsForTheRightFixture)
     ASSERT_EQ(m_operator.Count(), 1);
     EXPECT_EQ(m_operator.Last().caption, QStringLiteral("Feil fikstur"));
     EXPECT_EQ(m_operator.Last().text,
-              QStringLiteral("Ugyldig fikstur for dette materialet!\nBytt fikstur og utfør en ny overføring."));
+              QStringLiteral("Ugyldig fikstur for dette materialet!\rBytt fikstur og utfør en ny overføring."));
     EXPECT_EQ(Pallet3(), QStringLiteral("32|1|0|||||"));
     EXPECT_EQ(RecordRows(120), 4);
     EXPECT_EQ(Db().SelectInt(QStringLiteral("Select Count(*) From PalettTools Where Palett = 3")), 0);
@@ -116,8 +116,8 @@ TEST_P(MonteringTest, TransferWaitsForTheRightFixture)
     ASSERT_EQ(m_operator.Count(), 1);
     EXPECT_EQ(m_operator.Last().caption, QStringLiteral("Monteringsstasjon"));
     EXPECT_TRUE(m_operator.Last().text.startsWith(
-        QStringLiteral("Delen er nå klar for maskinering!\n\nOperasjonsdata:\nStrekkode: 00032346\nOrdre: 1000003\n"
-                       "Operasjon: 0020\nSerienr.: SN0300\nMask.tid: 01:30:00\nSeneste start: ")))
+        QStringLiteral("Delen er nå klar for maskinering!\r\rOperasjonsdata:\rStrekkode: 00032346\rOrdre: 1000003\r"
+                       "Operasjon: 0020\rSerienr.: SN0300\rMask.tid: 01:30:00\rSeneste start: ")))
         << m_operator.Last().text.toStdString();
 }
 
@@ -261,7 +261,7 @@ TEST_P(MonteringTest, MarkingMachineAsksFirst)
     m_operator.QueueButton(IdCancel);
     EXPECT_TRUE(m_station->AcceptDocument(QStringLiteral("P"), 1, document));
     EXPECT_EQ(m_operator.Last().caption, QStringLiteral("Monteringsstasjon"));
-    EXPECT_TRUE(m_operator.Last().text.startsWith(QStringLiteral("Delen er nå klar for merking!\n\nOperasjonsdata:")));
+    EXPECT_TRUE(m_operator.Last().text.startsWith(QStringLiteral("Delen er nå klar for merking!\r\rOperasjonsdata:")));
     EXPECT_EQ(Pallet3(), QStringLiteral("31|1|3|||7||"));
 
     m_operator.Clear();
@@ -341,13 +341,13 @@ TEST_P(MonteringTest, OperationData)
     document.SerialNo = QStringLiteral("SN1");
     document.MachiningTime = 2.0;
     EXPECT_EQ(OperationDataText(document),
-              QStringLiteral("\n\nOperasjonsdata:\nOrdre: 1000003\nOperasjon: 0020\nSerienr.: SN1"));
+              QStringLiteral("\r\rOperasjonsdata:\rOrdre: 1000003\rOperasjon: 0020\rSerienr.: SN1"));
     document.ConfirmationID = QStringLiteral("77");
     document.MachiningTime = 0.75;
     document.LatestStart = QDateTime(QDate(2026, 3, 9), QTime(6, 0));
     EXPECT_EQ(OperationDataText(document),
-              QStringLiteral("\n\nOperasjonsdata:\nStrekkode: 77\nOrdre: 1000003\nOperasjon: 0020\nSerienr.: SN1"
-                             "\nMask.tid: 18:00:00\nSeneste start: 09.03.2026"));
+              QStringLiteral("\r\rOperasjonsdata:\rStrekkode: 77\rOrdre: 1000003\rOperasjon: 0020\rSerienr.: SN1"
+                             "\rMask.tid: 18:00:00\rSeneste start: 09.03.2026"));
 }
 
 TEST_P(MonteringTest, FixtureChoiceOffersStoredFixturesOnly)
