@@ -12,7 +12,9 @@ QString KindText(PromptKind kind)
 {
     switch (kind) {
     case PromptKind::Message: return QStringLiteral("Melding");
-    case PromptKind::TextInput: return QStringLiteral("Spørsmål");
+    case PromptKind::TextInput:
+    case PromptKind::ThreeButtons: return QStringLiteral("Spørsmål");
+    case PromptKind::MaskedText: return QStringLiteral("Passord");
     case PromptKind::Choice: return QStringLiteral("Valg");
     case PromptKind::OpenFile:
     case PromptKind::SaveFile:
@@ -95,9 +97,13 @@ Answer UnattendedAnswer(const Prompt &prompt)
 
 QString UnattendedLogLine(const Prompt &prompt, const Answer &answer)
 {
+    // A three-button question's buttons carry the caller's texts.
+    const int threeWay = answer.button == IdYes ? 0 : answer.button == IdNo ? 1 : 2;
+    const QString button = prompt.kind == PromptKind::ThreeButtons ? prompt.items.value(threeWay) : ButtonText(answer.button);
     QString line = QStringLiteral("Ubemannet: %1 \"%2\": %3 => %4")
-                       .arg(KindText(prompt.kind), prompt.caption, OneLine(prompt.text), ButtonText(answer.button));
-    if (!answer.text.isEmpty())
+                       .arg(KindText(prompt.kind), prompt.caption, OneLine(prompt.text), button);
+    // The text of a masked prompt is a secret and never reaches a log.
+    if (!answer.text.isEmpty() && prompt.kind != PromptKind::MaskedText)
         line += QStringLiteral(" \"") + OneLine(answer.text) + '"';
     return line;
 }

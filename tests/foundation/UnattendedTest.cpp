@@ -76,6 +76,23 @@ TEST(Unattended, PromptAndAnswerAreOneLogLine)
                              "\"Ikke oppgitt (ubemannet drift)\""));
 }
 
+TEST(Unattended, SecretsStayOutOfTheLogAndThreeButtonsShowTheirTexts)
+{
+    Prompt password = OfKind(PromptKind::MaskedText, "Hente dokument");
+    Answer typed;
+    typed.text = QStringLiteral("hemmelig");
+    EXPECT_EQ(UnattendedLogLine(password, typed), QStringLiteral("Ubemannet: Passord \"Hente dokument\":  => OK"));
+    EXPECT_EQ(UnattendedAnswer(password).button, IdCancel);
+
+    Prompt kind = OfKind(PromptKind::ThreeButtons, "Overføre program");
+    kind.items = QStringList{QStringLiteral("Til godkj."), QStringLiteral("Utvikling"), QStringLiteral("Avbryt")};
+    EXPECT_EQ(UnattendedLogLine(kind, UnattendedAnswer(kind)),
+              QStringLiteral("Ubemannet: Spørsmål \"Overføre program\":  => Avbryt"));
+    Answer no;
+    no.button = IdNo;
+    EXPECT_TRUE(UnattendedLogLine(kind, no).endsWith(QStringLiteral("=> Utvikling")));
+}
+
 TEST(Unattended, SeamAnswersWithoutAWindowAndHandsTheLineOn)
 {
     UnattendedOperator unattended;

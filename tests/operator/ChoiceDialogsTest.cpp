@@ -105,6 +105,40 @@ TEST(AskForm, SeamAnswersTheQuestion)
     EXPECT_EQ(answer, "halvskrevet") << "the text typed so far comes back on cancel";
 }
 
+TEST(AskForm, APasswordIsTypedUnseenAndNotKept)
+{
+    TAskForm form;
+    QString seen;
+    WhenModal([&seen](QWidget *dialog) {
+        auto *field = dialog->findChild<QLineEdit *>("Svar");
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(field->text().isEmpty());
+        QTest::keyClicks(field, "hemmelig");
+        seen = field->displayText();
+        const QString folder = qEnvironmentVariable("ZELT_GRAB_DIR");
+        if (!folder.isEmpty())
+            dialog->grab().save(folder + "/TAskForm-passord.png");
+        Click(dialog, "OK");
+    });
+    QString password = "forslag";
+    EXPECT_TRUE(form.AskPassword("Hente dokument", "Angi passord for aktuelt dokument:", password));
+    EXPECT_EQ(password, "hemmelig");
+    EXPECT_FALSE(seen.contains("hemmelig"));
+    EXPECT_TRUE(form.findChild<QLineEdit *>("Svar")->text().isEmpty());
+    EXPECT_EQ(form.findChild<QLineEdit *>("Svar")->echoMode(), QLineEdit::Normal);
+
+    // Through the seam the prompt is masked and carries no text of its own.
+    ScriptedOperator answers;
+    answers.QueueText("pw");
+    EXPECT_TRUE(AskPassword("Hente dokument", "Angi passord for aktuelt dokument:", password));
+    EXPECT_EQ(password, "pw");
+    EXPECT_EQ(answers.Last().kind, PromptKind::MaskedText);
+    EXPECT_TRUE(answers.Last().defaultText.isEmpty());
+    answers.QueueButton(IdCancel);
+    EXPECT_FALSE(AskPassword("Hente dokument", "Angi passord for aktuelt dokument:", password));
+    EXPECT_TRUE(password.isEmpty());
+}
+
 TEST(AskForm, EnterInTheFieldPressesOk)
 {
     TAskForm form;
