@@ -32,6 +32,24 @@ int RunMountCommand(const QStringList &arguments, const QString &password)
 
 } // namespace
 
+QString NetworkErrorText(int code)
+{
+    switch (code) {
+    case NetOk: return QStringLiteral("The operation completed successfully.");
+    case 5: return QStringLiteral("Access is denied.");
+    case 53: return QStringLiteral("The network path was not found.");
+    case NetBadNetName: return QStringLiteral("The network name cannot be found.");
+    case 85: return QStringLiteral("The local device name is already in use.");
+    case 86: return QStringLiteral("The specified network password is not correct.");
+    case 1219:
+        return QStringLiteral("Multiple connections to a server or shared resource by the same user, using more than "
+                              "one user name, are not allowed.");
+    case 1326: return QStringLiteral("The user name or password is incorrect.");
+    case NetNotConnected: return QStringLiteral("This network connection does not exist.");
+    default: return QStringLiteral("The network request failed with code %1.").arg(code);
+    }
+}
+
 bool IsNetworkPath(const QString &path)
 {
     return path.startsWith("\\\\") || path.startsWith("//");

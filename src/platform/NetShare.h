@@ -9,6 +9,9 @@ constexpr int NetOk = 0;
 constexpr int NetBadNetName = 67;
 constexpr int NetNotConnected = 2250;
 
+// The system's text for an answer code of a network folder request.
+QString NetworkErrorText(int code);
+
 // True for a UNC-style path (\\server\share or //server/share).
 bool IsNetworkPath(const QString &path);
 
