@@ -7,6 +7,7 @@
 #include "DBUtil.h"
 #include "Kvittering.h"
 #include "Lager.h"
+#include "Linker.h"
 #include "MailUnit.h"
 #include "MaskFeil.h"
 #include "Meldinger.h"
@@ -20,11 +21,17 @@
 #include "SOAP.h"
 #include "SapModul.h"
 #include "SupvMask.h"
+#include "Tabeller.h"
+#include "TestForb.h"
+#include "TestPrg.h"
 #include "TornellU.h"
 #include "Unattended.h"
 #include "Util.h"
 #include "VelgDlg.h"
 #include "VelgDok.h"
+#include "VisFil.h"
+
+#include <QDir>
 
 namespace zelt {
 
@@ -49,11 +56,16 @@ void CellWindows::Create()
     m_palletDialog   = std::make_unique<TPalettForm>(*m_database, m_main.get());
     m_statusWindow   = std::make_unique<TMaskinStatusForm>(m_main.get());
     m_mailForm       = std::make_unique<TMailForm>(m_main.get());
+    m_connectionSetup = std::make_unique<TODBCForm>(m_main.get());
     m_palletGrid     = std::make_unique<TPalettGrunndataForm>(*m_database, m_main.get());
+    m_tableBrowser   = std::make_unique<TTabellForm>(m_main.get());
     m_errorCodes     = std::make_unique<TFeilKodeForm>(m_main.get());
     m_ask            = std::make_unique<TAskForm>(m_main.get());
+    m_testProgram    = std::make_unique<TTestProgramForm>(m_main.get());
+    m_fileViewer     = std::make_unique<TVisFilForm>(m_main.get());
     m_settings       = std::make_unique<TOppsettForm>(m_main.get());
     m_soap           = std::make_unique<TSOAPForm>(m_main.get());
+    m_links          = std::make_unique<TLinkForm>(m_main.get());
     m_select         = std::make_unique<TSelectForm>(m_main.get());
     m_stopCauses     = std::make_unique<TMaskFeilForm>(m_main.get());
     m_operators      = std::make_unique<TOprForm>(m_main.get());
@@ -81,6 +93,7 @@ void CellWindows::Wire()
     m_automation->SetRoutingModul(m_routing.get());
     m_registerPart->SetModules(m_sapModule.get(), m_routing.get(), m_database.get());
     m_storage->SetDeleteAction([this](int pallet) { m_routing->DeleteStorageRecord(pallet); });
+    WireServiceWindows();
 
     TornellLinks links;
     links.automation = m_automation.get();
@@ -93,7 +106,40 @@ void CellWindows::Wire()
     links.routing = m_routing.get();
     links.manualOrder = m_manualOrder.get();
     links.registerPart = m_registerPart.get();
+    links.databaseSetup = [this] {
+        m_connectionSetup->OpenSetup(QStringLiteral("ADO"), QStringLiteral("MS Access Database"),
+                                     QDir(ProgramFolder()).filePath(QStringLiteral("Data/Kel.mdb")));
+    };
+    links.tableBrowser = [this] { m_tableBrowser->ShowTables(m_database->InternBase, QStringLiteral("DriftsMelding")); };
+    links.linkWindow = [this] { m_links->ShowLinks(); };
     m_main->SetLinks(links);
+}
+
+// The connection setup of the communication window's "&Database", the file viewer of the
+// pallet dialog and the status window, and the test program transfer.
+void CellWindows::WireServiceWindows()
+{
+    QObject::connect(m_automation.get(), &TMaskinForm::DatabaseSetupRequested, m_connectionSetup.get(),
+                     [this](const QString &section, const QString &sourceKind, const QString &proposedFile) {
+                         m_connectionSetup->OpenSetup(section, sourceKind, proposedFile);
+                     });
+    const auto viewFile = [this](const QString &title, const QString &text) {
+        m_fileViewer->ShowFile(title, text);
+        m_fileViewer->ShowViewer(false);
+    };
+    m_palletDialog->SetFileViewer([this, viewFile](bool found, const QString &title, const QString &text) {
+        if (found)
+            viewFile(title, text);
+        else
+            m_fileViewer->ShowViewer(false);
+    });
+    QObject::connect(m_statusWindow.get(), &TMaskinStatusForm::FileViewRequested, m_fileViewer.get(), viewFile);
+    QObject::connect(m_statusWindow.get(), &TMaskinStatusForm::TestProgramRequested, m_testProgram.get(),
+                     &TTestProgramForm::OpenTestProgram);
+    m_testProgram->SetViewer(m_fileViewer.get());
+    m_testProgram->SetTransferOperation([this](const QString &name, const QString &program) {
+        m_automation->TransferProgram(name, program, false);
+    });
 }
 
 void CellWindows::ShowMainWindow()

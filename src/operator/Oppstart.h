@@ -11,10 +11,12 @@ class TDBModule;
 class TFeilKodeForm;
 class TKvitteringForm;
 class TLagerForm;
+class TLinkForm;
 class TMailForm;
 class TMaskFeilForm;
 class TMaskinStatusForm;
 class TMsgForm;
+class TODBCForm;
 class TOppsettForm;
 class TOprForm;
 class TOrdreOprForm;
@@ -25,9 +27,12 @@ class TPalettGrunndataForm;
 class TSAPDataModul;
 class TSOAPForm;
 class TSelectForm;
+class TTabellForm;
+class TTestProgramForm;
 class TTornellAutoForm;
 class TTornellForm;
 class TVelgDokForm;
+class TVisFilForm;
 class UnattendedOperator;
 
 // Every window and module of the supervisor: each is created once, in the start-up
@@ -57,6 +62,7 @@ public:
 private:
     void Create();
     void Wire();
+    void WireServiceWindows();
 
     // In creation order; members are destroyed in the reverse order.
     std::unique_ptr<TDBModule> m_database;
@@ -67,11 +73,16 @@ private:
     std::unique_ptr<TPalettForm> m_palletDialog;
     std::unique_ptr<TMaskinStatusForm> m_statusWindow;
     std::unique_ptr<TMailForm> m_mailForm;
+    std::unique_ptr<TODBCForm> m_connectionSetup;
     std::unique_ptr<TPalettGrunndataForm> m_palletGrid;
+    std::unique_ptr<TTabellForm> m_tableBrowser;
     std::unique_ptr<TFeilKodeForm> m_errorCodes;
     std::unique_ptr<TAskForm> m_ask;
+    std::unique_ptr<TTestProgramForm> m_testProgram;
+    std::unique_ptr<TVisFilForm> m_fileViewer;
     std::unique_ptr<TOppsettForm> m_settings;
     std::unique_ptr<TSOAPForm> m_soap;
+    std::unique_ptr<TLinkForm> m_links;
     std::unique_ptr<TSelectForm> m_select;
     std::unique_ptr<TMaskFeilForm> m_stopCauses;
     std::unique_ptr<TOprForm> m_operators;
