@@ -1276,10 +1276,7 @@ QString TMaskinForm::LookUpCrossReference(const QString &pcFolder, const QString
     if (!ReadFileBytes(file, bytes)) {
         AddLogLine(QStringLiteral("Kunne ikke lese mappefilen ") + file);
     } else {
-        QByteArray line = bytes.left(bytes.indexOf('\n') < 0 ? bytes.size() : bytes.indexOf('\n'));
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (FindCrossReference(line, key, shortName)) {
+        if (FindCrossReference(CrossReferenceFirstLine(bytes), key, shortName)) {
             result = QStringLiteral("f:\\dh\\wks.dir\\") + shortName + QStringLiteral(".wpd");
             AddLogLine(QStringLiteral("X-Ref for ") + controlFolder + QStringLiteral(" = ") + result);
             return result;

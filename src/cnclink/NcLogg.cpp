@@ -36,17 +36,23 @@ QList<FolderEntry> ParseFolderContent(const QStringList &lines)
     return entries;
 }
 
+QList<FolderEntry> ParseFolderContentText(const QString &text)
+{
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalised.replace('\r', '\n');
+    QStringList lines = normalised.split('\n');
+    if (normalised.endsWith('\n'))
+        lines.removeLast();
+    return ParseFolderContent(lines);
+}
+
 bool ReadFolderContent(const QString &path, QList<FolderEntry> &entries)
 {
     QString text;
     if (!ReadFileChars(path, text))
         return false;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace('\r', '\n');
-    QStringList lines = text.split('\n');
-    if (text.endsWith('\n'))
-        lines.removeLast();
-    entries = ParseFolderContent(lines);
+    entries = ParseFolderContentText(text);
     return true;
 }
 
@@ -158,6 +164,15 @@ QString StampedLogTarget(const QString &folder, const QString &fileName, const Q
 QString CrossReferenceKey(const QString &controlFolder)
 {
     return WithoutExtension(FileNamePart(controlFolder));
+}
+
+QByteArray CrossReferenceFirstLine(const QByteArray &bytes)
+{
+    const qsizetype lineEnd = bytes.indexOf('\n');
+    QByteArray line = lineEnd < 0 ? bytes : bytes.left(lineEnd);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
 }
 
 bool FindCrossReference(const QByteArray &line, const QString &key, QString &shortName)

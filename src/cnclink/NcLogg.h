@@ -18,6 +18,8 @@ struct FolderEntry
 
 // The entries of a folder content file; the first line is a header and is skipped.
 QList<FolderEntry> ParseFolderContent(const QStringList &lines);
+// The entries of a folder content file's text (CR LF, LF or CR end a line).
+QList<FolderEntry> ParseFolderContentText(const QString &text);
 // Reads and parses a folder content file; false when it cannot be read.
 bool ReadFolderContent(const QString &path, QList<FolderEntry> &entries);
 // Only files count as entries of a folder: kinds "FM" and "FN".
@@ -87,6 +89,8 @@ QString StampedLogTarget(const QString &folder, const QString &fileName, const Q
 // The name a control folder has in the cross-reference file: its file name without
 // extension.
 QString CrossReferenceKey(const QString &controlFolder);
+// The first line of the cross-reference file, without its line end.
+QByteArray CrossReferenceFirstLine(const QByteArray &bytes);
 // Scans the first line of the cross-reference file for the folder's entry; true with the
 // short name when found.
 bool FindCrossReference(const QByteArray &line, const QString &key, QString &shortName);

@@ -113,13 +113,9 @@ bool LoadMagazineToolTable(const QString &file, MagazineToolTable &table, QStrin
     return true;
 }
 
-bool ReadSingleToolFile(const QString &file, SingleToolRecord &record, QString &errorText)
+SingleToolRecord ParseSingleToolLines(const QStringList &lines)
 {
-    record = SingleToolRecord{};
-    QStringList lines;
-    if (!ReadToolDataLines(file, lines, errorText))
-        return false;
-    RemoveReadFile(file);
+    SingleToolRecord record;
     for (const QString &text : lines) {
         const ToolDataLine line = ParseToolDataLine(text);
         if (line.name == TP1 && line.index2 == 0) {
@@ -138,6 +134,17 @@ bool ReadSingleToolFile(const QString &file, SingleToolRecord &record, QString &
     record.valid = record.TNo > 0 && record.DuploNo > 0 && record.InterntTNo > 0;
     const bool disabled = (record.stateBits & SingleDisabledBits) != 0;
     record.usable = !disabled && (record.Vekslinger > 0 || record.Tid > 0);
+    return record;
+}
+
+bool ReadSingleToolFile(const QString &file, SingleToolRecord &record, QString &errorText)
+{
+    record = SingleToolRecord{};
+    QStringList lines;
+    if (!ReadToolDataLines(file, lines, errorText))
+        return false;
+    RemoveReadFile(file);
+    record = ParseSingleToolLines(lines);
     return true;
 }
 

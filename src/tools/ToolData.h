@@ -67,6 +67,9 @@ struct SingleToolRecord
     bool usable = false;   // enabled, with changes or time left
 };
 
+// The record of a single tool file's lines.
+SingleToolRecord ParseSingleToolLines(const QStringList &lines);
+
 // Reads a single tool file and deletes it. False with the error text when the file
 // cannot be read.
 bool ReadSingleToolFile(const QString &file, SingleToolRecord &record, QString &errorText);
