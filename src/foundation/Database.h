@@ -111,7 +111,8 @@ public:
     QString FieldText(const QString &column) const;
     QDateTime FieldDateTime(const QString &column) const;
 
-    // Editing the current row or a new one.
+    // Editing the current row or a new one; IsEditing while the edit waits for Post or Cancel.
+    bool IsEditing() const { return m_state != EditState::Browse; }
     void Edit();
     void Append();
     void SetField(const QString &column, const QVariant &value);
