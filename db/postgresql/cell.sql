@@ -178,3 +178,12 @@ CREATE TABLE IF NOT EXISTS Operators (
   EMail text
 );
 
+
+-- The statistics sum MaskinTid and MaskinTilstand over a range of days of one machine or
+-- of all; the server groups by hashing, so the index only has to find the range.
+CREATE INDEX IF NOT EXISTS IX_MaskinTid_Statistikk ON MaskinTid (Start, MaskNo);
+CREATE INDEX IF NOT EXISTS IX_MaskinTilstand_Statistikk ON MaskinTilstand (Start, MaskNo);
+
+-- The tool needs of a machine: its inventory rows and the tool rows of the listed pallets.
+CREATE INDEX IF NOT EXISTS IX_MaskinTools_MaskNo ON MaskinTools (MaskNo, TNo);
+CREATE INDEX IF NOT EXISTS IX_PalettTools_Palett ON PalettTools (Palett, MaskNo, TNo);

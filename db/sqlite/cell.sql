@@ -175,3 +175,13 @@ CREATE TABLE IF NOT EXISTS Operators (
   EMail TEXT
 );
 
+
+-- The statistics sum MaskinTid and MaskinTilstand per group over a range of days. These
+-- indexes hold every column those sums read, in the order they group by, so that even a
+-- year of periods is summed from the index alone, without sorting the rows.
+CREATE INDEX IF NOT EXISTS IX_MaskinTid_Statistikk ON MaskinTid (Driftsstatus, Beskrivelse, Spesifikasjon, Start, MaskNo, Tid);
+CREATE INDEX IF NOT EXISTS IX_MaskinTilstand_Statistikk ON MaskinTilstand (Modus, Status, Start, MaskNo, Tid);
+
+-- The tool needs of a machine: its inventory rows and the tool rows of the listed pallets.
+CREATE INDEX IF NOT EXISTS IX_MaskinTools_MaskNo ON MaskinTools (MaskNo, TNo);
+CREATE INDEX IF NOT EXISTS IX_PalettTools_Palett ON PalettTools (Palett, MaskNo, TNo);

@@ -174,3 +174,12 @@ IF OBJECT_ID('Operators') IS NULL CREATE TABLE Operators (
   EMail nvarchar(255)
 );
 
+
+-- The statistics sum MaskinTid and MaskinTilstand over a range of days of one machine or
+-- of all; the included columns let the sums be read from the index alone.
+IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'IX_MaskinTid_Statistikk') CREATE INDEX IX_MaskinTid_Statistikk ON MaskinTid (Start, MaskNo) INCLUDE (Driftsstatus, Beskrivelse, Spesifikasjon, Tid);
+IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'IX_MaskinTilstand_Statistikk') CREATE INDEX IX_MaskinTilstand_Statistikk ON MaskinTilstand (Start, MaskNo) INCLUDE (Modus, Status, Tid);
+
+-- The tool needs of a machine: its inventory rows and the tool rows of the listed pallets.
+IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'IX_MaskinTools_MaskNo') CREATE INDEX IX_MaskinTools_MaskNo ON MaskinTools (MaskNo, TNo);
+IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'IX_PalettTools_Palett') CREATE INDEX IX_PalettTools_Palett ON PalettTools (Palett, MaskNo, TNo);

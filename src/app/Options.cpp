@@ -57,7 +57,14 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         QStringLiteral("F"));
     const QCommandLineOption createDatabase(
         QStringLiteral("create-database"), QStringLiteral("Create the missing tables of the configured cell database and end."));
-    parser.addOptions({name, automatic, unattended, timeScale, createDatabase});
+    const QCommandLineOption exportMachineData(
+        QStringLiteral("export-machine-data"),
+        QStringLiteral("With the positional arguments FRA TIL FILE.xlsx: write the machine time statistics of the "
+                       "days FRA to TIL (yyyy-mm-dd or dd.mm.yyyy) as a workbook, and end."));
+    const QCommandLineOption machine(
+        QStringLiteral("machine"), QStringLiteral("The machine of --export-machine-data; 0 or none: every machine."),
+        QStringLiteral("N"));
+    parser.addOptions({name, automatic, unattended, timeScale, createDatabase, exportMachineData, machine});
 
     CommandLine line;
     line.exitStatus = zelt::ParseCommandLine(parser, arguments, SettingsSource);
@@ -72,6 +79,16 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     line.run.unattended = parser.isSet(unattended);
     line.createDatabase = parser.isSet(createDatabase);
     line.rest = parser.positionalArguments();
+    if (parser.isSet(exportMachineData)) {
+        line.machineDataExport = zelt::TakeMachineDataExport(line.rest, parser.value(machine));
+        if (!line.machineDataExport.error.isEmpty()) {
+            line.exitStatus = Refuse(line.machineDataExport.error);
+            return line;
+        }
+    } else if (parser.isSet(machine)) {
+        line.exitStatus = Refuse(QStringLiteral("--machine belongs to --export-machine-data"));
+        return line;
+    }
     if (parser.isSet(name))
         line.rest << QStringLiteral("-name") << parser.value(name);
     return line;

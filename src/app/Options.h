@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MaskExcel.h"
 #include "RunMode.h"
 
 #include <QString>
@@ -11,6 +12,7 @@ struct CommandLine
 {
     zelt::RunOptions run;
     bool createDatabase = false;
+    zelt::MachineDataExportRequest machineDataExport;
     // A first argument naming an .ini file, and "-name NAME" (or "/name NAME").
     QStringList rest;
     // The exit status when the program ends at once (--help, --version, a command line it

@@ -1,6 +1,7 @@
 #include "CellSchema.h"
 #include "Clock.h"
 #include "DBUtil.h"
+#include "MaskExcel.h"
 #include "Oppstart.h"
 #include "Options.h"
 #include "RunMode.h"
@@ -22,7 +23,8 @@ void PrintError(const QString &text)
     std::fprintf(stderr, "zelt: %s\n", text.toLocal8Bit().constData());
 }
 
-// Creates the cell database tables that are missing; exit code for the command line.
+// Creates the cell database tables and indexes that are missing; exit code for the
+// command line.
 int CreateCellDatabase()
 {
     zelt::TDBModule database;
@@ -32,8 +34,9 @@ int CreateCellDatabase()
         return 1;
     }
     const QStringList missing = zelt::MissingTables(database.InternBase, zelt::SchemaKind::Cell);
-    if (missing.isEmpty()) {
-        std::printf("zelt: the cell database already holds every table; nothing changed\n");
+    const QStringList missingIndexes = zelt::MissingIndexes(database.InternBase, zelt::SchemaKind::Cell);
+    if (missing.isEmpty() && missingIndexes.isEmpty()) {
+        std::printf("zelt: the cell database already holds every table and index; nothing changed\n");
         return 0;
     }
     QString error;
@@ -41,7 +44,27 @@ int CreateCellDatabase()
         PrintError(QStringLiteral("creating the cell database failed: ") + error);
         return 1;
     }
-    std::printf("zelt: created %d tables of the cell database\n", int(missing.size()));
+    std::printf("zelt: created %d tables and %d indexes of the cell database\n", int(missing.size()),
+                int(missingIndexes.size()));
+    return 0;
+}
+
+// Writes the machine data workbook the command line asks for, without a window; exit
+// code for the command line.
+int ExportMachineDataFile(const zelt::MachineDataExportRequest &request)
+{
+    zelt::TDBModule database;
+    if (!database.ConnectCellDatabase()) {
+        PrintError(QStringLiteral("cannot connect to the cell database (settings file %1): %2")
+                       .arg(zelt::SettingsFilePath(), database.InternBase.LastError()));
+        return 1;
+    }
+    QString error;
+    if (!zelt::ExportMachineData(database.InternBase, request.period, request.file, error)) {
+        PrintError(QStringLiteral("exporting the machine data failed: ") + error);
+        return 1;
+    }
+    std::printf("zelt: wrote the machine data to %s\n", request.file.toLocal8Bit().constData());
     return 0;
 }
 
@@ -74,17 +97,18 @@ int main(int argc, char *argv[])
     if (commandLine.run.unattended)
         zelt::SetOperator(&unattended);
 
+    const bool withoutWindows = commandLine.createDatabase || commandLine.machineDataExport.requested;
     std::unique_ptr<QCoreApplication> application;
-    if (commandLine.createDatabase)
+    if (withoutWindows)
         application = std::make_unique<QCoreApplication>(argc, argv);
     else
         application = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
 
     int result = 0;
-    if (commandLine.createDatabase) {
+    if (withoutWindows) {
         zelt::ReadStartSettings(QCoreApplication::applicationFilePath(), arguments);
-        result = CreateCellDatabase();
+        result = commandLine.createDatabase ? CreateCellDatabase() : ExportMachineDataFile(commandLine.machineDataExport);
     } else {
         const auto windows = zelt::StartSupervisor(QCoreApplication::applicationFilePath(), arguments, &unattended);
         result = application->exec();

@@ -42,6 +42,16 @@ QStringList SchemaTables(SchemaKind kind)
     return tables;
 }
 
+QStringList SchemaIndexes(SqlEngine engine, SchemaKind kind)
+{
+    static const QRegularExpression createIndex(QStringLiteral("CREATE INDEX (?:IF NOT EXISTS )?(\\w+)"));
+    QStringList indexes;
+    auto matches = createIndex.globalMatch(SchemaScript(engine, kind));
+    while (matches.hasNext())
+        indexes << matches.next().captured(1);
+    return indexes;
+}
+
 QString SchemaScript(SqlEngine engine, SchemaKind kind)
 {
     QFile file(QStringLiteral(":/db/%1/%2.sql").arg(EngineFolder(engine), ScriptName(kind)));
@@ -78,6 +88,24 @@ QStringList MissingTables(Connection &connection, SchemaKind kind)
     for (const QString &table : SchemaTables(kind)) {
         if (!present.contains(table.toUpper()))
             missing << table;
+    }
+    return missing;
+}
+
+QStringList MissingIndexes(Connection &connection, SchemaKind kind)
+{
+    // Names that cannot be read leave every index counted as missing: the script creates
+    // only what is not there, so that costs nothing.
+    QStringList present;
+    Query names(connection, connection.Dialect().IndexNamesSql());
+    if (names.Open()) {
+        for (; !names.Eof(); names.Next())
+            present << names.FieldAt(0).toString().toUpper();
+    }
+    QStringList missing;
+    for (const QString &index : SchemaIndexes(connection.Dialect().Engine(), kind)) {
+        if (!present.contains(index.toUpper()))
+            missing << index;
     }
     return missing;
 }

@@ -15,6 +15,9 @@ enum class SchemaKind { Cell, Tools, Logg };
 // The tables of a database, in the order the script creates them.
 QStringList SchemaTables(SchemaKind kind);
 
+// The indexes the engine's script of a database creates, in script order.
+QStringList SchemaIndexes(SqlEngine engine, SchemaKind kind);
+
 // The schema script of a database for an engine.
 QString SchemaScript(SqlEngine engine, SchemaKind kind);
 
@@ -24,8 +27,11 @@ QStringList SplitSqlScript(const QString &script);
 // The tables of the database that do not exist on the connection.
 QStringList MissingTables(Connection &connection, SchemaKind kind);
 
-// Creates the tables that are missing and leaves existing ones untouched; false with the
-// failing statement's error in *error.
+// The indexes of the database's script that do not exist on the connection.
+QStringList MissingIndexes(Connection &connection, SchemaKind kind);
+
+// Creates the tables and indexes that are missing and leaves existing ones untouched;
+// false with the failing statement's error in *error.
 bool CreateSchema(Connection &connection, SchemaKind kind, QString *error);
 
 } // namespace zelt

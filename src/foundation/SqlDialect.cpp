@@ -86,6 +86,16 @@ QString SqlDialect::ReleaseSavepointStatement(const QString &name) const
     return m_engine == SqlEngine::SqlServer ? QString() : QStringLiteral("Release Savepoint ") + name;
 }
 
+QString SqlDialect::IndexNamesSql() const
+{
+    switch (m_engine) {
+    case SqlEngine::SqlServer: return QStringLiteral("Select name From sys.indexes Where name Is Not Null");
+    case SqlEngine::PostgreSql: return QStringLiteral("Select indexname From pg_indexes Where schemaname = current_schema()");
+    case SqlEngine::Sqlite: return QStringLiteral("Select name From sqlite_master Where type = 'index'");
+    }
+    return {};
+}
+
 QVariant SqlDialect::BindValue(const QVariant &value) const
 {
     if (m_engine == SqlEngine::Sqlite && value.typeId() == QMetaType::QDateTime)

@@ -51,6 +51,9 @@ public:
     QString RollbackToSavepointStatement(const QString &name) const;
     QString ReleaseSavepointStatement(const QString &name) const;
 
+    // A query of the names of the indexes of the connected database, one a row.
+    QString IndexNamesSql() const;
+
     // The value to bind for a parameter of this engine (date-times in the text form the
     // engine compares correctly).
     QVariant BindValue(const QVariant &value) const;

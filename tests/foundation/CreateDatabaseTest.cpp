@@ -63,6 +63,29 @@ TEST(CreateDatabase, CreatesTheCellTablesOnceAndLeavesThemAfterwards)
     EXPECT_EQ(query.FieldAt(0).toInt(), 1);
 }
 
+TEST(CreateDatabase, AddsTheIndexesToADatabaseThatHasOnlyTheTables)
+{
+    QTemporaryDir folder;
+    const QString settings = folder.path() + "/Cell.ini";
+    const QString database = folder.path() + "/cell.db";
+    WriteSettings(settings, "Kilde=CONNECTIONBUILDER\r\nDataBase=Provider=SQLite;Data Source=" + database.toLocal8Bit() + "\r\n");
+    {
+        Connection older;
+        ASSERT_TRUE(older.Open("Provider=SQLite;Data Source=" + database));
+        for (const QString &statement : SplitSqlScript(SchemaScript(SqlEngine::Sqlite, SchemaKind::Cell))) {
+            if (!statement.startsWith("CREATE INDEX"))
+                ASSERT_TRUE(older.Exec(statement)) << older.LastError().toStdString();
+        }
+        ASSERT_EQ(MissingIndexes(older, SchemaKind::Cell).size(), 4);
+    }
+    const RunResult result = RunZelt({settings, "--create-database"}, folder.path());
+    ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains("created 0 tables and 4 indexes")) << result.output.toStdString();
+    Connection connection;
+    ASSERT_TRUE(connection.Open("Provider=SQLite;Data Source=" + database));
+    EXPECT_TRUE(MissingIndexes(connection, SchemaKind::Cell).isEmpty());
+}
+
 TEST(CreateDatabase, AnUnusableConnectionIsAClearErrorAndAFailure)
 {
     QTemporaryDir folder;

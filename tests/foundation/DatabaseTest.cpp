@@ -134,6 +134,27 @@ TEST_P(DatabaseTest, SchemaCreationLeavesExistingTablesAndRowsAlone)
     EXPECT_TRUE(Db().Execute("Insert Into Logg (Dato, LoennsNr) Values (" + Db().Dialect().DateTime(QDateTime::currentDateTime()) + ", '1')"));
 }
 
+TEST_P(DatabaseTest, SchemaCreationAddsTheIndexesAnOlderDatabaseLacks)
+{
+    const QStringList indexes = SchemaIndexes(Engine(), SchemaKind::Cell);
+    EXPECT_TRUE(indexes.contains("IX_MaskinTid_Statistikk"));
+    EXPECT_TRUE(indexes.contains("IX_PalettTools_Palett"));
+    EXPECT_TRUE(MissingIndexes(Db().InternBase, SchemaKind::Cell).isEmpty());
+    Run("Drop Index IX_MaskinTid_Statistikk");
+    EXPECT_EQ(MissingIndexes(Db().InternBase, SchemaKind::Cell), QStringList{"IX_MaskinTid_Statistikk"});
+    QString error;
+    ASSERT_TRUE(CreateSchema(Db().InternBase, SchemaKind::Cell, &error)) << error.toStdString();
+    EXPECT_TRUE(MissingIndexes(Db().InternBase, SchemaKind::Cell).isEmpty());
+}
+
+TEST(SchemaScripts, EveryEngineCreatesTheSameIndexes)
+{
+    const QStringList sqlite = SchemaIndexes(SqlEngine::Sqlite, SchemaKind::Cell);
+    EXPECT_EQ(sqlite.size(), 4);
+    EXPECT_EQ(SchemaIndexes(SqlEngine::PostgreSql, SchemaKind::Cell), sqlite);
+    EXPECT_EQ(SchemaIndexes(SqlEngine::SqlServer, SchemaKind::Cell), sqlite);
+}
+
 TEST_P(DatabaseTest, QueryWithItsOwnConnectionFromAnIniSection)
 {
     QString error;

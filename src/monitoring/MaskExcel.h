@@ -1,0 +1,39 @@
+#pragma once
+
+#include "MaskDataQ.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace zelt {
+
+class Connection;
+
+// Writes the statistics of a period as an .xlsx workbook: sheet "Maskintid" with the
+// operating-state hours per state, description and specification (header DriftsStatus,
+// Beskrivelse, Spesifikasjon, SumTid; hours with five decimals), and sheet
+// "Maskintilstand" with the control's mode and status hours and a pie chart of each.
+// The workbook is written beside the target under another name and renamed into place
+// only when complete, so a failure leaves no half-written file (and an older file of
+// the same name as it was). False with the error text.
+bool ExportMachineData(Connection &connection, const StatsPeriod &period, const QString &file, QString &errorText);
+
+// The same for data already read.
+bool WriteMachineDataWorkbook(const MachineData &data, const QString &file, QString &errorText);
+
+// The command-line export: "--export-machine-data FRA TIL FILE.xlsx [--machine N]".
+struct MachineDataExportRequest
+{
+    bool requested = false;   // the option was given
+    QString error;            // what is wrong with its values; empty when usable
+    StatsPeriod period;
+    QString file;
+};
+
+// Reads the values of the export: FRA, TIL and FILE are the last three positional
+// arguments and are taken out of them (the ones before are left for the settings
+// look-up); dates are yyyy-mm-dd or dd.mm.yyyy. The machine is the text after
+// --machine; empty or 0 means all machines.
+MachineDataExportRequest TakeMachineDataExport(QStringList &positional, const QString &machine);
+
+} // namespace zelt
