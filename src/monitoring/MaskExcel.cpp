@@ -167,7 +167,8 @@ bool WriteMachineDataWorkbook(const MachineData &data, const QString &file, QStr
         return false;
     }
     // A temporary file is private to its owner; the workbook is an ordinary document.
-    QFile::setPermissions(written.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(written.fileName(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     if (!MoveIntoPlace(written.fileName(), target.absoluteFilePath(), errorText))
         return false;
     written.setAutoRemove(false);
@@ -190,16 +191,20 @@ MachineDataExportRequest TakeMachineDataExport(QStringList &positional, const QS
         bool number = false;
         request.period.machine = machine.toInt(&number);
         if (!number || request.period.machine < 0) {
-            request.error = QStringLiteral("--machine takes a machine number (0 for all machines), not \"%1\"").arg(machine);
+            request.error =
+                QStringLiteral("--machine takes a machine number (0 for all machines), not \"%1\"").arg(machine);
             return request;
         }
     }
-    if (positional.size() < 3) {
+    // A first argument naming an .ini file is the settings file, as at every start.
+    const bool settingsFirst =
+        !positional.isEmpty() && positional.first().endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive);
+    const QStringList values = positional.mid(settingsFirst ? 1 : 0);
+    if (values.size() != 3) {
         request.error = QStringLiteral("--export-machine-data needs FRA, TIL and FILE.xlsx");
         return request;
     }
-    const QStringList values = positional.mid(positional.size() - 3);
-    positional.resize(positional.size() - 3);
+    positional.resize(settingsFirst ? 1 : 0);
     request.period.fra = ParseDate(values[0]);
     request.period.til = ParseDate(values[1]);
     request.file = values[2];

@@ -30,9 +30,9 @@ struct MachineDataExportRequest
     QString file;
 };
 
-// Reads the values of the export: FRA, TIL and FILE are the last three positional
-// arguments and are taken out of them (the ones before are left for the settings
-// look-up); dates are yyyy-mm-dd or dd.mm.yyyy. The machine is the text after
+// Reads the values of the export: FRA, TIL and FILE are the positional arguments after
+// the settings file (a first one naming an .ini file), and are taken out of them; dates
+// are yyyy-mm-dd or dd.mm.yyyy. The machine is the text after
 // --machine; empty or 0 means all machines.
 MachineDataExportRequest TakeMachineDataExport(QStringList &positional, const QString &machine);
 

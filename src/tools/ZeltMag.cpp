@@ -194,8 +194,9 @@ void TToolMagForm::FillPalletList()
 void TToolMagForm::LoadDescriptions()
 {
     auto library = NewQueryFromIni(SettingsFilePath(), QStringLiteral("Tools"), ToolDescriptions::Sql(m_libraryMaskNo));
+    // A library that cannot be reached has been reported by the connection already.
     QString error;
-    if (!m_descriptions.Load(*library, error))
+    if (library->Conn().IsOpen() && !m_descriptions.Load(*library, error))
         Report(QStringLiteral("Verktøybibliotek"), QStringLiteral("Kan ikke lese verktøybeskrivelser:\n") + error);
 }
 

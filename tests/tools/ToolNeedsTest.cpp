@@ -37,11 +37,6 @@ struct ShortfallCase
     QStringList shortfall;   // "TNo:Antall" in tool order
 };
 
-void PrintTo(const ShortfallCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 const ShortfallCase ShortfallCases[] = {
     {"TwoMagazineRowsFallShortByTen", {{12, 1, 30}, {12, 2, 20}}, {{1, 12, 60}}, {1}, {"12:10"}},
     {"TwoMagazineRowsCoverTheNeed", {{12, 1, 30}, {12, 2, 20}}, {{1, 12, 50}}, {1}, {}},
