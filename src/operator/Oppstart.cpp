@@ -9,6 +9,7 @@
 #include "Lager.h"
 #include "Linker.h"
 #include "MailUnit.h"
+#include "MaskData.h"
 #include "MaskFeil.h"
 #include "Meldinger.h"
 #include "OprData.h"
@@ -24,12 +25,15 @@
 #include "Tabeller.h"
 #include "TestForb.h"
 #include "TestPrg.h"
+#include "ToolDataLink.h"
+#include "ToolLibrary.h"
 #include "TornellU.h"
 #include "Unattended.h"
 #include "Util.h"
 #include "VelgDlg.h"
 #include "VelgDok.h"
 #include "VisFil.h"
+#include "ZeltMag.h"
 
 #include <QDir>
 
@@ -54,6 +58,7 @@ void CellWindows::Create()
     m_sapModule      = std::make_unique<TSAPDataModul>();
     m_documentChoice = std::make_unique<TVelgDokForm>(m_main.get());
     m_palletDialog   = std::make_unique<TPalettForm>(*m_database, m_main.get());
+    m_toolNeeds      = std::make_unique<TToolMagForm>(m_main.get());
     m_statusWindow   = std::make_unique<TMaskinStatusForm>(m_main.get());
     m_mailForm       = std::make_unique<TMailForm>(m_main.get());
     m_connectionSetup = std::make_unique<TODBCForm>(m_main.get());
@@ -67,6 +72,7 @@ void CellWindows::Create()
     m_soap           = std::make_unique<TSOAPForm>(m_main.get());
     m_links          = std::make_unique<TLinkForm>(m_main.get());
     m_select         = std::make_unique<TSelectForm>(m_main.get());
+    m_machineData    = std::make_unique<TMaskDataForm>(m_main.get());
     m_stopCauses     = std::make_unique<TMaskFeilForm>(m_main.get());
     m_operators      = std::make_unique<TOprForm>(m_main.get());
     m_manualOrder    = std::make_unique<TOrdreOprForm>(m_main.get());
@@ -94,6 +100,10 @@ void CellWindows::Wire()
     m_registerPart->SetModules(m_sapModule.get(), m_routing.get(), m_database.get());
     m_storage->SetDeleteAction([this](int pallet) { m_routing->DeleteStorageRecord(pallet); });
     WireServiceWindows();
+    m_toolData = std::make_unique<AutoFormToolData>(*m_automation);
+    m_toolNeeds->SetDatabase(m_database.get());
+    m_toolNeeds->SetToolDataSource(m_toolData.get());
+    m_machineData->SetDatabase(m_database.get());
 
     TornellLinks links;
     links.automation = m_automation.get();
@@ -112,6 +122,12 @@ void CellWindows::Wire()
     };
     links.tableBrowser = [this] { m_tableBrowser->ShowTables(m_database->InternBase, QStringLiteral("DriftsMelding")); };
     links.linkWindow = [this] { m_links->ShowLinks(); };
+    links.toolNeeds = [this] {
+        m_toolNeeds->SetMachine(m_main->MachineNumber(), LibraryMaskNo(), m_main->Station(1));
+        m_toolNeeds->ShowToolNeeds();
+    };
+    links.magazineReadIdle = [this] { return !m_toolNeeds->MagazineReadRunning(); };
+    links.machineData = [this](int machine) { m_machineData->ShowMachineData(machine); };
     m_main->SetLinks(links);
 }
 

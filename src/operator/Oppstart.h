@@ -6,6 +6,7 @@
 
 namespace zelt {
 
+class AutoFormToolData;
 class TAskForm;
 class TDBModule;
 class TFeilKodeForm;
@@ -13,6 +14,7 @@ class TKvitteringForm;
 class TLagerForm;
 class TLinkForm;
 class TMailForm;
+class TMaskDataForm;
 class TMaskFeilForm;
 class TMaskinStatusForm;
 class TMsgForm;
@@ -30,6 +32,7 @@ class TSelectForm;
 class TTabellForm;
 class TTestProgramForm;
 class TTornellAutoForm;
+class TToolMagForm;
 class TTornellForm;
 class TVelgDokForm;
 class TVisFilForm;
@@ -58,6 +61,8 @@ public:
     TLagerForm &StorageOverview() const { return *m_storage; }
     TMailForm &MailForm() const { return *m_mailForm; }
     TMsgForm &Messages() const { return *m_messages; }
+    TToolMagForm &ToolNeeds() const { return *m_toolNeeds; }
+    TMaskDataForm &MachineData() const { return *m_machineData; }
 
 private:
     void Create();
@@ -71,6 +76,7 @@ private:
     std::unique_ptr<TSAPDataModul> m_sapModule;
     std::unique_ptr<TVelgDokForm> m_documentChoice;
     std::unique_ptr<TPalettForm> m_palletDialog;
+    std::unique_ptr<TToolMagForm> m_toolNeeds;
     std::unique_ptr<TMaskinStatusForm> m_statusWindow;
     std::unique_ptr<TMailForm> m_mailForm;
     std::unique_ptr<TODBCForm> m_connectionSetup;
@@ -84,6 +90,7 @@ private:
     std::unique_ptr<TSOAPForm> m_soap;
     std::unique_ptr<TLinkForm> m_links;
     std::unique_ptr<TSelectForm> m_select;
+    std::unique_ptr<TMaskDataForm> m_machineData;
     std::unique_ptr<TMaskFeilForm> m_stopCauses;
     std::unique_ptr<TOprForm> m_operators;
     std::unique_ptr<TOrdreOprForm> m_manualOrder;
@@ -92,6 +99,8 @@ private:
     std::unique_ptr<TLagerForm> m_storage;
     std::unique_ptr<TMsgForm> m_messages;
     std::unique_ptr<TKvitteringForm> m_receipt;
+    // The automation form's tool data request as the tool needs window reads it.
+    std::unique_ptr<AutoFormToolData> m_toolData;
 };
 
 // The supervisor's start before any window: the settings file of the command line

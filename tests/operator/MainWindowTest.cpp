@@ -5,9 +5,12 @@
 #include "TestDatabase.h"
 
 #include "CellPicture.h"
+#include "MaskData.h"
 #include "Oppstart.h"
 #include "PalettNr.h"
 #include "TornellU.h"
+#include "ZeltCtrl.h"
+#include "ZeltMag.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -50,6 +53,24 @@ TEST_P(MainWindowTest, FirstStartOnAnEmptyDatabaseCreatesTheCellRows)
         EXPECT_EQ(Main().Picture()->Station(tag)->ShownState(), DisplayNoPallet);
         EXPECT_FALSE(Main().Picture()->PalletNumber(tag)->isVisible());
     }
+}
+
+TEST_P(MainWindowTest, MagazineAndMachineStateOpenTheirWindows)
+{
+    CellTestbed &bed = Bed();
+    bed.Show();
+    Main().MagazineDoubleClick();
+    TToolMagForm &tools = bed.Windows().ToolNeeds();
+    EXPECT_TRUE(tools.isVisible());
+    EXPECT_EQ(tools.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(tools.windowTitle(), QStringLiteral("Verktøybehov for deler i kø - M7"));
+    tools.close();
+
+    Main().ControlFrame()->findChild<QPushButton *>(QStringLiteral("Maskintilstand"))->click();
+    TMaskDataForm &statistics = bed.Windows().MachineData();
+    EXPECT_TRUE(statistics.isVisible());
+    EXPECT_EQ(statistics.windowTitle(), QStringLiteral("Maskin 7"));
+    statistics.close();
 }
 
 ZELT_INSTANTIATE_ENGINES(MainWindowTest);
