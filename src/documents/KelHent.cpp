@@ -57,7 +57,7 @@ bool IsNumber(const QString &text)
     return ok;
 }
 
-// The folder and the choice list of a library file the operator did not pick.
+// True when the mask matches a file, so that an empty pick means the operator cancelled.
 bool HasMatchingFiles(const QString &mask)
 {
     const QFileInfo info(mask);

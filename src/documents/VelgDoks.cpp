@@ -10,7 +10,6 @@
 #include "Shell.h"
 #include "Util.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
