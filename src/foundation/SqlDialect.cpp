@@ -86,6 +86,11 @@ QString SqlDialect::ReleaseSavepointStatement(const QString &name) const
     return m_engine == SqlEngine::SqlServer ? QString() : QStringLiteral("Release Savepoint ") + name;
 }
 
+QString SqlDialect::DateTimeOperand(const QString &column) const
+{
+    return m_engine == SqlEngine::Sqlite ? '+' + column : column;
+}
+
 QString SqlDialect::IndexNamesSql() const
 {
     switch (m_engine) {

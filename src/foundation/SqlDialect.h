@@ -51,6 +51,13 @@ public:
     QString RollbackToSavepointStatement(const QString &name) const;
     QString ReleaseSavepointStatement(const QString &name) const;
 
+    // A date-time column as the operand of a comparison with date-time literals over many
+    // rows. SQLite gives a DATETIME column numeric affinity and so tries every stored
+    // text as a number before comparing it; "+column" has no affinity and compares the
+    // text as stored, with the same result, in half the time. (It also keeps SQLite from
+    // using an index on the column for the range.)
+    QString DateTimeOperand(const QString &column) const;
+
     // A query of the names of the indexes of the connected database, one a row.
     QString IndexNamesSql() const;
 

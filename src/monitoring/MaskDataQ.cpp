@@ -32,9 +32,10 @@ QString MainModusName(int hundreds)
 QString PeriodCondition(const SqlDialect &dialect, const StatsPeriod &period)
 {
     const QString machine = QString::number(qMax(period.machine, 0));
+    const QString start = dialect.DateTimeOperand(QStringLiteral("Start"));
     return QStringLiteral(" Where ((MaskNo = ") + machine + QStringLiteral(") OR (") + machine
-           + QStringLiteral(" = 0)) And (Start >= ") + dialect.DateTime(period.From())
-           + QStringLiteral(") And (Start < ") + dialect.DateTime(period.Until()) + ')';
+           + QStringLiteral(" = 0)) And (") + start + QStringLiteral(" >= ") + dialect.DateTime(period.From())
+           + QStringLiteral(") And (") + start + QStringLiteral(" < ") + dialect.DateTime(period.Until()) + ')';
 }
 
 // Sums the hours of the rows that pass, per key, in key order.

@@ -70,6 +70,24 @@ TEST(MachineDataNames, ModesAndStatuses)
     EXPECT_EQ(ModusStatusName(101, 2), QStringLiteral("Dnc ubemannet-Auto/Maskin aktiv"));
 }
 
+TEST(MachineDataSql, TextOfEachEngine)
+{
+    const StatsPeriod day{7, Day, Day};
+    EXPECT_EQ(OperatingSumsSql(SqlDialect(SqlEngine::SqlServer), day),
+              "Select DriftsStatus, Beskrivelse, Spesifikasjon, Round(Sum(Tid)*24,5) as SumTid From MaskinTid "
+              "Where ((MaskNo = 7) OR (7 = 0)) And (Start >= '02.03.2026 00:00:00') "
+              "And (Start < '03.03.2026 00:00:00') Group By DriftsStatus, Beskrivelse, Spesifikasjon");
+    EXPECT_EQ(ControlStateSumsSql(SqlDialect(SqlEngine::SqlServer), {-1, Day, Day.addDays(6)}),
+              "Select Modus, Status, Sum(Tid)*24 as SumTid From MaskinTilstand "
+              "Where ((MaskNo = 0) OR (0 = 0)) And (Start >= '02.03.2026 00:00:00') "
+              "And (Start < '09.03.2026 00:00:00') Group By Modus, Status");
+    EXPECT_TRUE(ControlStateSumsSql(SqlDialect(SqlEngine::PostgreSql), day)
+                    .contains("And (Start >= '2026-03-02 00:00:00') And (Start < '2026-03-03 00:00:00')"));
+    // SQLite compares the stored text without first trying it as a number.
+    EXPECT_TRUE(OperatingSumsSql(SqlDialect(SqlEngine::Sqlite), day)
+                    .contains("And (+Start >= '2026-03-02 00:00:00') And (+Start < '2026-03-03 00:00:00')"));
+}
+
 // Rows of a period as the two statistics queries give them.
 MachineData SampleData()
 {
