@@ -29,9 +29,8 @@ public:
     // refreshes and shows the window.
     void ShowMachineData(int machine);
 
-    // The machine and days chosen, and what the last refresh read for them.
+    // The machine and days chosen.
     StatsPeriod Period() const;
-    const MachineData &Data() const { return m_data; }
 
     void OppdaterClick();
     void Filter1CloseUp();

@@ -140,12 +140,11 @@ void TToolMagForm::SetMachine(int maskNo, int libraryMaskNo, int machineStation)
     m_machineStation = machineStation;
 }
 
-int TToolMagForm::ShowToolNeeds()
+void TToolMagForm::ShowToolNeeds()
 {
     setWindowModality(Qt::ApplicationModal);
     show();
     raise();
-    return 0;
 }
 
 void TToolMagForm::showEvent(QShowEvent *event)

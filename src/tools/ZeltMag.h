@@ -53,8 +53,8 @@ public:
     void SetToolDataSource(ToolDataSource *source) { m_toolData = source; }
     void SetMachine(int maskNo, int libraryMaskNo, int machineStation);
 
-    // Shows the window modally.
-    int ShowToolNeeds();
+    // Shows the window modally; the rest of the cell's windows wait, its timers go on.
+    void ShowToolNeeds();
 
     // True while a manual magazine read waits for the control; the tool data timer of
     // the main window then leaves the answer to this window.
