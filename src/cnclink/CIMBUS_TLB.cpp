@@ -1,11 +1,13 @@
 #include "CIMBUS_TLB.h"
 
+#include "Clock.h"
 #include "LinkFrame.h"
 #include "TextUtil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -17,6 +19,23 @@ namespace {
 
 const QString fileRefusedText = QStringLiteral("Fil fra styringen avvist: ");
 const QString invalidTelegramText = QStringLiteral("Ugyldig telegram fra styringen: ");
+
+// Telegrams decoded ahead of their handlers, at most; at least one is always taken, so
+// the largest frame still passes. What is beyond waits in the socket, whose bounded
+// buffer holds the control back.
+constexpr std::size_t InboxTelegrams = 256;
+constexpr qint64 InboxBytes = 16 * 1024 * 1024;
+constexpr qint64 SocketBufferBytes = 1024 * 1024;
+// How often a frame that has begun is checked for progress.
+constexpr int StallCheckMs = 250;
+
+qint64 WireBytes(const FrameFields &fields)
+{
+    qint64 bytes = 0;
+    for (const std::string &field : fields)
+        bytes += qint64(field.size());
+    return bytes;
+}
 
 bool HasFolderPart(const QString &name)
 {
@@ -42,6 +61,7 @@ TMachine::TMachine(QObject *parent)
     , m_socket(new QTcpSocket(this))
     , m_reconnectTimer(new QTimer(this))
     , m_decoder(std::make_unique<FrameDecoder>())
+    , m_stallTimer(new QTimer(this))
 {
     qRegisterMetaType<MachineEvent>();
     qRegisterMetaType<ReportEvent>();
@@ -50,6 +70,9 @@ TMachine::TMachine(QObject *parent)
     qRegisterMetaType<DdeEvent>();
     m_reconnectTimer->setSingleShot(true);
     connect(m_reconnectTimer, &QTimer::timeout, this, &TMachine::Connect);
+    m_stallTimer->setInterval(StallCheckMs);
+    connect(m_stallTimer, &QTimer::timeout, this, &TMachine::CheckFrameProgress);
+    m_socket->setReadBufferSize(SocketBufferBytes);
     connect(m_socket, &QTcpSocket::connected, this, &TMachine::SocketConnected);
     connect(m_socket, &QTcpSocket::disconnected, this, &TMachine::SocketDropped);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
@@ -57,7 +80,7 @@ TMachine::TMachine(QObject *parent)
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             SocketDropped();
     });
-    connect(m_socket, &QTcpSocket::readyRead, this, &TMachine::SocketReadyRead);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TMachine::ReadTelegrams);
 }
 
 TMachine::~TMachine()
@@ -92,13 +115,9 @@ void TMachine::Connect()
 
 void TMachine::Disconnect()
 {
-    ++m_connection;
     m_reconnectTimer->stop();
-    SetAccepted(false);
-    m_socket->abort();
-    m_decoder->Reset();
+    SocketDropped();
     m_expectedFiles.clear();
-    m_refusals.clear();
 }
 
 void TMachine::ScheduleReconnect()
@@ -125,46 +144,121 @@ void TMachine::SocketConnected()
 
 void TMachine::SocketDropped()
 {
-    ++m_connection;
+    // Nothing of a connection outlives it: its telegrams not yet handled, its half frame
+    // and the refusals it announced.
     SetAccepted(false);
     m_decoder->Reset();
+    m_inbox.clear();
+    m_inboxBytes = 0;
+    m_stallTimer->stop();
+    m_refusals.clear();
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();
     ScheduleReconnect();
 }
 
-void TMachine::SocketReadyRead()
+void TMachine::ReadTelegrams()
 {
-    const QByteArray bytes = m_socket->readAll();
-    m_decoder->Feed(std::string_view(bytes.constData(), size_t(bytes.size())));
-    FrameFields fields;
-    for (;;) {
+    bool partialFrame = false;
+    while (m_inbox.empty() || (m_inbox.size() < InboxTelegrams && m_inboxBytes < InboxBytes)) {
+        FrameFields fields;
         const FrameDecoder::Result result = m_decoder->Next(fields);
-        if (result == FrameDecoder::Result::NeedMore)
-            return;
         if (result == FrameDecoder::Result::Error) {
-            emit LinkError(QStringLiteral("Brutt telegramramme fra styringen: ")
-                           + QString::fromStdString(m_decoder->ErrorText()));
-            m_socket->abort();
-            SocketDropped();
+            BreakLink(QString::fromStdString(m_decoder->ErrorText()));
             return;
         }
-        LinkTelegram telegram;
-        QString error;
-        if (!FromFrameFields(fields, telegram, &error)) {
-            emit LinkError(QStringLiteral("Ukjent telegram fra styringen: ") + error);
+        if (result == FrameDecoder::Result::Frame) {
+            Accept(fields);
             continue;
         }
-        // Handlers wait for further telegrams while they run. The socket announces no new
-        // data while its read notification is being handled, so telegrams are handed on
-        // from the event queue, in order of arrival, never from inside this notification.
-        // Telegrams of a connection that has since dropped are not handed on.
-        const int connection = m_connection;
-        QMetaObject::invokeMethod(this, [this, telegram, connection] {
-            if (connection == m_connection)
-                Dispatch(telegram);
-        }, Qt::QueuedConnection);
+        if (!FeedDecoder()) {
+            partialFrame = m_decoder->BufferedBytes() > 0;
+            break;
+        }
     }
+    WatchFrameProgress(partialFrame);
+    ScheduleDelivery();
+}
+
+// Moves what the socket holds into the decoder; false when it holds nothing.
+bool TMachine::FeedDecoder()
+{
+    if (m_socket->bytesAvailable() <= 0)
+        return false;
+    const QByteArray bytes = m_socket->read(SocketBufferBytes);
+    m_decoder->Feed(std::string_view(bytes.constData(), size_t(bytes.size())));
+    m_lastProgress = AppClock().Now();
+    return true;
+}
+
+void TMachine::Accept(const FrameFields &fields)
+{
+    LinkTelegram telegram;
+    QString error;
+    if (!FromFrameFields(fields, telegram, &error)) {
+        emit LinkError(QStringLiteral("Ukjent telegram fra styringen: ") + error);
+        return;
+    }
+    const qint64 bytes = WireBytes(fields);
+    m_inbox.emplace_back(std::move(telegram), bytes);
+    m_inboxBytes += bytes;
+}
+
+// A frame that has begun and waits for the rest of its bytes is watched; complete frames
+// held back while the handlers catch up are not the control's fault.
+void TMachine::WatchFrameProgress(bool partialFrame)
+{
+    if (!partialFrame)
+        m_stallTimer->stop();
+    else if (!m_stallTimer->isActive())
+        m_stallTimer->start();
+}
+
+void TMachine::CheckFrameProgress()
+{
+    if (AppClock().Now() < m_lastProgress.addMSecs(m_frameStallMs))
+        return;
+    BreakLink(QStringLiteral("frame stalled after %1 bytes, nothing more for %2 ms")
+                  .arg(m_decoder->BufferedBytes())
+                  .arg(m_frameStallMs));
+}
+
+// The stream has lost its framing for good: only a new connection can recover it.
+void TMachine::BreakLink(const QString &reason)
+{
+    emit LinkError(QStringLiteral("Brutt telegramramme fra styringen: ") + reason);
+    m_socket->abort();
+    SocketDropped();
+}
+
+void TMachine::ScheduleDelivery()
+{
+    if (m_deliveryPosted || m_inbox.empty())
+        return;
+    m_deliveryPosted = true;
+    QMetaObject::invokeMethod(this, &TMachine::DeliverPending, Qt::QueuedConnection);
+}
+
+// Hands on the telegrams waiting now, one at a time, from the event queue: never from
+// inside the socket's read notification (which Qt does not repeat while it is being
+// handled) and never inside another telegram's handler.
+void TMachine::DeliverPending()
+{
+    m_deliveryPosted = false;
+    if (m_delivering)
+        return;
+    for (std::size_t n = m_inbox.size(); n > 0 && !m_inbox.empty(); --n) {
+        const LinkTelegram telegram = std::move(m_inbox.front().first);
+        m_inboxBytes -= m_inbox.front().second;
+        m_inbox.pop_front();
+        {
+            m_delivering = true;
+            const auto done = qScopeGuard([this] { m_delivering = false; });
+            Dispatch(telegram);
+        }
+        emit Delivered();
+    }
+    ReadTelegrams();
 }
 
 void TMachine::Dispatch(const LinkTelegram &telegram)
@@ -230,10 +324,17 @@ void TMachine::HandleRefusal(const LinkTelegram &telegram)
         emit LinkError(invalidTelegramText + TelegramLine(telegram));
         return;
     }
+    // Only the telegrams this PC sends can be refused; announcements for any other name
+    // would only pile up.
+    const QString name = telegram.fields.value(0);
+    if (!IsHostTelegram(name)) {
+        emit LinkError(invalidTelegramText + TelegramLine(telegram));
+        return;
+    }
     if (count == 0)
-        m_refusals.remove(telegram.fields.value(0));
+        m_refusals.remove(name);
     else
-        m_refusals.insert(telegram.fields.value(0), Refusal{code, count});
+        m_refusals.insert(name, Refusal{code, count});
 }
 
 QString TMachine::LocalTargetFor(const QString &name2) const

@@ -2,11 +2,13 @@
 
 #include "LinkWire.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <memory>
 
 class QTcpSocket;
@@ -18,7 +20,9 @@ class FrameDecoder;
 
 // The CNC link component: carries the control's telegrams between this PC and the
 // machine control over a framed TCP connection, sends without blocking and delivers the
-// control's telegrams as signals on the thread that owns it.
+// control's telegrams as signals on the thread that owns it, one at a time: a telegram
+// that arrives while a handler runs (and lets the event loop run) waits until that
+// handler has returned, so handlers never nest.
 class TMachine : public QObject
 {
     Q_OBJECT
@@ -56,6 +60,14 @@ public:
     // Pause between a dropped connection and the next attempt.
     int ReconnectMs() const { return m_reconnectMs; }
     void SetReconnectMs(int milliseconds) { m_reconnectMs = milliseconds; }
+
+    // How long, on the application clock, a frame that has begun may go without a further
+    // byte before the link is closed as broken.
+    int FrameStallMs() const { return m_frameStallMs; }
+    void SetFrameStallMs(int milliseconds) { m_frameStallMs = milliseconds; }
+
+    // True while a telegram's handlers run; telegrams arriving meanwhile wait.
+    bool Delivering() const { return m_delivering; }
 
     // Send operations: 0 when the telegram was handed to the link, otherwise a result
     // code (1722 when the control cannot be reached). None of them waits for the control.
@@ -95,6 +107,10 @@ signals:
     void OnRxVARxH(const zelt::VarEvent &event);
     void OnRxDDEDATAxH(const zelt::DdeEvent &event);
 
+    // A telegram's handlers have returned: work that must wait for the control's answers
+    // can run now, outside any handler.
+    void Delivered();
+
     void SimAnswer(const QString &text);
     void ConnectedChanged(bool connected);
     // Something on the link went wrong that no event reports (a broken frame, a file
@@ -113,7 +129,14 @@ private:
 
     void SocketConnected();
     void SocketDropped();
-    void SocketReadyRead();
+    void ReadTelegrams();
+    bool FeedDecoder();
+    void Accept(const FrameFields &fields);
+    void WatchFrameProgress(bool partialFrame);
+    void CheckFrameProgress();
+    void BreakLink(const QString &reason);
+    void ScheduleDelivery();
+    void DeliverPending();
     void Dispatch(const LinkTelegram &telegram);
     void HandleHello(const LinkTelegram &telegram);
     void HandleRefusal(const LinkTelegram &telegram);
@@ -129,19 +152,29 @@ private:
     bool m_hostEnabled = false;
     bool m_accepted = false;
     int m_reconnectMs = 2000;
+    int m_frameStallMs = 30000;
     QString m_receiveFolder;
     // The code the control gave when it refused this host; sends answer it until the
     // next successful greeting.
     int m_refusedCode = 0;
 
-    // Counts the connections; a telegram is handed on only while its connection lasts.
-    int m_connection = 0;
     QTcpSocket *m_socket = nullptr;
     QTimer *m_reconnectTimer = nullptr;
     std::unique_ptr<FrameDecoder> m_decoder;
+    // Telegrams of the open connection that wait for their handlers, with their size on
+    // the wire; bounded, the rest waits in the socket and holds the control back.
+    std::deque<std::pair<LinkTelegram, qint64>> m_inbox;
+    qint64 m_inboxBytes = 0;
+    bool m_delivering = false;
+    bool m_deliveryPosted = false;
+    // When the last byte arrived; a frame begun and not finished is checked against it.
+    QDateTime m_lastProgress;
+    QTimer *m_stallTimer = nullptr;
     // Local paths this PC named in its file requests: the control may write only there
     // or, under a bare file name, into the receive folder.
     QSet<QString> m_expectedFiles;
+    // Refusals the control announced for the telegrams this PC sends; they end with the
+    // connection that announced them.
     struct Refusal
     {
         int code = 0;

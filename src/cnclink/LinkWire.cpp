@@ -2,35 +2,19 @@
 
 #include "TextUtil.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace zelt {
 
 namespace {
 
-struct TelegramShape
-{
-    const char *name;
-    int fields;
-    bool file;
-};
-
-const TelegramShape shapes[] = {
-    {"T_MACHINE_M", 1, false},  {"C_SYNCH_M", 2, false},   {"C_ORDER_M", 10, false},
-    {"C_DELETE_M", 4, false},   {"T_DATA_M", 4, false},    {"R_DATA_M", 6, true},
-    {"R_VAR_M", 5, false},      {"R_DDEDATA_M", 5, false}, {"R_MACHINE_H", 20, false},
-    {"R_REPORT_H", 8, false},   {"T_DATA_H", 4, false},    {"R_DATA_H", 6, true},
-    {"R_VAR_H", 5, false},      {"R_DDEDATA_H", 2, false}, {HelloTelegram, 2, false},
-    {HelloAnswerTelegram, 2, false}, {RefuseTelegram, 3, false},
-    {SimCommandTelegram, 1, false}, {SimAnswerTelegram, 1, false},
-};
-
-const TelegramShape *FindShape(const QString &name)
-{
-    for (const TelegramShape &shape : shapes) {
-        if (name == QLatin1String(shape.name))
-            return &shape;
-    }
-    return nullptr;
-}
+// A field that must be a number is refused, before any text is made of it, when it is
+// longer than these or holds anything a number is not written with.
+constexpr std::size_t MaxNumberBytes = 24;
+constexpr std::size_t MaxNumberListBytes = 1024;
 
 QString N(int value)
 {
@@ -155,6 +139,102 @@ const auto ddeDataFields = [](auto &io, auto &j) {
 const auto orderFields = [](auto &io, auto &j) { io(j.orderNum, j.function, j.names, j.values); };
 const auto deleteFields = [](auto &io, auto &j) { io(j.orderNum, j.function, j.name1, j.name2); };
 
+// Notes the kind of each field of a telegram in order: 'i' an integer, 'l' a list of
+// integers, 't' a text.
+class FieldKinds
+{
+public:
+    template <class... Fields>
+    void operator()(const Fields &...fields)
+    {
+        (Note(fields), ...);
+    }
+
+    std::string kinds;
+
+private:
+    void Note(int) { kinds += 'i'; }
+    void Note(const QString &) { kinds += 't'; }
+    void Note(const QList<int> &) { kinds += 'l'; }
+
+    template <class T, size_t n>
+    void Note(const T (&values)[n])
+    {
+        for (const T &value : values)
+            Note(value);
+    }
+};
+
+template <class Arguments>
+std::string KindsOf(const auto &fieldList)
+{
+    FieldKinds kinds;
+    const Arguments arguments{};
+    fieldList(kinds, arguments);
+    return kinds.kinds;
+}
+
+// A telegram name with the kinds of its text fields and whether a file's bytes follow them.
+struct TelegramShape
+{
+    std::string_view name;
+    std::string kinds;
+    bool file = false;
+};
+
+const std::vector<TelegramShape> &Shapes()
+{
+    static const std::vector<TelegramShape> shapes = {
+        {"T_MACHINE_M", "i"},
+        {"C_SYNCH_M", "ii"},
+        {"C_ORDER_M", KindsOf<OrderJob>(orderFields)},
+        {"C_DELETE_M", KindsOf<DeleteJob>(deleteFields)},
+        {"T_DATA_M", KindsOf<DataRequestJob>(requestFields)},
+        {"R_DATA_M", KindsOf<DataSendJob>(fileFields), true},
+        {"R_VAR_M", KindsOf<VarJob>(varFields)},
+        {"R_DDEDATA_M", KindsOf<DdeJob>(ddeDataFields)},
+        {"R_MACHINE_H", KindsOf<MachineEvent>(machineFields)},
+        {"R_REPORT_H", KindsOf<ReportEvent>(reportFields)},
+        {"T_DATA_H", KindsOf<DataEvent>(requestFields)},
+        {"R_DATA_H", KindsOf<DataEvent>(fileFields), true},
+        {"R_VAR_H", KindsOf<VarEvent>(varFields)},
+        {"R_DDEDATA_H", KindsOf<DdeEvent>(ddeRequestFields)},
+        // The greeting's code is read by the link itself, which refuses a code that is no
+        // number instead of skipping the greeting.
+        {HelloTelegram, "tt"},
+        {HelloAnswerTelegram, "tt"},
+        {RefuseTelegram, "tii"},
+        {SimCommandTelegram, "t"},
+        {SimAnswerTelegram, "t"},
+    };
+    return shapes;
+}
+
+const TelegramShape *FindShape(std::string_view name)
+{
+    for (const TelegramShape &shape : Shapes()) {
+        if (name == shape.name)
+            return &shape;
+    }
+    return nullptr;
+}
+
+const TelegramShape *FindShape(const QString &name)
+{
+    const std::string bytes = name.toStdString();
+    return FindShape(std::string_view(bytes));
+}
+
+bool WrittenAsNumber(const std::string &field, char kind)
+{
+    const bool list = kind == 'l';
+    if (field.size() > (list ? MaxNumberListBytes : MaxNumberBytes))
+        return false;
+    return std::all_of(field.begin(), field.end(), [list](char c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == ' ' || (list && c == ',');
+    });
+}
+
 LinkTelegram Make(const char *name, const QStringList &fields, const QByteArray &contents = {})
 {
     return LinkTelegram{QLatin1String(name), fields, contents};
@@ -188,13 +268,18 @@ bool Read(const LinkTelegram &telegram, const char *name, const auto &fieldList,
 int TelegramFieldCount(const QString &name)
 {
     const TelegramShape *shape = FindShape(name);
-    return shape ? shape->fields : -1;
+    return shape ? int(shape->kinds.size()) : -1;
 }
 
 bool TelegramCarriesFile(const QString &name)
 {
     const TelegramShape *shape = FindShape(name);
     return shape && shape->file;
+}
+
+bool IsHostTelegram(const QString &name)
+{
+    return FindShape(name) && name.endsWith(QLatin1String("_M"));
 }
 
 FrameFields ToFrameFields(const LinkTelegram &telegram)
@@ -219,16 +304,25 @@ bool FromFrameFields(const FrameFields &fields, LinkTelegram &telegram, QString 
     if (fields.empty())
         return fail(QStringLiteral("empty telegram"));
     telegram = LinkTelegram();
-    telegram.name = QString::fromStdString(fields.front());
-    const TelegramShape *shape = FindShape(telegram.name);
+    const TelegramShape *shape = FindShape(std::string_view(fields.front()));
     if (!shape)
-        return fail(QStringLiteral("unknown telegram ") + EncodeControlNames(telegram.name.left(40)));
-    const size_t expected = size_t(shape->fields) + (shape->file ? 2 : 1);
+        return fail(QStringLiteral("unknown telegram ")
+                    + EncodeControlNames(QString::fromStdString(fields.front().substr(0, 40))));
+    telegram.name = QString::fromLatin1(shape->name.data(), qsizetype(shape->name.size()));
+    const size_t count = shape->kinds.size();
+    const size_t expected = count + (shape->file ? 2 : 1);
     if (fields.size() != expected)
         return fail(QStringLiteral("telegram %1 with %2 fields instead of %3")
                         .arg(telegram.name).arg(fields.size() - 1).arg(expected - 1));
-    for (int i = 0; i < shape->fields; ++i)
-        telegram.fields.append(QString::fromStdString(fields[size_t(i) + 1]));
+    for (size_t i = 0; i < count; ++i) {
+        const std::string &field = fields[i + 1];
+        const char kind = shape->kinds[i];
+        if (kind != 't' && !WrittenAsNumber(field, kind))
+            return fail(QStringLiteral("telegram %1: field %2 is no number (%3 bytes)")
+                            .arg(telegram.name).arg(i + 1).arg(field.size()));
+    }
+    for (size_t i = 0; i < count; ++i)
+        telegram.fields.append(QString::fromStdString(fields[i + 1]));
     if (shape->file)
         telegram.contents = QByteArray(fields.back().data(), qsizetype(fields.back().size()));
     return true;

@@ -34,6 +34,8 @@ inline constexpr char SimAnswerTelegram[] = "X_SIM_H";
 int TelegramFieldCount(const QString &name);
 // R_DATA_M and R_DATA_H carry a file's bytes after their fields.
 bool TelegramCarriesFile(const QString &name);
+// A telegram this PC sends to the control.
+bool IsHostTelegram(const QString &name);
 
 FrameFields ToFrameFields(const LinkTelegram &telegram);
 // Checks the name and field count; the error names what was wrong.

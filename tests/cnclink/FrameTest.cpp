@@ -248,12 +248,32 @@ TEST(LinkWire, RefusesUnknownNamesWrongCountsAndNonNumbers)
     EXPECT_FALSE(FromFrameFields({"R_DATA_H", "1", "1", "a", "b", "0", "1"}, telegram, &error));  // no file field
     EXPECT_FALSE(FromFrameFields({}, telegram, &error));
 
-    ASSERT_TRUE(FromFrameFields({"R_DDEDATA_H", "x1", "11"}, telegram, &error));
+    // A field that must be a number is refused on the frame, before a text is made of
+    // it, when it holds anything else or more than a number needs.
+    const struct
+    {
+        FrameFields fields;
+        const char *error;
+    } nonNumbers[] = {
+        {{"R_DDEDATA_H", "x1", "11"}, "R_DDEDATA_H: field 1 is no number (2 bytes)"},
+        {{"R_REPORT_H", "1", "5", "1,z", "0", "0", "0", "0", "0"}, "R_REPORT_H: field 3 is no number (3 bytes)"},
+        {{"R_VAR_H", "1", std::string(1 << 20, '7'), "PALPOS", "", ""}, "R_VAR_H: field 2 is no number (1048576 bytes)"},
+        {{"C_SYNCH_M", "0", "1\n"}, "C_SYNCH_M: field 2 is no number (2 bytes)"},
+    };
+    for (const auto &c : nonNumbers) {
+        EXPECT_FALSE(FromFrameFields(c.fields, telegram, &error)) << c.error;
+        EXPECT_TRUE(error.endsWith(QString::fromLatin1(c.error))) << error.toStdString();
+    }
+    // Written as a number but too large for one: refused when the arguments are read.
+    ASSERT_TRUE(FromFrameFields({"R_DDEDATA_H", "99999999999", "11"}, telegram, &error));
     DdeEvent dde;
     EXPECT_FALSE(FromTelegram(telegram, dde));
-    ASSERT_TRUE(FromFrameFields({"R_REPORT_H", "1", "5", "1,z", "0", "0", "0", "0", "0"}, telegram, &error));
+    // Texts may hold anything, of any length.
+    ASSERT_TRUE(FromFrameFields({"R_DDEDATA_H", "7", std::string(1 << 20, 'x')}, telegram, &error));
+    EXPECT_TRUE(FromTelegram(telegram, dde));
+    ASSERT_TRUE(FromFrameFields({"R_REPORT_H", "1", "5", "1, 2", "0", "0", "0", "0", "0"}, telegram, &error));
     ReportEvent report;
-    EXPECT_FALSE(FromTelegram(telegram, report));
+    EXPECT_TRUE(FromTelegram(telegram, report));
     MachineEvent wrongKind;
     EXPECT_FALSE(FromTelegram(telegram, wrongKind));
 }
