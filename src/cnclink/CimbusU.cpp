@@ -5,6 +5,7 @@
 #include "CimbusOp.h"
 #include "Clock.h"
 #include "Common.h"
+#include "Cp1252.h"
 #include "DBUtil.h"
 #include "FilUtil.h"
 #include "FileUtil.h"
@@ -35,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace zelt {
@@ -56,12 +58,34 @@ constexpr int ConnectWaitMs = 5000;
 constexpr int DeleteSends = 4;
 constexpr int OrderListFull = -98;
 
+// A line shown in the log window is cut to what a person can read; the log file keeps
+// lines up to the longer limit. A cut line says how long it was.
+constexpr qsizetype ShownLineChars = 1000;
+constexpr qsizetype FileLineChars = 65536;
+// Lines the log window keeps; older ones leave it, the log file keeps them.
+constexpr int ShownLines = 10000;
+// Requests of the control whose work waits for the control, at most, that wait for their
+// turn; one beyond is refused.
+constexpr std::size_t WaitingRequests = 16;
+
 const QString ImportantLogFailure =
     QStringLiteral("Nedlasting av IPG-loggfiler feilet! Se Cimbus-logg for detaljer.");
 
 QString Num(qint64 value)
 {
     return QString::number(value);
+}
+
+QString CutLine(const QString &line, qsizetype limit)
+{
+    if (line.size() <= limit)
+        return line;
+    return line.left(limit) + QStringLiteral(" … (") + Num(line.size()) + QStringLiteral(" tegn)");
+}
+
+QString LogFileName(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
 }
 
 // The one-character NUL text means "nothing" on the link.
@@ -134,6 +158,7 @@ TMaskinForm::TMaskinForm(QWidget *parent)
     connect(m_cnc, &TMachine::OnRxDATAxH, this, [this](const DataEvent &e) { CNC_R_DATA_H(e); });
     connect(m_cnc, &TMachine::OnRxVARxH, this, [this](const VarEvent &e) { CNC_R_VAR_H(e); });
     connect(m_cnc, &TMachine::OnRxDDEDATAxH, this, [this](const DdeEvent &e) { CNC_R_DDEDATA_H(e); });
+    connect(m_cnc, &TMachine::Delivered, this, &TMaskinForm::RunWaitingRequests);
     // What went wrong on the link without an event (a broken frame, a refused file)
     // belongs in the log the operator reads.
     connect(m_cnc, &TMachine::LinkError, this, [this](const QString &text) { AddLogLine(text); });
@@ -194,6 +219,7 @@ void TMaskinForm::BuildWindow()
     m_status = new QPlainTextEdit(m_memoPanel);
     m_status->setObjectName(QStringLiteral("Status"));
     m_status->setReadOnly(true);
+    m_status->setMaximumBlockCount(ShownLines);
     m_status->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -230,15 +256,14 @@ void TMaskinForm::FormCreate()
     if (!runError.isEmpty())
         ShowMessageBox(QStringLiteral("RunStart"), runError, this);
     const QDateTime now = AppClock().Now();
-    const QString versionLine = QStringLiteral("Versjon: 05.08.2025, startet ") + now.toString(QStringLiteral("dd.MM.yyyy"));
-    m_status->appendPlainText(versionLine);
-    emit LogLineAdded(versionLine);
-
+    m_startTime = now;
     m_logging = ReadIniBool(ProgramSection, QStringLiteral("Logging"), false);
+    OpenLogFile();
+    AppendLogLine(QStringLiteral("Versjon: 05.08.2025, startet ") + now.toString(QStringLiteral("dd.MM.yyyy")));
+
     m_is840DSL = ReadIniBool(CimbusSection, QStringLiteral("840DSL"), false);
     m_defExt = ReadIniUpper(CimbusSection, QStringLiteral("DefExt"), QStringLiteral(".MPF"));
     m_lastLogDate = now.date();
-    m_startTime = now;
     m_lastTelegramTime = now.addDays(-1);
     m_orderCounter = OrderNumber::FolderCounterStart;
     m_currentLocalFile.clear();
@@ -301,14 +326,23 @@ void TMaskinForm::FormDestroy()
     RunProgramList(QStringLiteral("RunClose"));
 }
 
-void TMaskinForm::SaveLog()
+// The log is written to its file line by line as it grows, so that the window can let old
+// lines go and a crash loses nothing.
+void TMaskinForm::OpenLogFile()
 {
     if (!m_logging)
         return;
-    const QString stamp = QStringLiteral("yyyy-MM-dd-HH-mm-ss");
-    const QString text = m_status->toPlainText() + '\n';
-    // A failure of either copy is of no consequence to the run and is not reported.
-    WriteTextFile(TempFolder() + m_startTime.toString(stamp) + QStringLiteral(".Txt"), text);
+    m_logFile = std::make_unique<QFile>(TempFolder() + LogFileName(m_startTime) + QStringLiteral(".Txt"));
+    // A log file that cannot be written is of no consequence to the run and is not reported.
+    if (!m_logFile->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        m_logFile.reset();
+}
+
+void TMaskinForm::SaveLog()
+{
+    if (!m_logFile)
+        return;
+    m_logFile->close();
     if (IsTestMode())
         return;
     const QString server = ReadIniString(ProgramSection, QStringLiteral("FilServer"), QString()).trimmed();
@@ -318,9 +352,9 @@ void TMaskinForm::SaveLog()
     ConnectShare(share, QString(), QString());
     const QString folder = NativeNetworkPath(share);
     QDir().mkpath(folder);
-    WriteTextFile(InFolder(folder, m_startTime.toString(stamp) + QStringLiteral(" - ")
-                                       + AppClock().Now().toString(stamp) + QStringLiteral(".Txt")),
-                  text);
+    // A failure of the copy is of no consequence to the run and is not reported.
+    QFile::copy(m_logFile->fileName(), InFolder(folder, LogFileName(m_startTime) + QStringLiteral(" - ")
+                                                            + LogFileName(AppClock().Now()) + QStringLiteral(".Txt")));
 }
 
 void TMaskinForm::resizeEvent(QResizeEvent *event)
@@ -340,18 +374,26 @@ void TMaskinForm::FormResize()
 void TMaskinForm::AddLogLine(const QString &text)
 {
     const QDateTime now = AppClock().Now();
-    auto append = [this](const QString &line) {
-        m_status->appendPlainText(line);
-        emit LogLineAdded(line);
-    };
     if (text.isEmpty())
-        append(QString());
+        AppendLogLine(QString());
     if (now.date() > m_lastLogDate) {
         m_lastLogDate = now.date();
-        append(now.toString(QStringLiteral("dd.MM.yyyy")));
+        AppendLogLine(now.toString(QStringLiteral("dd.MM.yyyy")));
     }
     if (!text.isEmpty())
-        append(now.toString(QStringLiteral("HH:mm:ss")) + ' ' + text);
+        AppendLogLine(now.toString(QStringLiteral("HH:mm:ss")) + ' ' + text);
+}
+
+// A control can send texts of megabytes; laid out whole they would stall the window.
+void TMaskinForm::AppendLogLine(const QString &line)
+{
+    const QString shown = CutLine(line, ShownLineChars);
+    m_status->appendPlainText(shown);
+    if (m_logFile) {
+        m_logFile->write(EncodeCp1252(CutLine(line, FileLineChars) + '\n'));
+        m_logFile->flush();
+    }
+    emit LogLineAdded(shown);
 }
 
 QStringList TMaskinForm::LogLines() const
@@ -804,6 +846,43 @@ bool TMaskinForm::SendHmiMessageVar()
 
 void TMaskinForm::UploadProgram(int orderNum, const QString &request)
 {
+    RunOutsideHandlers(request, [this, orderNum, request] { RunUpload(orderNum, request); });
+}
+
+bool TMaskinForm::RunOutsideHandlers(const QString &request, std::function<void()> work)
+{
+    if (!m_cnc->Delivering()) {
+        work();
+        return true;
+    }
+    if (m_waitingRequests.size() >= WaitingRequests) {
+        AddLogLine(QStringLiteral("Forespørsel fra styringen avvist, ") + Num(qint64(m_waitingRequests.size()))
+                   + QStringLiteral(" forespørsler venter allerede: ") + request);
+        return false;
+    }
+    m_waitingRequests.push_back(std::move(work));
+    return true;
+}
+
+// One request per turn of the event loop, so that whoever waits around it (the
+// supervisor's own operations, a test) is not held for the whole backlog.
+void TMaskinForm::RunWaitingRequests()
+{
+    if (m_requestRunning || m_cnc->Delivering() || m_waitingRequests.empty())
+        return;
+    const std::function<void()> work = std::move(m_waitingRequests.front());
+    m_waitingRequests.pop_front();
+    {
+        m_requestRunning = true;
+        const auto done = qScopeGuard([this] { m_requestRunning = false; });
+        work();
+    }
+    if (!m_waitingRequests.empty())
+        QMetaObject::invokeMethod(this, &TMaskinForm::RunWaitingRequests, Qt::QueuedConnection);
+}
+
+void TMaskinForm::RunUpload(int orderNum, const QString &request)
+{
     const QString name = request.mid(4);
     m_hmiCode = 202;
     m_currentControlPath = name;
@@ -1071,7 +1150,15 @@ void TMaskinForm::StartLogTransfer(int type)
             m_queuedLogTransfer = type;
         return;
     }
+    // Busy from the request on, so that further requests before its turn queue as they
+    // would behind a running transfer.
     m_logTransferBusy = true;
+    if (!RunOutsideHandlers(QStringLiteral("LOGGSTAT"), [this, type] { RunLogTransfer(type); }))
+        m_logTransferBusy = false;
+}
+
+void TMaskinForm::RunLogTransfer(int type)
+{
     const QDateTime now = AppClock().Now();
     const LogSchedule schedule = ParseLogSchedule(ReadIniUpper(LoggingSection, QStringLiteral("FilType1Tid"), QStringLiteral("71200")));
     const QDateTime last = ParseLastTransferTime(ReadIniUpper(LoggingSection, QStringLiteral("SisteDato"), QString()), now);

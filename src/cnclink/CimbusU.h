@@ -10,8 +10,12 @@
 #include <QStringList>
 
 #include <array>
+#include <deque>
+#include <functional>
+#include <memory>
 
 class QAction;
+class QFile;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -31,6 +35,9 @@ struct DdeEvent;
 // data, clears the control's program folder, fetches the control's log files and
 // answers the requests the control starts itself. The automation forms derive from it
 // and extend its component event handlers, each first running the handler below it.
+// The handlers run one at a time and must not wait for the control: the link delivers no
+// telegram while one runs, so a handler that waited would hold back its own answer. Work
+// that waits goes through RunOutsideHandlers.
 class TMaskinForm : public QMainWindow
 {
     Q_OBJECT
@@ -43,6 +50,8 @@ public:
     TMachine *CNC() const { return m_cnc; }
 
     // ---- Log -------------------------------------------------------------------------
+    // The window shows the last lines, each cut to a readable length; with logging on,
+    // the log file keeps every line.
     void AddLogLine(const QString &text);
     void LogSent(int result, const QString &telegram, const QString &arguments);
     QStringList LogLines() const;
@@ -207,13 +216,23 @@ protected:
     void SetLastDdeRequest(const QString &request) { m_lastDdeRequest = request; }
     void ClearPendingFiles() { m_pendingFiles.clear(); }
 
+    // Runs work that waits for the control: at once, or, when a telegram handler asks,
+    // after that handler, one request at a time in the order asked. False when the
+    // request was refused because too many wait already (which the log says).
+    bool RunOutsideHandlers(const QString &request, std::function<void()> work);
+
 private:
     void BuildWindow();
     void FormCreate();
     void FormDestroy();
     void FormResize();
     void ReadParameters();
+    void OpenLogFile();
+    void AppendLogLine(const QString &line);
     void SaveLog();
+    void RunWaitingRequests();
+    void RunUpload(int orderNum, const QString &request);
+    void RunLogTransfer(int type);
     QString ProgramFolderPath(const QString &entry) const;
     int SendDelete(const QString &controlPath);
     void KeepFolderFileCopy(const QString &file, const QString &copyName);
@@ -241,6 +260,9 @@ private:
     bool m_logTransferBusy = false;
     int m_queuedLogTransfer = -1;
     bool m_directLoadBusy = false;
+    std::deque<std::function<void()>> m_waitingRequests;
+    bool m_requestRunning = false;
+    std::unique_ptr<QFile> m_logFile;
 
     QStringList m_pendingFiles;
     QStringList m_transferFiles;
