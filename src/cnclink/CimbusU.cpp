@@ -384,11 +384,19 @@ void TMaskinForm::AddLogLine(const QString &text)
         AppendLogLine(now.toString(QStringLiteral("HH:mm:ss")) + ' ' + text);
 }
 
-// A control can send texts of megabytes; laid out whole they would stall the window.
+// A control can send texts of megabytes, laid out whole they would stall the window; and
+// it can send telegrams faster than the window lays out lines one by one, so the lines
+// are shown together when the event loop next turns.
 void TMaskinForm::AppendLogLine(const QString &line)
 {
     const QString shown = CutLine(line, ShownLineChars);
-    m_status->appendPlainText(shown);
+    m_linesToShow.append(shown);
+    if (m_linesToShow.size() > ShownLines)
+        m_linesToShow.removeFirst();
+    if (!m_showPosted) {
+        m_showPosted = true;
+        QMetaObject::invokeMethod(this, [this] { ShowLines(); }, Qt::QueuedConnection);
+    }
     if (m_logFile) {
         m_logFile->write(EncodeCp1252(CutLine(line, FileLineChars) + '\n'));
         m_logFile->flush();
@@ -396,8 +404,18 @@ void TMaskinForm::AppendLogLine(const QString &line)
     emit LogLineAdded(shown);
 }
 
+void TMaskinForm::ShowLines() const
+{
+    m_showPosted = false;
+    if (m_linesToShow.isEmpty())
+        return;
+    m_status->appendPlainText(m_linesToShow.join('\n'));
+    m_linesToShow.clear();
+}
+
 QStringList TMaskinForm::LogLines() const
 {
+    ShowLines();
     return m_status->toPlainText().split('\n');
 }
 

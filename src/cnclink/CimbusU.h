@@ -229,6 +229,7 @@ private:
     void ReadParameters();
     void OpenLogFile();
     void AppendLogLine(const QString &line);
+    void ShowLines() const;
     void SaveLog();
     void RunWaitingRequests();
     void RunUpload(int orderNum, const QString &request);
@@ -263,6 +264,9 @@ private:
     std::deque<std::function<void()>> m_waitingRequests;
     bool m_requestRunning = false;
     std::unique_ptr<QFile> m_logFile;
+    // Log lines added since the window last laid its lines out.
+    mutable QStringList m_linesToShow;
+    mutable bool m_showPosted = false;
 
     QStringList m_pendingFiles;
     QStringList m_transferFiles;

@@ -1,14 +1,28 @@
-// TMachine against a peer that misbehaves on the wire: a scripted server on loopback.
+// TMachine and the machine communication window against a control that misbehaves:
+// scripted servers on loopback that greet correctly and then send what a broken or
+// hostile control could.
 
 #include "CIMBUS_TLB.h"
+#include "CimbusU.h"
 #include "FakeClock.h"
 #include "LinkFrame.h"
+#include "ScriptedOperator.h"
+#include "TempKat.h"
+#include "Util.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <map>
 
 namespace zelt {
 namespace {
@@ -127,6 +141,318 @@ TEST_F(RawPeerTest, TelegramsBeforeTheGreetingAreNotDelivered)
     ASSERT_TRUE(WaitFor([&] { return !m_errors.isEmpty(); }));
     EXPECT_TRUE(m_modes.isEmpty());
     EXPECT_FALSE(m_machine.Connected());
+}
+
+TEST_F(RawPeerTest, AFrameThatStopsHalfWayClosesTheLinkOnlyAfterTheStallTime)
+{
+    QByteArray header("ZC\x01\x00\x04\x00\x00\x00", 8);  // 64 MiB declared
+    m_scripts = {{header + QByteArray(1 << 20, 'x'), false}, {StatusFrame(104), false}};
+    m_machine.SetHostEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return m_connections == 1 && m_machine.Connected(); }));
+    const int stallMs = m_machine.FrameStallMs();
+    EXPECT_FALSE(AppClock().WaitFor([&] { return !m_errors.isEmpty(); }, stallMs - 1000, 100));
+    ASSERT_TRUE(AppClock().WaitFor([&] { return !m_errors.isEmpty(); }, 2000, 100));
+    EXPECT_TRUE(m_errors.first().startsWith(QStringLiteral("Brutt telegramramme fra styringen: frame stalled")))
+        << m_errors.first().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return m_modes.contains(104); }));
+    EXPECT_EQ(m_connections, 2);
+}
+
+TEST_F(RawPeerTest, RefusalsEndWithTheirConnectionAndOnlyNameTelegramsThisPcSends)
+{
+    auto refuse = [](const QString &name) {
+        return Frame(LinkTelegram{QLatin1String(RefuseTelegram), {name, QStringLiteral("-98"), QStringLiteral("5")}, {}});
+    };
+    m_scripts = {{refuse(QStringLiteral("T_MACHINE_M")) + refuse(QStringLiteral("R_NOTHING_M"))
+                      + refuse(QStringLiteral("R_MACHINE_H")) + StatusFrame(101),
+                  true},
+                 {StatusFrame(102), false}};
+    m_machine.SetHostEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return m_modes.contains(101); }));
+    EXPECT_EQ(m_errors.size(), 2);
+    ASSERT_TRUE(WaitFor([&] { return m_modes.contains(102); }));
+    EXPECT_EQ(m_machine.T_MACHINE_M(0), 0);
+}
+
+// ---- The supervisor's communication window against a hostile control ---------------------------
+
+// A control that greets as it should, then sends what the test hands it and keeps what
+// the supervisor sends back.
+class HostileControl
+{
+public:
+    HostileControl()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            m_peer = m_server.nextPendingConnection();
+            ++connections;
+            m_decoder.Reset();
+            QObject::connect(m_peer, &QTcpSocket::readyRead, m_peer, [this] { Read(); });
+        });
+    }
+
+    quint16 Port() const { return m_server.serverPort(); }
+    void Send(const QByteArray &bytes) { m_peer->write(bytes); }
+    void HangUp() { m_peer->disconnectFromHost(); }
+
+    // The T_DATA_M the supervisor sent, in order.
+    QList<DataRequestJob> requests;
+    int connections = 0;
+
+private:
+    void Read()
+    {
+        const QByteArray bytes = m_peer->readAll();
+        m_decoder.Feed(std::string_view(bytes.constData(), size_t(bytes.size())));
+        FrameFields fields;
+        while (m_decoder.Next(fields) == FrameDecoder::Result::Frame) {
+            LinkTelegram telegram;
+            DataRequestJob request;
+            if (!FromFrameFields(fields, telegram))
+                continue;
+            if (telegram.name == QLatin1String(HelloTelegram))
+                m_peer->write(Frame(LinkTelegram{QLatin1String(HelloAnswerTelegram), {QStringLiteral("0"), telegram.fields.value(1)}, {}}));
+            else if (FromTelegram(telegram, request))
+                requests.append(request);
+        }
+    }
+
+    QTcpServer m_server;
+    QTcpSocket *m_peer = nullptr;
+    FrameDecoder m_decoder;
+};
+
+// Notes how deep the telegram handlers nest.
+class DepthForm : public TMaskinForm
+{
+public:
+    int deepest = 0;
+
+protected:
+    void CNC_R_MACHINE_H(const MachineEvent &e) override { Run([&] { TMaskinForm::CNC_R_MACHINE_H(e); }); }
+    void CNC_R_REPORT_H(const ReportEvent &e) override { Run([&] { TMaskinForm::CNC_R_REPORT_H(e); }); }
+    void CNC_T_DATA_H(const DataEvent &e) override { Run([&] { TMaskinForm::CNC_T_DATA_H(e); }); }
+    void CNC_R_DATA_H(const DataEvent &e) override { Run([&] { TMaskinForm::CNC_R_DATA_H(e); }); }
+    void CNC_R_VAR_H(const VarEvent &e) override { Run([&] { TMaskinForm::CNC_R_VAR_H(e); }); }
+    void CNC_R_DDEDATA_H(const DdeEvent &e) override { Run([&] { TMaskinForm::CNC_R_DDEDATA_H(e); }); }
+
+private:
+    void Run(const std::function<void()> &handler)
+    {
+        deepest = std::max(deepest, ++m_depth);
+        handler();
+        --m_depth;
+    }
+
+    int m_depth = 0;
+};
+
+QByteArray DdeFrame(int orderNum, const QString &data)
+{
+    return Frame(ToTelegram(DdeEvent{orderNum, data}));
+}
+
+// Bytes the allocator has handed out and not taken back.
+qint64 HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+class HostileControlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(Temp()));
+        SetSettingsFilePath(m_dir.filePath(QStringLiteral("Brya.ini")));
+        const QList<std::array<QString, 3>> values = {
+            {"Program", "MaskNo", "0"},
+            {"Program", "Logging", "1"},
+            {"Cimbus", "HostID", "ZELT1"},
+            {"Cimbus", "MachineIP", "127.0.0.1"},
+            {"Cimbus", "MachinePort", QString::number(m_control.Port())},
+            {"Cimbus", "TempKatalog", Temp()},
+            {"Cimbus", "NomFil", "TNOM.TXT"},
+        };
+        for (const auto &value : values)
+            ASSERT_TRUE(WriteIniString(value[0], value[1], value[2]));
+        SetTestMode(false);
+        SetTempFolder(Temp());
+        m_form = std::make_unique<DepthForm>();
+        m_form->CNC()->SetReconnectMs(20);
+        QObject::connect(m_form.get(), &TMaskinForm::LogLineAdded, [this](const QString &line) {
+            for (auto &[text, count] : m_counts)
+                count += line.contains(text) ? 1 : 0;
+        });
+        m_clock.SetRealSliceMs(100);
+        m_form->show();
+        m_clock.SetRealSliceMs(20);
+        ASSERT_TRUE(m_form->CNC()->Connected());
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        SetSettingsFilePath(QString());
+    }
+
+    QString Temp() const { return m_dir.filePath(QStringLiteral("temp")) + '/'; }
+
+    bool WaitFor(const std::function<bool()> &done, int timeoutMs = 60000)
+    {
+        return AppClock().WaitFor(done, timeoutMs, 100);
+    }
+
+    // The supervisor is alive when it answers a DDE request 11 with its T_DATA_M.
+    bool AnswersLiveness()
+    {
+        const int orderNum = ++m_liveness;
+        m_control.Send(DdeFrame(orderNum, QStringLiteral("11")));
+        return WaitFor([&] {
+            return std::any_of(m_control.requests.begin(), m_control.requests.end(), [&](const DataRequestJob &r) {
+                return r.orderNum == orderNum && r.sfkt == 90;
+            });
+        });
+    }
+
+    // Counts the log lines that hold one of the texts from now on; the lines themselves
+    // are not kept, so that the test's own memory stays flat.
+    void Watch(const QStringList &texts)
+    {
+        for (const QString &text : texts)
+            m_counts[text] = 0;
+    }
+    qsizetype CountLines(const QString &text) const { return m_counts.at(text); }
+
+    QByteArray LogFile() const
+    {
+        QFile file(Temp() + m_form->StartTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + QStringLiteral(".Txt"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+    test::FakeClock m_clock;
+    test::ScriptedOperator m_operator;
+    HostileControl m_control;
+    std::unique_ptr<DepthForm> m_form;
+    std::map<QString, qsizetype> m_counts;
+    int m_liveness = 500000;
+};
+
+TEST_F(HostileControlTest, UnansweredRequestsAreHandledOneAfterAnotherNeverNested)
+{
+    constexpr int requests = 20000;
+    const QString received = QStringLiteral("Mottatt R_DDEDATA_H: 201:");
+    const QString started = QStringLiteral("Starter programoverføring til PC: ");
+    const QString refused = QStringLiteral("Forespørsel fra styringen avvist, ");
+    Watch({received, started, refused});
+    QByteArray flood;
+    for (int k = 0; k < requests; ++k)
+        flood += DdeFrame(1000 + k, QStringLiteral("201:P%1.MPF").arg(k));
+    m_control.Send(flood);
+    // The liveness request comes after the flood and is handled after it, in order.
+    ASSERT_TRUE(AnswersLiveness());
+    EXPECT_EQ(CountLines(received), requests);
+    EXPECT_EQ(m_form->deepest, 1);
+
+    // Every request is started or refused, none lost; the started ones go out in order.
+    m_clock.SetRealSliceMs(0);
+    ASSERT_TRUE(WaitFor([&] { return CountLines(started) + CountLines(refused) == requests; }, 3600000));
+    EXPECT_GT(CountLines(refused), 0);
+    QList<int> uploads;
+    for (const DataRequestJob &request : m_control.requests) {
+        if (request.sfkt == 1)
+            uploads.append(request.orderNum);
+    }
+    ASSERT_EQ(uploads.size(), CountLines(started));
+    EXPECT_EQ(uploads.first(), 1000);
+    EXPECT_TRUE(std::is_sorted(uploads.begin(), uploads.end()));
+    EXPECT_EQ(m_form->deepest, 1);
+    EXPECT_TRUE(AnswersLiveness());
+}
+
+TEST_F(HostileControlTest, LargeTextsAreCutInTheLogWindowAndNonNumbersRefusedUnread)
+{
+    const QString prefix = QStringLiteral("Mottatt R_DDEDATA_H: ");
+    const QString refused = QStringLiteral("Ukjent telegram fra styringen: telegram R_MACHINE_H: field 1 is no number (1048576 bytes)");
+    Watch({refused});
+    for (const int size : {4 << 20, 16 << 20}) {
+        SCOPED_TRACE(size);
+        m_control.Send(DdeFrame(7, QString(size, 'X')));
+        ASSERT_TRUE(AnswersLiveness());
+        // The window shows the start of the line and how long it was; the file keeps more.
+        const qsizetype length = QStringLiteral("00:00:00 ").size() + prefix.size() + size;
+        const QString note = QStringLiteral(" … (") + QString::number(length) + QStringLiteral(" tegn)");
+        const QStringList shown = m_form->LogLines().filter(note);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.first().contains(prefix + QStringLiteral("XXX")));
+        EXPECT_TRUE(shown.first().endsWith(note));
+        EXPECT_LE(shown.first().size(), 1000 + note.size());
+        const QByteArray file = LogFile();
+        const qsizetype at = file.lastIndexOf((prefix + QStringLiteral("XXX")).toLatin1());
+        ASSERT_GE(at, 0);
+        const qsizetype end = file.indexOf('\n', at);
+        EXPECT_GT(end - at, 65000);
+        EXPECT_TRUE(file.mid(at, end - at).endsWith(" (" + QByteArray::number(length) + " tegn)"));
+        m_form->AddLogLine(QStringLiteral("neste"));
+    }
+
+    FrameFields status{"R_MACHINE_H"};
+    for (int i = 0; i < 20; ++i)
+        status.emplace_back(size_t(1) << 20, 'x');
+    const qint64 before = HeapInUse();
+    m_control.Send(QByteArray::fromStdString(EncodeFrame(status)));
+    status.clear();
+    ASSERT_TRUE(AnswersLiveness());
+    EXPECT_EQ(CountLines(refused), 1);
+    EXPECT_LT(HeapInUse() - before, 64 << 20);
+    for (const QString &line : m_form->LogLines())
+        EXPECT_LE(line.size(), 1100);
+}
+
+TEST_F(HostileControlTest, RoundsOfUnknownTelegramsAndRefusalsLeaveMemoryBounded)
+{
+    constexpr int rounds = 5;
+    constexpr int telegrams = 20000;
+    const QString unknown = QStringLiteral("Ukjent telegram fra styringen: unknown telegram R_UNKNOWN");
+    Watch({unknown});
+    QList<qint64> heap;
+    for (int round = 0; round < rounds; ++round) {
+        QByteArray bytes;
+        for (int i = 0; i < telegrams; ++i) {
+            const std::string name = "R_UNKNOWN" + std::to_string(round) + '_' + std::to_string(i) + "_H";
+            bytes += QByteArray::fromStdString(EncodeFrame({name, "1"}));
+            if (i % 10 == 0)
+                bytes += Frame(LinkTelegram{QLatin1String(RefuseTelegram),
+                                            {QString::fromStdString(name).replace('H', 'M'), QStringLiteral("-98"), QStringLiteral("3")}, {}});
+        }
+        m_control.Send(bytes);
+        ASSERT_TRUE(AnswersLiveness()) << round;
+        // The connection ends and the link comes back.
+        const int connections = m_control.connections;
+        m_control.HangUp();
+        ASSERT_TRUE(WaitFor([&] { return m_control.connections > connections && m_form->CNC()->Connected(); }));
+        heap.append(HeapInUse());
+    }
+    EXPECT_EQ(CountLines(unknown), rounds * telegrams);
+    EXPECT_LE(m_form->LogLines().size(), 10000);
+    // The first rounds fill the log window; after that nothing may grow.
+    EXPECT_LT(heap.last() - heap.at(1), 8 << 20) << (heap.last() - heap.at(1));
+    EXPECT_EQ(m_form->CNC()->T_MACHINE_M(0), 0);
+}
+
+TEST_F(HostileControlTest, AFrameThatStallsClosesTheLinkWhichComesBack)
+{
+    const QString broken = QStringLiteral("Brutt telegramramme fra styringen: frame stalled");
+    Watch({broken});
+    QByteArray header("ZC\x01\x00\x04\x00\x00\x00", 8);
+    m_control.Send(header + QByteArray(1 << 20, 'x'));
+    ASSERT_TRUE(WaitFor([&] { return m_control.connections == 2 && m_form->CNC()->Connected(); }));
+    EXPECT_EQ(CountLines(broken), 1);
+    EXPECT_TRUE(AnswersLiveness());
 }
 
 } // namespace
