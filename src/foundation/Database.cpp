@@ -126,6 +126,14 @@ QString KnownKeyColumn(const QString &table)
 
 ConnectionTarget MapConnectionString(const QString &connectionString)
 {
+    // A driver reads the names only up to a NUL: the rest would silently be lost and, for
+    // SQLite, another database file created than the one written.
+    if (connectionString.contains(QChar(0))) {
+        ConnectionTarget refused;
+        refused.error = QStringLiteral("The connection string holds a NUL character, which would cut the name of "
+                                       "the database");
+        return refused;
+    }
     const QMap<QString, QString> parts = ParseConnectionString(connectionString);
     const QString provider = parts.value(QStringLiteral("PROVIDER")).toUpper();
     const QString dataSource = parts.value(QStringLiteral("DATASOURCE"));

@@ -3,12 +3,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <cstdio>
-
 namespace zelt {
+
+Q_LOGGING_CATEGORY(OperatorLog, "zelt.operator")
 
 namespace {
 
@@ -72,14 +73,11 @@ class DesktopOperator : public OperatorSeam
 public:
     Answer Ask(const Prompt &prompt, QWidget *owner) override
     {
+        if (!PersonCanAnswer())
+            return AnswerWithoutPerson(prompt);
         Answer answer;
         switch (prompt.kind) {
         case PromptKind::Message: {
-            if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-                // Without a window system the box cannot be shown: the plain message goes to the console.
-                std::fprintf(stderr, "%s\n", (prompt.caption + QStringLiteral(":\n\n") + prompt.text).toLocal8Bit().constData());
-                break;
-            }
             QMessageBox box(IconOf(prompt.style), prompt.caption, prompt.text, ButtonsOf(prompt.style), owner);
             box.setWindowModality(Qt::ApplicationModal);
             box.raise();
@@ -131,6 +129,7 @@ public:
 
 DesktopOperator desktopOperator;
 OperatorSeam *currentSeam = &desktopOperator;
+bool offscreenWatched = false;
 
 } // namespace
 
@@ -147,6 +146,39 @@ void SetOperator(OperatorSeam *seam)
 bool UsingDesktopOperator()
 {
     return currentSeam == &desktopOperator;
+}
+
+bool PersonCanAnswer()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen"))
+        return offscreenWatched;
+    return platform != QLatin1String("minimal") && !QGuiApplication::screens().isEmpty();
+}
+
+void SetOffscreenWatched(bool watched)
+{
+    offscreenWatched = watched;
+}
+
+Answer AnswerWithoutPerson(const Prompt &prompt)
+{
+    Answer answer;
+    answer.button = IdCancel;
+    if (prompt.kind == PromptKind::Message) {
+        switch (prompt.style & MbButtonMask) {
+        case MbOk: answer.button = IdOk; break;
+        case MbAbortRetryIgnore: answer.button = IdAbort; break;
+        case MbYesNo: answer.button = IdNo; break;
+        default: break;
+        }
+    }
+    static const char *const buttonNames[] = {"", "OK", "Avbryt", "Avbryt", "Prøv igjen", "Ignorer", "Ja", "Nei"};
+    qCWarning(OperatorLog).noquote() << QStringLiteral("Ingen kan svare: %1: %2 [svar: %3]")
+                                            .arg(prompt.caption, prompt.text, QString::fromUtf8(buttonNames[answer.button]));
+    return answer;
 }
 
 int AskOperator(const QString &caption, const QString &text, int style, QWidget *owner)

@@ -11,7 +11,7 @@ namespace zelt {
 
 bool ExecThroughOperator(QDialog &dialog, const Prompt &prompt, const std::function<void(const Answer &)> &applyAnswer)
 {
-    if (UsingDesktopOperator())
+    if (UsingDesktopOperator() && PersonCanAnswer())
         return dialog.exec() == QDialog::Accepted;
     const Answer answer = Operator().Ask(prompt, dialog.parentWidget());
     applyAnswer(answer);

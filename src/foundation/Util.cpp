@@ -146,7 +146,20 @@ QString ReadIniUpper(const QString &section, const QString &key, const QString &
 
 QString ReadIniPath(const QString &section, const QString &key, const QString &defaultValue)
 {
-    return PlatformPathCase(ReadIniString(section, key, defaultValue));
+    const QString value = ReadIniString(section, key, defaultValue);
+    // The file system reads a path only up to a NUL: the rest would silently be lost and
+    // another file or folder used than the one written.
+    if (value.contains(QChar(0))) {
+        ShowStyledMessageBox(nullptr, QStringLiteral("Ugyldig innstilling"),
+                             QStringLiteral("[") + section + QStringLiteral("] ") + key
+                                 + QStringLiteral(" inneholder tegnet NUL og kan ikke brukes som sti:\n")
+                                 + EncodeControlNames(value)
+                                 + (defaultValue.isEmpty() ? QString()
+                                                           : QStringLiteral("\nStandardverdien brukes: ") + defaultValue),
+                             MbIconError);
+        return PlatformPathCase(defaultValue);
+    }
+    return PlatformPathCase(value);
 }
 
 bool ReadIniBool(const QString &section, const QString &key, bool defaultValue)

@@ -1,12 +1,15 @@
 #include "Common.h"
+#include "OperatorDialog.h"
 #include "ScriptedOperator.h"
 #include "Shell.h"
 #include "Util.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -166,4 +169,56 @@ TEST_F(ProgramListTest, TheLastFailureIsReported)
     WriteIniString("RunClose", "2", "/nonexistent/two p2 p3");
     EXPECT_EQ(RunProgramList("RunClose"), "/nonexistent/two p2 p3: File not found");
     EXPECT_EQ(RunProgramList("Empty"), "");
+}
+
+namespace {
+
+QStringList operatorLog;
+
+void KeepOperatorLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (QLatin1String(context.category) == QLatin1String("zelt.operator"))
+        operatorLog.append(message);
+}
+
+} // namespace
+
+// On the offscreen platform nobody sees a window unless a test watches it: with no test
+// seam installed the supervisor answers alone, at once, and logs what it was asked.
+TEST(OperatorWithoutPerson, PromptsAreAnsweredAloneAndLogged)
+{
+    ASSERT_TRUE(UsingDesktopOperator());
+    ASSERT_TRUE(PersonCanAnswer());
+    SetOffscreenWatched(false);
+    const auto watchedAgain = qScopeGuard([] { SetOffscreenWatched(true); });
+    ASSERT_FALSE(PersonCanAnswer());
+    operatorLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepOperatorLog);
+    const struct
+    {
+        int style;
+        int answer;
+        const char *logged;
+    } cases[] = {
+        {MbOk | MbIconError, IdOk, "[svar: OK]"},
+        {MbOkCancel, IdCancel, "[svar: Avbryt]"},
+        {MbYesNo | MbIconQuestion, IdNo, "[svar: Nei]"},
+        {MbYesNoCancel, IdCancel, "[svar: Avbryt]"},
+        {MbAbortRetryIgnore, IdAbort, "[svar: Avbryt]"},
+        {MbRetryCancel, IdCancel, "[svar: Avbryt]"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(AskOperator(QStringLiteral("Tornell ZELT"), QStringLiteral("Feil med tilkopling til database:\nnei"), c.style), c.answer);
+        ASSERT_FALSE(operatorLog.isEmpty());
+        EXPECT_EQ(operatorLog.last(), QStringLiteral("Ingen kan svare: Tornell ZELT: Feil med tilkopling til database:\nnei ")
+                                          + QString::fromUtf8(c.logged));
+    }
+    Prompt input;
+    input.kind = PromptKind::TextInput;
+    input.caption = QStringLiteral("Kommentar");
+    EXPECT_EQ(Operator().Ask(input, nullptr).button, IdCancel);
+    QDialog dialog;
+    EXPECT_FALSE(ExecThroughOperator(dialog, input, [](const Answer &) {}));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(operatorLog.size(), 8);
 }

@@ -105,6 +105,12 @@ TEST(ConnectionTargets, UnknownProvidersAreRefusedWithAReason)
     EXPECT_FALSE(MapConnectionString("Provider=SQLite").error.isEmpty());
 
     Connection connection;
+    // A NUL would cut the file name: the database opened would be another than written.
+    QTemporaryDir folder;
+    const QString cut = folder.filePath("cell");
+    EXPECT_FALSE(connection.Open("Provider=SQLite;Data Source=" + cut + QChar(0) + ".db"));
+    EXPECT_EQ(connection.LastError(), "The connection string holds a NUL character, which would cut the name of the database");
+    EXPECT_FALSE(QFile::exists(cut));
     EXPECT_FALSE(connection.Open("Provider=Jet.OLEDB.4.0;Data Source=x.mdb"));
     EXPECT_EQ(connection.LastError(), "Unknown database provider: Jet.OLEDB.4.0");
     EXPECT_FALSE(connection.IsOpen());

@@ -76,6 +76,21 @@ TEST_F(SettingsTest, ReadWithoutSettingsFileWarns)
     EXPECT_EQ(seam.Last().text, "Programfeil - ingen aktiv ini-fil:\n[Program], Firma = TANVEK");
 }
 
+TEST_F(SettingsTest, APathWithANulIsRefusedWithAClearMessage)
+{
+    test::ScriptedOperator seam;
+    Write(QByteArray("[Program]\r\nTemp=/var/tmp/zelt") + '\0' + "evil\r\nExeKatalog=/opt/zelt\r\n");
+    EXPECT_EQ(ReadIniPath("Program", "Temp", "/tmp/zelt"), "/tmp/zelt");
+    ASSERT_EQ(seam.Count(), 1);
+    EXPECT_EQ(seam.Last().caption, "Ugyldig innstilling");
+    EXPECT_EQ(seam.Last().text, "[Program] Temp inneholder tegnet NUL og kan ikke brukes som sti:\n"
+                                "/var/tmp/zelt[NUL]evil\nStandardverdien brukes: /tmp/zelt");
+    EXPECT_TRUE(seam.Last().style & MbIconError);
+    // A path without one reads as written, without a word.
+    EXPECT_EQ(ReadIniPath("Program", "ExeKatalog", QString()), "/opt/zelt");
+    EXPECT_EQ(seam.Count(), 1);
+}
+
 TEST_F(SettingsTest, BooleansAreTrueOnlyForTrueAndOne)
 {
     const std::vector<std::pair<QByteArray, bool>> cases = {

@@ -1,10 +1,13 @@
+#include "Operator.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 // Every test binary runs with a QApplication so that windows, timers and sockets work,
-// offscreen unless told otherwise. Tests find the programs of the build tree through
-// ZELT_BINARY_DIR and the fixtures of the source tree through ZELT_SOURCE_DIR.
+// offscreen unless told otherwise, where the tests watch the windows in a person's place.
+// Tests find the programs of the build tree through ZELT_BINARY_DIR and the fixtures of
+// the source tree through ZELT_SOURCE_DIR.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -14,6 +17,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("ZELT_BINARY_DIR"))
         qputenv("ZELT_BINARY_DIR", ZELT_BINARY_DIR);
     QApplication application(argc, argv);
+    // Window tests look at the real dialogs offscreen in the person's place.
+    zelt::SetOffscreenWatched(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
