@@ -6,6 +6,8 @@ namespace zelt {
 
 namespace {
 
+constexpr std::size_t KeptBufferBytes = 1024 * 1024;
+
 void PutU32(std::string &out, std::uint32_t value)
 {
     out.push_back(char((value >> 24) & 0xff));
@@ -60,10 +62,7 @@ void FrameDecoder::Feed(std::string_view bytes)
         return;
     // Drop what earlier frames consumed before the buffer grows again, so a long-lived
     // connection does not keep every byte it ever received.
-    if (m_start > 0 && m_start == m_buffer.size()) {
-        m_buffer.clear();
-        m_start = 0;
-    } else if (m_start > 65536 && m_start * 2 > m_buffer.size()) {
+    if (m_start > 65536 && m_start * 2 > m_buffer.size()) {
         m_buffer.erase(0, m_start);
         m_start = 0;
     }
@@ -120,6 +119,14 @@ FrameDecoder::Result FrameDecoder::Next(FrameFields &fields)
         return Fail("frame holds bytes after its last field");
 
     m_start += FrameHeaderBytes + payload;
+    if (m_start == m_buffer.size()) {
+        m_buffer.clear();
+        m_start = 0;
+        // The room a large frame took is given back, not held for the life of the
+        // connection.
+        if (m_buffer.capacity() > KeptBufferBytes)
+            m_buffer.shrink_to_fit();
+    }
     fields = std::move(decoded);
     return Result::Frame;
 }

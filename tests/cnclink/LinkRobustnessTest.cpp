@@ -10,9 +10,13 @@
 #include "TempKat.h"
 #include "Util.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -199,6 +203,7 @@ public:
     // The T_DATA_M the supervisor sent, in order.
     QList<DataRequestJob> requests;
     int connections = 0;
+    int greetings = 0;
 
 private:
     void Read()
@@ -211,6 +216,8 @@ private:
             DataRequestJob request;
             if (!FromFrameFields(fields, telegram))
                 continue;
+            if (telegram.name == QLatin1String(HelloTelegram))
+                ++greetings;
             if (telegram.name == QLatin1String(HelloTelegram))
                 m_peer->write(Frame(LinkTelegram{QLatin1String(HelloAnswerTelegram), {QStringLiteral("0"), telegram.fields.value(1)}, {}}));
             else if (FromTelegram(telegram, request))
@@ -453,6 +460,42 @@ TEST_F(HostileControlTest, AFrameThatStallsClosesTheLinkWhichComesBack)
     ASSERT_TRUE(WaitFor([&] { return m_control.connections == 2 && m_form->CNC()->Connected(); }));
     EXPECT_EQ(CountLines(broken), 1);
     EXPECT_TRUE(AnswersLiveness());
+}
+
+// The supervisor started without a display and with its database out of reach: the
+// message nobody can see is logged, and start-up goes on to connect to the control.
+TEST(HostileStartUp, AnUnseenMessageDoesNotStopTheStart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    HostileControl control;
+    const QString settings = dir.filePath(QStringLiteral("Brya.ini"));
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[Program]\r\nTemp=%1\r\n"
+                              "[ADO]\r\nKilde=CONNECTIONBUILDER\r\nDataBase=Provider=SQLite;Data Source=%2\r\n"
+                              "[Cimbus]\r\nHostID=ZELT1\r\nMachineIP=127.0.0.1\r\nMachinePort=%3\r\nTempKatalog=%1\r\n")
+                   .arg(dir.filePath(QStringLiteral("temp")), dir.filePath(QStringLiteral("missing/cell.db")))
+                   .arg(control.Port())
+                   .toUtf8());
+    file.close();
+    QProcess zelt;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BRYA_INI"), settings);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    zelt.setProcessEnvironment(environment);
+    zelt.start(QStringLiteral(ZELT_PATH), {});
+    ASSERT_TRUE(zelt.waitForStarted(10000));
+    // A limit for a failing start, not a measure of time.
+    QDeadlineTimer limit(120000);
+    while (control.greetings == 0 && zelt.state() == QProcess::Running && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_GE(control.greetings, 1);
+    EXPECT_EQ(zelt.state(), QProcess::Running);
+    zelt.terminate();
+    if (!zelt.waitForFinished(10000))
+        zelt.kill();
+    EXPECT_TRUE(zelt.readAllStandardError().contains("Ingen kan svare: Tornell ZELT: Feil med tilkopling til database:"));
 }
 
 } // namespace
