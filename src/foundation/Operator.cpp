@@ -1,5 +1,7 @@
 #include "Operator.h"
 
+#include "Unattended.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -65,6 +67,16 @@ int AskThreeButtonBox(const Prompt &prompt, QWidget *owner)
             return answers[i];
     }
     return IdCancel;
+}
+
+// A prompt that nobody can see is answered as the supervisor answers alone, so that it
+// goes on instead of waiting for ever; the prompt and its answer are logged (on standard
+// error unless the log is sent elsewhere).
+Answer AnswerWithoutPerson(const Prompt &prompt)
+{
+    const Answer answer = UnattendedAnswer(prompt);
+    qCWarning(OperatorLog).noquote() << UnattendedLogLine(prompt, answer);
+    return answer;
 }
 
 // Real dialogs for a person at the machine.
@@ -161,24 +173,6 @@ bool PersonCanAnswer()
 void SetOffscreenWatched(bool watched)
 {
     offscreenWatched = watched;
-}
-
-Answer AnswerWithoutPerson(const Prompt &prompt)
-{
-    Answer answer;
-    answer.button = IdCancel;
-    if (prompt.kind == PromptKind::Message) {
-        switch (prompt.style & MbButtonMask) {
-        case MbOk: answer.button = IdOk; break;
-        case MbAbortRetryIgnore: answer.button = IdAbort; break;
-        case MbYesNo: answer.button = IdNo; break;
-        default: break;
-        }
-    }
-    static const char *const buttonNames[] = {"", "OK", "Avbryt", "Avbryt", "Prøv igjen", "Ignorer", "Ja", "Nei"};
-    qCWarning(OperatorLog).noquote() << QStringLiteral("Ingen kan svare: %1: %2 [svar: %3]")
-                                            .arg(prompt.caption, prompt.text, QString::fromUtf8(buttonNames[answer.button]));
-    return answer;
 }
 
 int AskOperator(const QString &caption, const QString &text, int style, QWidget *owner)

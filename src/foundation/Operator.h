@@ -87,19 +87,14 @@ void SetOperator(OperatorSeam *seam);
 bool UsingDesktopOperator();
 
 // True when a person can see a dialog and answer it: a window system with a screen, not
-// the offscreen or minimal platform of a machine without display.
+// the offscreen or minimal platform of a machine without display. Without one the real
+// dialogs are not shown: each prompt is answered as an unattended supervisor answers it
+// and logged (category zelt.operator).
 bool PersonCanAnswer();
 
 // Tests that look at the system's own windows on the offscreen platform stand in for the
 // person there; the dialogs are then shown offscreen as they would be on a screen.
 void SetOffscreenWatched(bool watched);
-
-// The answer the supervisor gives alone to a prompt that nobody can see, so that it goes
-// on instead of waiting for ever: a message is acknowledged, a question declined (Cancel,
-// No or Abort, whichever it offers), any other prompt cancelled. The prompt and the
-// answer are logged (category zelt.operator, on standard error unless the log is sent
-// elsewhere).
-Answer AnswerWithoutPerson(const Prompt &prompt);
 
 // Shorthand for a message prompt.
 int AskOperator(const QString &caption, const QString &text, int style, QWidget *owner = nullptr);

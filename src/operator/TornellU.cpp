@@ -231,6 +231,10 @@ void TTornellForm::BuildWindow()
     m_toolTimer->setObjectName(QStringLiteral("ToolTimer"));
     m_toolTimer->setInterval(ScaledInterval(ToolInterval));
     connect(m_toolTimer, &QTimer::timeout, this, [this] { ToolTimerTimer(); });
+    m_cellRedrawTimer = new QTimer(this);
+    m_cellRedrawTimer->setSingleShot(true);
+    m_cellRedrawTimer->setInterval(NotificationPauseMs);
+    connect(m_cellRedrawTimer, &QTimer::timeout, this, &TTornellForm::RedrawCell);
 }
 
 QPushButton *TTornellForm::AddBarButton(QLayout *bar, const char *name, const QString &text, void (TTornellForm::*handler)())
@@ -574,9 +578,12 @@ void TTornellForm::RedrawMachineStatus()
 
 void TTornellForm::CellNotification(bool palletsChanged, bool machineStatusChanged, bool)
 {
+    // The notification comes from inside the handlers of the control's telegrams, which
+    // must not wait: the pause before the redraw runs on a timer instead, and changes
+    // within it are drawn together.
     if (palletsChanged && !machineStatusChanged)
-        AppClock().Sleep(NotificationPauseMs);
-    if (palletsChanged)
+        m_cellRedrawTimer->start();
+    else if (palletsChanged)
         RedrawCell();
     if (machineStatusChanged)
         RedrawMachineStatus();

@@ -197,6 +197,7 @@ private:
     QPushButton *m_manuellOrdre = nullptr;
     QTimer *m_bildeTimer = nullptr;
     QTimer *m_toolTimer = nullptr;
+    QTimer *m_cellRedrawTimer = nullptr;
 };
 
 } // namespace zelt

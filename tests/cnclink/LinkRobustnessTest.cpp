@@ -495,7 +495,7 @@ TEST(HostileStartUp, AnUnseenMessageDoesNotStopTheStart)
     zelt.terminate();
     if (!zelt.waitForFinished(10000))
         zelt.kill();
-    EXPECT_TRUE(zelt.readAllStandardError().contains("Ingen kan svare: Tornell ZELT: Feil med tilkopling til database:"));
+    EXPECT_TRUE(zelt.readAllStandardError().contains("Ubemannet: Melding \"Database\": Feil med tilkopling til database: / "));
 }
 
 } // namespace

@@ -194,23 +194,25 @@ TEST(OperatorWithoutPerson, PromptsAreAnsweredAloneAndLogged)
     ASSERT_FALSE(PersonCanAnswer());
     operatorLog.clear();
     const QtMessageHandler previous = qInstallMessageHandler(KeepOperatorLog);
+    // As an unattended supervisor answers: a message is acknowledged, a question given
+    // the answer that does nothing.
     const struct
     {
         int style;
         int answer;
         const char *logged;
     } cases[] = {
-        {MbOk | MbIconError, IdOk, "[svar: OK]"},
-        {MbOkCancel, IdCancel, "[svar: Avbryt]"},
-        {MbYesNo | MbIconQuestion, IdNo, "[svar: Nei]"},
-        {MbYesNoCancel, IdCancel, "[svar: Avbryt]"},
-        {MbAbortRetryIgnore, IdAbort, "[svar: Avbryt]"},
-        {MbRetryCancel, IdCancel, "[svar: Avbryt]"},
+        {MbOk | MbIconError, IdOk, "OK"},
+        {MbOkCancel, IdCancel, "Avbryt"},
+        {MbYesNo | MbIconQuestion, IdNo, "Nei"},
+        {MbYesNoCancel, IdNo, "Nei"},
+        {MbAbortRetryIgnore, IdAbort, "Avbryt (Abort)"},
+        {MbRetryCancel, IdCancel, "Avbryt"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(AskOperator(QStringLiteral("Tornell ZELT"), QStringLiteral("Feil med tilkopling til database:\nnei"), c.style), c.answer);
+        EXPECT_EQ(AskOperator(QStringLiteral("Database"), QStringLiteral("Feil med tilkopling til database:\nnei"), c.style), c.answer);
         ASSERT_FALSE(operatorLog.isEmpty());
-        EXPECT_EQ(operatorLog.last(), QStringLiteral("Ingen kan svare: Tornell ZELT: Feil med tilkopling til database:\nnei ")
+        EXPECT_EQ(operatorLog.last(), QStringLiteral("Ubemannet: Melding \"Database\": Feil med tilkopling til database: / nei => ")
                                           + QString::fromUtf8(c.logged));
     }
     Prompt input;
