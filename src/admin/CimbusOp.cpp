@@ -21,8 +21,6 @@ namespace zelt {
 
 namespace {
 
-TOppsettForm *instance = nullptr;
-
 const QString Logging = QStringLiteral("Logging");
 const QStringList GridKeys{QStringLiteral("CNCMappeNavn"), QStringLiteral("CNCFilNavn"),
                            QStringLiteral("KELKatalog"), QStringLiteral("FilType")};
@@ -38,8 +36,6 @@ QString ReadGridCell(const QString &key, int row)
 }
 
 } // namespace
-
-TOppsettForm *OppsettForm() { return instance; }
 
 TOppsettForm::TOppsettForm(QWidget *parent)
     : QDialog(parent)
@@ -79,14 +75,9 @@ TOppsettForm::TOppsettForm(QWidget *parent)
     PageControlChange();
     connect(m_pageControl, &QTabWidget::currentChanged, this, &TOppsettForm::PageControlChange);
     AngreClick();
-    instance = this;
 }
 
-TOppsettForm::~TOppsettForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TOppsettForm::~TOppsettForm() = default;
 
 QLineEdit *TOppsettForm::AddField(QFormLayout *form, const QString &name, const QString &label)
 {

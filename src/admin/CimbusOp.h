@@ -99,7 +99,4 @@ private:
     QTableWidget *m_loggGrid = nullptr;
 };
 
-// The single instance (nullptr before it is created).
-TOppsettForm *OppsettForm();
-
 } // namespace zelt

@@ -202,7 +202,7 @@ void TTabellForm::DBGrid1TitleClick(int column)
 void TTabellForm::SQLBtnClick()
 {
     QString sql = m_rows->Sql();
-    if (!AskText(QStringLiteral("SQL"), QStringLiteral("Oppgi ny SQL:"), sql))
+    if (!m_askForm || !m_askForm->AskText(QStringLiteral("SQL"), QStringLiteral("Oppgi ny SQL:"), sql))
         return;
     CursorOverride hourglass(Qt::WaitCursor);
     const bool opened = m_rows->Open(sql);

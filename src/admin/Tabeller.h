@@ -8,6 +8,7 @@ class QTableView;
 namespace zelt {
 
 class Connection;
+class TAskForm;
 class GridNavigator;
 class RowSetModel;
 
@@ -26,6 +27,8 @@ public:
     // table to start at.
     void SetConnection(Connection *connection);
     void SetStartTable(const QString &table) { m_startTable = table; }
+    // The question dialog through which "SQL" asks for a new statement.
+    void SetAskForm(TAskForm *askForm) { m_askForm = askForm; }
 
     // Shows the browser modally on a connection, starting at a table.
     void ShowTables(Connection &connection, const QString &table);
@@ -53,6 +56,7 @@ private:
 
     Connection *m_connection = nullptr;
     QString m_startTable;
+    TAskForm *m_askForm = nullptr;
     bool m_firstShow = true;
     RowSetModel *m_rows = nullptr;
     QComboBox *m_tabellBox = nullptr;

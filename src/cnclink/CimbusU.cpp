@@ -1,15 +1,12 @@
 #include "CimbusU.h"
 
 #include "CIMBUS_TLB.h"
-#include "CimbusFK.h"
-#include "CimbusOp.h"
 #include "Clock.h"
 #include "Common.h"
 #include "Cp1252.h"
 #include "DBUtil.h"
 #include "FilUtil.h"
 #include "FileUtil.h"
-#include "Meldinger.h"
 #include "NcFilNavn.h"
 #include "NcLogg.h"
 #include "NetShare.h"
@@ -1262,7 +1259,7 @@ bool TMaskinForm::TransferLogFolder(const QString &pcFolder, const QString &cont
         }
     }
     if (!folderEmpty)
-        ShowImportantMessage(ImportantLogFailure);
+        emit ImportantMessage(ImportantLogFailure);
     return result;
 }
 
@@ -1423,31 +1420,14 @@ bool TMaskinForm::DirectOrderData(const QString &order, const QString &batch, co
 
 // ---- Buttons and menu items ------------------------------------------------------------------
 
-namespace {
-
-// Shows the application's window; while the application has made none, one of our own
-// for the moment.
-template <class Form>
-void ExecForm(Form *form, QWidget *parent)
-{
-    std::unique_ptr<Form> own;
-    if (!form) {
-        own = std::make_unique<Form>(parent);
-        form = own.get();
-    }
-    form->exec();
-}
-
-} // namespace
-
 void TMaskinForm::FeilkoderClick()
 {
-    ExecForm(FeilKodeForm(), this);
+    emit ErrorCodesRequested();
 }
 
 void TMaskinForm::Oppsett1Click()
 {
-    ExecForm(OppsettForm(), this);
+    emit SettingsRequested();
 }
 
 void TMaskinForm::Database1Click()

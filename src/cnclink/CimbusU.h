@@ -53,6 +53,8 @@ public:
     // The window shows the last lines, each cut to a readable length; with logging on,
     // the log file keeps every line.
     void AddLogLine(const QString &text);
+    // A line that carries its own time of day (the machine status window's), as it stands.
+    void AppendLogLine(const QString &line);
     void LogSent(int result, const QString &telegram, const QString &arguments);
     QStringList LogLines() const;
 
@@ -179,6 +181,11 @@ signals:
     void LogLineAdded(const QString &line);
     // The operator asked for the database connection setup of a settings section.
     void DatabaseSetupRequested(const QString &section, const QString &sourceKind, const QString &proposedFile);
+    // The operator asked for the error code list, and for the communication parameters.
+    void ErrorCodesRequested();
+    void SettingsRequested();
+    // A message that must not be missed, for the important-messages window.
+    void ImportantMessage(const QString &text);
 
 protected:
     // Every show; the first connects the link. The derived forms extend it, running this
@@ -228,7 +235,6 @@ private:
     void FormResize();
     void ReadParameters();
     void OpenLogFile();
-    void AppendLogLine(const QString &line);
     void ShowLines() const;
     void SaveLog();
     void RunWaitingRequests();

@@ -12,10 +12,6 @@
 
 namespace zelt {
 
-namespace {
-TDialogForm *instance = nullptr;
-}
-
 TDialogForm::TDialogForm(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
 {
@@ -47,15 +43,9 @@ TDialogForm::TDialogForm(QWidget *parent)
     connect(m_yes, &QPushButton::clicked, this, [this] { done(IdYes); });
     connect(m_no, &QPushButton::clicked, this, [this] { done(IdNo); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(IdCancel); });
-    if (!instance)
-        instance = this;
 }
 
-TDialogForm::~TDialogForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TDialogForm::~TDialogForm() = default;
 
 int TDialogForm::AskThreeWay(const QString &caption, const QString &question, const QString &yesText,
                              const QString &noText, const QString &cancelText)
@@ -74,21 +64,6 @@ int TDialogForm::AskThreeWay(const QString &caption, const QString &question, co
         return result == IdYes || result == IdNo ? result : IdCancel;
     }
     return AskThreeButtons(caption, question, yesText, noText, cancelText, parentWidget());
-}
-
-TDialogForm *DialogForm()
-{
-    return instance;
-}
-
-int AskThreeWay(const QString &caption, const QString &question, const QString &yesText, const QString &noText,
-                const QString &cancelText)
-{
-    if (!instance) {
-        auto *window = new TDialogForm;
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QObject::deleteLater);
-    }
-    return instance->AskThreeWay(caption, question, yesText, noText, cancelText);
 }
 
 } // namespace zelt

@@ -27,11 +27,4 @@ private:
     QPushButton *m_cancel = nullptr;
 };
 
-// The single instance (nullptr before it is created).
-TDialogForm *DialogForm();
-
-// Asks through the single instance, created on first use.
-int AskThreeWay(const QString &caption, const QString &question, const QString &yesText, const QString &noText,
-                const QString &cancelText);
-
 } // namespace zelt

@@ -12,8 +12,6 @@ namespace zelt {
 
 namespace {
 
-TFtpModul *instance = nullptr;
-
 // Collects the plain file names of a listing and lets no file be transferred.
 long CollectPlainFile(const void *info, void *names, int)
 {
@@ -53,15 +51,11 @@ TFtpModul::TFtpModul(QObject *parent)
 {
     setObjectName(QStringLiteral("FtpModul"));
     EnsureCurlInitialised();
-    if (!instance)
-        instance = this;
 }
 
 TFtpModul::~TFtpModul()
 {
     Disconnect();
-    if (instance == this)
-        instance = nullptr;
 }
 
 bool TFtpModul::Connect()
@@ -215,11 +209,6 @@ bool TFtpModul::Perform(const QByteArray &url)
     m_lastError = m_session->errorText[0] ? QString::fromUtf8(m_session->errorText)
                                           : QString::fromUtf8(curl_easy_strerror(code));
     return false;
-}
-
-TFtpModul *FtpModul()
-{
-    return instance;
 }
 
 } // namespace zelt

@@ -63,7 +63,4 @@ private:
     std::unique_ptr<Session> m_session;
 };
 
-// The single instance (nullptr before it is created).
-TFtpModul *FtpModul();
-
 } // namespace zelt

@@ -85,12 +85,12 @@ private:
     TKelHentFrame &m_frame;
 };
 
-void ServeDocumentChooser(TSAPDataModul &sap)
+void ServeDocumentChooser(TSAPDataModul &sap, TVelgDokForm &choice)
 {
-    sap.SetDocumentChooser([](const QString &caption, const QString &listText, const QString &preselect) {
+    sap.SetDocumentChooser([&choice](const QString &caption, const QString &listText, const QString &preselect) {
         const int preselected = int(SplitItemList(listText).indexOf(preselect));
-        const ListChoice choice = ChooseFromList(caption, listText, preselected);
-        return choice.chosen ? choice.index : -1;
+        const ListChoice chosen = choice.ChooseFromList(caption, listText, preselected);
+        return chosen.chosen ? chosen.index : -1;
     });
 }
 
@@ -113,8 +113,6 @@ TKelHentFrame::~TKelHentFrame() = default;
 void TKelHentFrame::SetSapModule(TSAPDataModul *sap)
 {
     m_sap = sap;
-    if (m_sap)
-        ServeDocumentChooser(*m_sap);
 }
 
 void TKelHentFrame::SetStations(int mountingStation, int machineStation)
@@ -228,7 +226,10 @@ void TKelHentFrame::BuildMenu()
         return action;
     };
     connect(addItem("Synligefliker1", QStringLiteral("Synlige fliker")), &QAction::triggered, this,
-            [this] { EditPageVisibility(*m_pages, DefaultVisiblePages); });
+            [this] {
+                if (m_dialogs.pageVisibility)
+                    m_dialogs.pageVisibility->EditPageVisibility(*m_pages, DefaultVisiblePages);
+            });
     connect(addItem("SOAP1", QStringLiteral("SOAP")), &QAction::triggered, this, &TKelHentFrame::ShowSoapMessages);
     m_sekvensnr = addItem("Sekvensnr1", QStringLiteral("Sekvensnr"));
     m_sekvensnr->setCheckable(true);
@@ -245,6 +246,17 @@ void TKelHentFrame::BuildMenu()
             [this](const QPoint &at) { m_tabPopupMenu->popup(m_pages->mapToGlobal(at)); });
 }
 
+ListChoice TKelHentFrame::Choose(const QString &caption, const QString &listText, int preselect)
+{
+    return m_dialogs.documentChoice ? m_dialogs.documentChoice->ChooseFromList(caption, listText, preselect) : ListChoice{};
+}
+
+void TKelHentFrame::ShowReceipt(const QString &caption, const QString &text, int seconds)
+{
+    if (m_dialogs.receipt)
+        m_dialogs.receipt->ShowReceipt(caption, text, seconds);
+}
+
 void TKelHentFrame::ChainReturn(QLineEdit *from, QLineEdit *to)
 {
     connect(from, &QLineEdit::returnPressed, to, [to] { to->setFocus(); });
@@ -258,8 +270,7 @@ void TKelHentFrame::ShowSoapMessages()
 
 void TKelHentFrame::EditChoiceSetup()
 {
-    const bool accepted = UpeForm() ? UpeForm()->EditChoices() : TUpeForm(this).EditChoices();
-    if (accepted)
+    if (m_dialogs.choiceSetup && m_dialogs.choiceSetup->EditChoices())
         ShowMessageBox(QStringLiteral("Valgboks"), QStringLiteral("Restart programmet for å aktivere endringene!"), this);
 }
 
@@ -420,15 +431,15 @@ void TKelHentFrame::TransferBarcode()
     }
     const DocumentViewContext context{NativeDefaultPath(QStringLiteral("C:\\Brya\\Underlag\\")), answer.OrderNo,
                                       answer.OpNo, choice.machine, choice.workCenter};
-    if (ShowDocuments(*m_sap, choice.documentation, choice.extension, context, answer)) {
-        WriteProductionLog(this, answer);
+    if (ShowDocuments(m_dialogs.documents, *m_sap, choice.documentation, choice.extension, context, answer)) {
+        WriteProductionLog(this, m_dialogs.ask, answer);
         return;
     }
     // A program that was not put on the pallet is not recorded as about to be machined.
     if (!DeliverProgram(choice.code, answer))
         return;
     m_strekkode->clear();
-    WriteProductionLog(this, answer);
+    WriteProductionLog(this, m_dialogs.ask, answer);
 }
 
 bool TKelHentFrame::ReadPalletMarks(const QString &text)
@@ -563,7 +574,7 @@ bool TKelHentFrame::ChooseSequence(bool askSequence, const QString &preset, cons
             QStringList texts;
             for (const RoutingAlternative &alternative : taken)
                 texts << alternative.text;
-            const ListChoice chosen = ChooseFromList(QStringLiteral("Velg alternativ"), texts.join(QLatin1Char(';')), 0);
+            const ListChoice chosen = Choose(QStringLiteral("Velg alternativ"), texts.join(QLatin1Char(';')), 0);
             if (!chosen.chosen)
                 return false;
             sequence = taken[size_t(chosen.index)].sequence;
@@ -574,7 +585,7 @@ bool TKelHentFrame::ChooseSequence(bool askSequence, const QString &preset, cons
 
 bool TKelHentFrame::AskDocumentPassword(QString &password)
 {
-    return AskPassword(FetchCaption, QStringLiteral("Angi passord for aktuelt dokument:"), password);
+    return m_dialogs.ask && m_dialogs.ask->AskPassword(FetchCaption, QStringLiteral("Angi passord for aktuelt dokument:"), password);
 }
 
 bool TKelHentFrame::Fetch(const DocumentRequest &request, FilRetur &answer)
@@ -619,7 +630,7 @@ int TKelHentFrame::ChooseProgramFile(const FilRetur &answer)
     const bool byDescription = answer.DocumentType == QLatin1String("TCM");
     for (int i = 0; i < 3 && (i < 2 || present(i)); ++i)
         names << (byDescription ? answer.Files[size_t(i)].Description : answer.Files[size_t(i)].Name);
-    const ListChoice chosen = ChooseFromList(QStringLiteral("Velg dokument"), names.join(QLatin1Char(';')), 0);
+    const ListChoice chosen = Choose(QStringLiteral("Velg dokument"), names.join(QLatin1Char(';')), 0);
     return chosen.chosen ? chosen.index + 1 : 0;
 }
 
@@ -665,7 +676,7 @@ void TKelHentFrame::TransferOrder()
         return;
     const DocumentViewContext context{NativeDefaultPath(QStringLiteral("C:\\Brya\\Underlag\\")), order,
                                       operation.word, choice.machine, choice.workCenter};
-    if (!ShowDocuments(*m_sap, choice.documentation, choice.extension, context, answer))
+    if (!ShowDocuments(m_dialogs.documents, *m_sap, choice.documentation, choice.extension, context, answer))
         DeliverProgram(choice.code, answer);
 }
 
@@ -783,8 +794,6 @@ TFtpModul &TKelHentFrame::Ftp()
 {
     if (m_ftp)
         return *m_ftp;
-    if (FtpModul())
-        return *FtpModul();
     if (!m_ownFtp)
         m_ownFtp = new TFtpModul(this);
     return *m_ownFtp;
@@ -812,7 +821,9 @@ void TKelHentFrame::TransferTestFile()
     if (!publicServer.isEmpty() && m_ftpServer == publicServer) {
         folder = QStringLiteral("/pub/");
     } else {
-        const int kind = AskThreeWay(QStringLiteral("Overføre program"), QStringLiteral("Hvilken programtype skal overføres?"),
+        if (!m_dialogs.programKind)
+            return;
+        const int kind = m_dialogs.programKind->AskThreeWay(QStringLiteral("Overføre program"), QStringLiteral("Hvilken programtype skal overføres?"),
                                      QStringLiteral("Til godkj."), QStringLiteral("Utvikling"), QStringLiteral("Avbryt"));
         if (kind == IdYes)
             folder = QStringLiteral("/partprogram/Bibliotek/Tilvirkning/Til_Godkjenning/");
@@ -825,7 +836,7 @@ void TKelHentFrame::TransferTestFile()
     m_sap->InitDocumentResult(choice.documentPart, choice.extension, answer, choice.workCenter);
     if (folder.contains(QLatin1String("Til_Godkjenning"))) {
         QString given;
-        if (!AskText(QStringLiteral("Hente IPG-data fra SAP"), QStringLiteral("Angi strekkode eller ordre/opr.:"), given))
+        if (!m_dialogs.ask || !m_dialogs.ask->AskText(QStringLiteral("Hente IPG-data fra SAP"), QStringLiteral("Angi strekkode eller ordre/opr.:"), given))
             return;
         DocumentRequest request;
         request.FileRequired = m_fileRequired;
@@ -879,7 +890,7 @@ QString TKelHentFrame::ChooseRemoteFile(TFtpModul &ftp)
         ShowMessageBox(DownloadCaption, ftp.LastError(), this);
         return QString();
     }
-    const ListChoice chosen = ChooseFromList(QStringLiteral("Velg dokument"), names.join(QLatin1Char(';')), 0);
+    const ListChoice chosen = Choose(QStringLiteral("Velg dokument"), names.join(QLatin1Char(';')), 0);
     return chosen.chosen ? chosen.item : QString();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KelRegler.h"
+#include "VelgDok.h"
 
 #include <QFrame>
 #include <QStringList>
@@ -16,7 +17,14 @@ namespace zelt {
 
 struct DocumentRequest;
 struct FilRetur;
+class TAskForm;
 class TDBModule;
+class TDialogForm;
+class TKvitteringForm;
+class TTabVisibleForm;
+class TUpeForm;
+class TVelgDokForm;
+class TVelgDokumenterForm;
 class TFtpModul;
 class TKelFrame;
 class TSAPDataModul;
@@ -24,7 +32,19 @@ class TSOAPForm;
 
 // Serves the SAP data module's document choice (several local program files) through
 // the document choice window.
-void ServeDocumentChooser(TSAPDataModul &sap);
+void ServeDocumentChooser(TSAPDataModul &sap, TVelgDokForm &choice);
+
+// The dialog windows the frame asks through, handed down at start-up.
+struct KelHentDialogs
+{
+    TAskForm *ask = nullptr;                    // texts and passwords
+    TVelgDokForm *documentChoice = nullptr;     // one item of a list
+    TKvitteringForm *receipt = nullptr;         // a mark read from the pallet
+    TUpeForm *choiceSetup = nullptr;            // "Valgboks"
+    TDialogForm *programKind = nullptr;         // the test file's kind
+    TTabVisibleForm *pageVisibility = nullptr;  // "Synlige fliker"
+    TVelgDokumenterForm *documents = nullptr;   // the documents of a part
+};
 
 // The retrieval panel through which the operator gets a part's order data and NC
 // program, or its documents, into the cell: seven pages, one per source (SAP by
@@ -50,10 +70,10 @@ public:
     // needed by every SAP page; its document choice is served by the choice window.
     void SetSapModule(TSAPDataModul *sap);
     void SetSoapForm(TSOAPForm *soapForm) { m_soapForm = soapForm; }
+    void SetDialogs(const KelHentDialogs &dialogs) { m_dialogs = dialogs; }
     // The cell database of the mark handling; the single database module unless set.
     void SetDatabase(TDBModule *database) { m_database = database; }
-    // The FTP client of the test file page; the single instance (or one of the frame's
-    // own) unless set.
+    // The FTP client of the test file page (one of the frame's own unless set).
     void SetFtpModule(TFtpModul *ftp) { m_ftp = ftp; }
     // The mounting station and the machine station; 0 switches the mark handling off.
     void SetStations(int mountingStation, int machineStation);
@@ -108,6 +128,8 @@ private:
     void ChainReturn(QLineEdit *from, QLineEdit *to);
     void ShowSoapMessages();
     void EditChoiceSetup();
+    ListChoice Choose(const QString &caption, const QString &listText, int preselect);
+    void ShowReceipt(const QString &caption, const QString &text, int seconds);
     void ReadFrameSettings();
     void EmptyWorkFolders();
 
@@ -157,6 +179,7 @@ private:
     TSOAPForm *m_soapForm = nullptr;
     TDBModule *m_database = nullptr;
     TFtpModul *m_ftp = nullptr;
+    KelHentDialogs m_dialogs;
     TFtpModul *m_ownFtp = nullptr;
     BeforeTransferHook m_onBeforeTransfer;
     DocumentHook m_onDocument;

@@ -151,7 +151,7 @@ void SetProductionLogSettingsFile(const QString &path)
     settingsFileOverride = path;
 }
 
-void WriteProductionLog(QWidget *owner, const FilRetur &part)
+void WriteProductionLog(QWidget *owner, TAskForm *ask, const FilRetur &part)
 {
     const QString orderFile = ReadIniString(ProgramSection, QStringLiteral("Fil1"), QString());
     const QString serialFile = ReadIniString(ProgramSection, QStringLiteral("Fil2"), QString());
@@ -178,7 +178,7 @@ void WriteProductionLog(QWidget *owner, const FilRetur &part)
             return;
         }
         wageNumber = WageNumberProposal(userName);
-        if (!AskText(Caption, QStringLiteral("Angi lønnsnummer:"), wageNumber))
+        if (!ask || !ask->AskText(Caption, QStringLiteral("Angi lønnsnummer:"), wageNumber))
             return;
     }
     WriteLogFile(owner, logFolder, part, wageNumber);

@@ -7,6 +7,8 @@ class QWidget;
 
 namespace zelt {
 
+class TAskForm;
+
 class Connection;
 struct FilRetur;
 
@@ -38,6 +40,6 @@ void SetProductionLogSettingsFile(const QString &path);
 // Records a part about to be machined: after the operator's confirmation the order
 // and serial number files, then, with a wage number, the log file and the database
 // row. A file that cannot be written is reported and the rest is still written.
-void WriteProductionLog(QWidget *owner, const FilRetur &part);
+void WriteProductionLog(QWidget *owner, TAskForm *ask, const FilRetur &part);
 
 } // namespace zelt

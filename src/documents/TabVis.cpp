@@ -14,8 +14,6 @@ namespace zelt {
 
 namespace {
 
-TTabVisibleForm *instance = nullptr;
-
 bool PageSetting(const QTabWidget &pages, int index, int defaultVisible)
 {
     return ReadIniBool(pages.objectName(), pages.widget(index)->objectName(), index < defaultVisible);
@@ -46,15 +44,9 @@ TTabVisibleForm::TTabVisibleForm(QWidget *parent)
 
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(avslutt, &QPushButton::clicked, this, &QDialog::reject);
-    if (!instance)
-        instance = this;
 }
 
-TTabVisibleForm::~TTabVisibleForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TTabVisibleForm::~TTabVisibleForm() = default;
 
 void TTabVisibleForm::EditPageVisibility(QTabWidget &pages, int defaultVisible)
 {
@@ -75,19 +67,6 @@ void TTabVisibleForm::EditPageVisibility(QTabWidget &pages, int defaultVisible)
     for (int i = 0; i < pages.count() && i < m_liste->count(); ++i)
         WriteIniBool(pages.objectName(), pages.widget(i)->objectName(), m_liste->item(i)->checkState() == Qt::Checked);
     ApplyPageVisibility(pages, defaultVisible);
-}
-
-TTabVisibleForm *TabVisibleForm()
-{
-    return instance;
-}
-
-void EditPageVisibility(QTabWidget &pages, int defaultVisible)
-{
-    if (instance)
-        return instance->EditPageVisibility(pages, defaultVisible);
-    TTabVisibleForm window(&pages);
-    window.EditPageVisibility(pages, defaultVisible);
 }
 
 void ApplyPageVisibility(QTabWidget &pages, int defaultVisible)

@@ -25,9 +25,6 @@ private:
     QListWidget *m_liste = nullptr;
 };
 
-// The single instance (nullptr before it is created).
-TTabVisibleForm *TabVisibleForm();
-
 // Edits through the single instance, or through a window of its own before that exists.
 void EditPageVisibility(QTabWidget &pages, int defaultVisible);
 

@@ -19,8 +19,6 @@ namespace zelt {
 
 namespace {
 
-TUpeForm *instance = nullptr;
-
 enum Column { Beskrivelse, DocPart, Ext, WorkCenter, Machine, Id, ColumnCount };
 constexpr int EmptyRowsBelow = 4;
 
@@ -126,15 +124,9 @@ TUpeForm::TUpeForm(QWidget *parent)
     connect(ok, &QPushButton::clicked, this, &TUpeForm::OkClick);
     connect(avslutt, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row) { CellSelected(row); });
-    if (!instance)
-        instance = this;
 }
 
-TUpeForm::~TUpeForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TUpeForm::~TUpeForm() = default;
 
 bool TUpeForm::EditChoices()
 {
@@ -196,11 +188,6 @@ std::vector<UpeRow> TUpeForm::GridRows() const
         rows.push_back({cell(r, Beskrivelse), cell(r, DocPart), cell(r, Ext), cell(r, WorkCenter), cell(r, Machine),
                         cell(r, Id)});
     return rows;
-}
-
-TUpeForm *UpeForm()
-{
-    return instance;
 }
 
 } // namespace zelt

@@ -57,7 +57,4 @@ private:
     QTableWidget *m_grid = nullptr;
 };
 
-// The single instance (nullptr before it is created).
-TUpeForm *UpeForm();
-
 } // namespace zelt

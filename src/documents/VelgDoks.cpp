@@ -21,7 +21,6 @@ namespace zelt {
 
 namespace {
 
-TVelgDokumenterForm *instance = nullptr;
 constexpr int ListFontPixels = 16;
 const QString MiaSection = QStringLiteral("MIA");
 const QString Drawing = QStringLiteral("DFD");
@@ -170,15 +169,9 @@ TVelgDokumenterForm::TVelgDokumenterForm(QWidget *parent)
     connect(avbryt, &QPushButton::clicked, this, &QDialog::reject);
     connect(velgAlle, &QPushButton::clicked, this, [this] { TickAll(true); });
     connect(fjernAlle, &QPushButton::clicked, this, [this] { TickAll(false); });
-    if (!instance)
-        instance = this;
 }
 
-TVelgDokumenterForm::~TVelgDokumenterForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TVelgDokumenterForm::~TVelgDokumenterForm() = default;
 
 void TVelgDokumenterForm::ViewDocuments(TSAPDataModul &sap, const QString &documentList, const QString &changeNo,
                                         const DocumentViewContext &context, FilRetur &caller)
@@ -243,13 +236,8 @@ void TVelgDokumenterForm::ViewEntry(TSAPDataModul &sap, const DocumentListEntry 
     }
 }
 
-TVelgDokumenterForm *VelgDokumenterForm()
-{
-    return instance;
-}
-
-bool ShowDocuments(TSAPDataModul &sap, bool documentation, const QString &extension, const DocumentViewContext &context,
-                   FilRetur &answer)
+bool ShowDocuments(TVelgDokumenterForm *window, TSAPDataModul &sap, bool documentation, const QString &extension,
+                   const DocumentViewContext &context, FilRetur &answer)
 {
     if (!documentation)
         return false;
@@ -257,12 +245,8 @@ bool ShowDocuments(TSAPDataModul &sap, bool documentation, const QString &extens
         StartMia(answer.AttachmentName, context.order, answer, answer.SerialNo);
         return true;
     }
-    if (instance) {
-        instance->ViewDocuments(sap, answer.DocumentList, answer.ChangeNo, context, answer);
-    } else {
-        TVelgDokumenterForm window;
-        window.ViewDocuments(sap, answer.DocumentList, answer.ChangeNo, context, answer);
-    }
+    if (window)
+        window->ViewDocuments(sap, answer.DocumentList, answer.ChangeNo, context, answer);
     return true;
 }
 

@@ -77,13 +77,10 @@ private:
     QPushButton *m_ok = nullptr;
 };
 
-// The single instance (nullptr before it is created).
-TVelgDokumenterForm *VelgDokumenterForm();
-
 // Handles a documentation choice: drawings ("DFD") go to the drawing viewer, other
 // documents to the document window. False when the choice was no documentation choice.
-bool ShowDocuments(TSAPDataModul &sap, bool documentation, const QString &extension, const DocumentViewContext &context,
-                   FilRetur &answer);
+bool ShowDocuments(TVelgDokumenterForm *window, TSAPDataModul &sap, bool documentation, const QString &extension,
+                   const DocumentViewContext &context, FilRetur &answer);
 
 // Opens the first drawing of the document list in the drawing viewer when the viewer
 // is configured for the choice's extension.

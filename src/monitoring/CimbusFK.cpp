@@ -11,7 +11,6 @@ namespace zelt {
 
 namespace {
 
-TFeilKodeForm *instance = nullptr;
 const char *const CodeProperty = "tag";
 constexpr int OtherCode = 200;
 constexpr int FirstOperatorAbsentCode = 211;
@@ -147,15 +146,9 @@ TFeilKodeForm::TFeilKodeForm(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(codesLayout);
     layout->addLayout(bottom);
-    if (!instance)
-        instance = this;
 }
 
-TFeilKodeForm::~TFeilKodeForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TFeilKodeForm::~TFeilKodeForm() = default;
 
 void TFeilKodeForm::showEvent(QShowEvent *event)
 {
@@ -191,11 +184,6 @@ void TFeilKodeForm::Confirm(const QString &caption)
 {
     if (!caption.isEmpty())
         setWindowTitle(caption);
-}
-
-TFeilKodeForm *FeilKodeForm()
-{
-    return instance;
 }
 
 } // namespace zelt

@@ -70,7 +70,4 @@ private:
     QGroupBox *m_operatorBorte = nullptr;
 };
 
-// The single instance (nullptr before it is created).
-TFeilKodeForm *FeilKodeForm();
-
 } // namespace zelt

@@ -21,8 +21,6 @@ namespace zelt {
 
 namespace {
 
-TMaskFeilForm *instance = nullptr;
-
 const QString Caption = QStringLiteral("Registrering av årsak til avbrutt automatisk kjøring");
 const QString Heading = QStringLiteral("Automatisk kjøring har nå blitt avbrutt fordi følgende feil har oppstått:");
 const QString Request = QStringLiteral(
@@ -156,15 +154,9 @@ TMaskFeilForm::TMaskFeilForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt:
     resize(640, 420);
 
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    if (!instance)
-        instance = this;
 }
 
-TMaskFeilForm::~TMaskFeilForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TMaskFeilForm::~TMaskFeilForm() = default;
 
 bool TMaskFeilForm::RegisterStopCause(int machineNumber, const QString &message, const QDateTime &stopTime)
 {
@@ -200,19 +192,6 @@ void TMaskFeilForm::showEvent(QShowEvent *event)
 void TMaskFeilForm::FormShow()
 {
     m_tekst->setFocus();
-}
-
-TMaskFeilForm *MaskFeilForm()
-{
-    return instance;
-}
-
-bool RegisterStopCause(int machineNumber, const QString &message, const QDateTime &stopTime)
-{
-    if (instance)
-        return instance->RegisterStopCause(machineNumber, message, stopTime);
-    TMaskFeilForm window;
-    return window.RegisterStopCause(machineNumber, message, stopTime);
 }
 
 } // namespace zelt

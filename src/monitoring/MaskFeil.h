@@ -57,10 +57,4 @@ private:
     QPushButton *m_ok = nullptr;
 };
 
-// The single instance (nullptr before it is created).
-TMaskFeilForm *MaskFeilForm();
-
-// Asks through the single instance, or through a window of its own before that exists.
-bool RegisterStopCause(int machineNumber, const QString &message, const QDateTime &stopTime);
-
 } // namespace zelt

@@ -21,8 +21,6 @@ namespace {
 
 const QString Section = QStringLiteral("Program");
 
-TMailForm *instance = nullptr;
-
 // Built-in values for a settings file that names no mail server or address.
 const QString DefaultSmtpServer = QStringLiteral("LOCALHOST");
 const QString DefaultMailAddress = QStringLiteral("ZELT@LOCALHOST");
@@ -55,20 +53,9 @@ TMailForm::TMailForm(QWidget *parent) : QDialog(parent)
     m_mailModul = new TMailModul(this);
     BuildControls();
     FormCreate();
-    if (!instance)
-        instance = this;
 }
 
-TMailForm::~TMailForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
-
-TMailForm *MailForm()
-{
-    return instance;
-}
+TMailForm::~TMailForm() = default;
 
 void TMailForm::BuildControls()
 {
@@ -200,9 +187,7 @@ void TMailForm::SendClick()
 
 void TMailForm::OprBtnClick()
 {
-    if (!m_oprForm)
-        m_oprForm = zelt::OprForm() ? zelt::OprForm() : new TOprForm(this);
-    if (m_oprForm->exec() != QDialog::Accepted)
+    if (!m_oprForm || m_oprForm->exec() != QDialog::Accepted)
         return;
     m_til->setText(m_oprForm->ChosenEMail());
     m_telefonNr->setText(m_oprForm->ChosenMobil());

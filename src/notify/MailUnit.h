@@ -55,8 +55,7 @@ public:
     // Reads the settings into the controls; also run on creation.
     void FormCreate();
 
-    // The contact list "Operatører" opens: the one set, else the single instance, else one
-    // of its own made on first use.
+    // The contact list "Operatører" opens.
     void SetOprForm(TOprForm *form) { m_oprForm = form; }
     TOprForm *OprForm() const { return m_oprForm; }
 
@@ -80,8 +79,5 @@ private:
     QCheckBox *m_aktiv = nullptr;
     QLineEdit *m_subject = nullptr;
 };
-
-// The single instance (nullptr before it is created).
-TMailForm *MailForm();
 
 } // namespace zelt

@@ -16,8 +16,6 @@ namespace {
 
 const QStringList Columns = {QStringLiteral("Navn"), QStringLiteral("Mobil"), QStringLiteral("EMail")};
 
-TOprForm *instance = nullptr;
-
 } // namespace
 
 TOprForm::TOprForm(QWidget *parent) : QDialog(parent)
@@ -68,20 +66,9 @@ TOprForm::TOprForm(QWidget *parent) : QDialog(parent)
     buttons->addWidget(avbryt);
     layout->addLayout(buttons);
     resize(720, 360);
-    if (!instance)
-        instance = this;
 }
 
-TOprForm::~TOprForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
-
-TOprForm *OprForm()
-{
-    return instance;
-}
+TOprForm::~TOprForm() = default;
 
 void TOprForm::showEvent(QShowEvent *event)
 {

@@ -58,7 +58,4 @@ private:
     bool m_filling = false;
 };
 
-// The single instance (nullptr before it is created).
-TOprForm *OprForm();
-
 } // namespace zelt

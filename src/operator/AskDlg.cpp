@@ -11,7 +11,6 @@
 namespace zelt {
 
 namespace {
-TAskForm *instance = nullptr;
 const QString DefaultCaption = QStringLiteral("Spørsmål");
 }
 
@@ -36,15 +35,9 @@ TAskForm::TAskForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSWindows
 
     connect(m_ok, &QPushButton::clicked, this, &TAskForm::OKBtnClick);
     connect(m_svar, &QLineEdit::returnPressed, this, &TAskForm::OKBtnClick);
-    if (!instance)
-        instance = this;
 }
 
-TAskForm::~TAskForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TAskForm::~TAskForm() = default;
 
 bool TAskForm::AskText(const QString &caption, const QString &prompt, QString &answer)
 {
@@ -96,27 +89,6 @@ void TAskForm::OKBtnClick()
 {
     m_okPressed = true;
     accept();
-}
-
-TAskForm *AskForm()
-{
-    return instance;
-}
-
-bool AskText(const QString &caption, const QString &prompt, QString &answer)
-{
-    if (instance)
-        return instance->AskText(caption, prompt, answer);
-    TAskForm dialog;
-    return dialog.AskText(caption, prompt, answer);
-}
-
-bool AskPassword(const QString &caption, const QString &prompt, QString &password)
-{
-    if (instance)
-        return instance->AskPassword(caption, prompt, password);
-    TAskForm dialog;
-    return dialog.AskPassword(caption, prompt, password);
 }
 
 } // namespace zelt

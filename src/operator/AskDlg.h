@@ -40,11 +40,4 @@ private:
     bool m_okPressed = false;
 };
 
-// The single instance (nullptr before it is created).
-TAskForm *AskForm();
-
-// Asks through the single instance, or through a dialog of its own before that exists.
-bool AskText(const QString &caption, const QString &prompt, QString &answer);
-bool AskPassword(const QString &caption, const QString &prompt, QString &password);
-
 } // namespace zelt

@@ -12,7 +12,6 @@ namespace zelt {
 
 namespace {
 
-TKvitteringForm *instance = nullptr;
 constexpr int PanelPointSize = 32;
 
 // Timer intervals are ints of milliseconds; longer waits are re-armed from the clock.
@@ -45,14 +44,9 @@ TKvitteringForm::TKvitteringForm(QWidget *parent) : QWidget(parent, Qt::Window |
     m_closeTimer->setObjectName(QStringLiteral("CloseTimer"));
     m_closeTimer->setSingleShot(true);
     connect(m_closeTimer, &QTimer::timeout, this, &TKvitteringForm::CloseTimerTimer);
-    instance = this;
 }
 
-TKvitteringForm::~TKvitteringForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TKvitteringForm::~TKvitteringForm() = default;
 
 void TKvitteringForm::ShowReceipt(const QString &caption, const QString &text, int seconds)
 {
@@ -78,17 +72,6 @@ void TKvitteringForm::CloseTimerTimer()
     m_closeTimer->stop();
     m_closeAt = QDateTime();
     close();
-}
-
-TKvitteringForm *KvitteringForm()
-{
-    return instance;
-}
-
-void ShowReceipt(const QString &caption, const QString &text, int seconds)
-{
-    if (instance)
-        instance->ShowReceipt(caption, text, seconds);
 }
 
 } // namespace zelt

@@ -33,10 +33,4 @@ private:
     QDateTime m_closeAt;
 };
 
-// The single instance (nullptr before it is created).
-TKvitteringForm *KvitteringForm();
-
-// Shows the receipt window without waiting; it closes after the given seconds.
-void ShowReceipt(const QString &caption, const QString &text, int seconds);
-
 } // namespace zelt

@@ -11,10 +11,6 @@
 
 namespace zelt {
 
-namespace {
-TMsgForm *instance = nullptr;
-}
-
 TMsgForm::TMsgForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("MsgForm"));
@@ -44,14 +40,9 @@ TMsgForm::TMsgForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowSta
     connect(m_nullstill, &QPushButton::clicked, this, &TMsgForm::NullstillClick);
     connect(m_lukk, &QPushButton::clicked, this, &TMsgForm::LukkClick);
     NullstillClick();
-    instance = this;
 }
 
-TMsgForm::~TMsgForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TMsgForm::~TMsgForm() = default;
 
 void TMsgForm::ShowImportantMessage(const QString &text)
 {
@@ -78,17 +69,6 @@ void TMsgForm::NullstillClick()
 void TMsgForm::LukkClick()
 {
     hide();
-}
-
-TMsgForm *MsgForm()
-{
-    return instance;
-}
-
-void ShowImportantMessage(const QString &text)
-{
-    if (instance)
-        instance->ShowImportantMessage(text);
 }
 
 } // namespace zelt

@@ -35,11 +35,4 @@ private:
     int m_repeatCount = 0;
 };
 
-// The single instance (nullptr before it is created).
-TMsgForm *MsgForm();
-
-// Adds the message to the important-messages window and shows it; does nothing while
-// the window does not exist.
-void ShowImportantMessage(const QString &text);
-
 } // namespace zelt

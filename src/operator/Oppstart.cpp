@@ -1,6 +1,13 @@
 #include "Oppstart.h"
 
 #include "AskDlg.h"
+#include "Dialog.h"
+#include "FtpMod.h"
+#include "KelHent.h"
+#include "SAP.h"
+#include "TabVis.h"
+#include "UpeUnit.h"
+#include "VelgDoks.h"
 #include "CimbusFK.h"
 #include "CimbusOp.h"
 #include "CimbusU4.h"
@@ -33,6 +40,7 @@
 #include "VelgDlg.h"
 #include "VelgDok.h"
 #include "VisFil.h"
+#include "ZeltCtrl.h"
 #include "ZeltMag.h"
 
 #include <QDir>
@@ -57,6 +65,8 @@ void CellWindows::Create()
     m_automation     = std::make_unique<TTornellAutoForm>();
     m_sapModule      = std::make_unique<TSAPDataModul>();
     m_documentChoice = std::make_unique<TVelgDokForm>(m_main.get());
+    m_pageVisibility = std::make_unique<TTabVisibleForm>(m_main.get());
+    m_ftp            = std::make_unique<TFtpModul>();
     m_palletDialog   = std::make_unique<TPalettForm>(*m_database, m_main.get());
     m_toolNeeds      = std::make_unique<TToolMagForm>(m_main.get());
     m_statusWindow   = std::make_unique<TMaskinStatusForm>(m_main.get());
@@ -64,6 +74,7 @@ void CellWindows::Create()
     m_connectionSetup = std::make_unique<TODBCForm>(m_main.get());
     m_palletGrid     = std::make_unique<TPalettGrunndataForm>(*m_database, m_main.get());
     m_tableBrowser   = std::make_unique<TTabellForm>(m_main.get());
+    m_mountingStation = std::make_unique<TSAPForm>(m_main.get());
     m_errorCodes     = std::make_unique<TFeilKodeForm>(m_main.get());
     m_ask            = std::make_unique<TAskForm>(m_main.get());
     m_testProgram    = std::make_unique<TTestProgramForm>(m_main.get());
@@ -79,6 +90,9 @@ void CellWindows::Create()
     m_registerPart   = std::make_unique<TRegDelForm>(m_main.get());
     m_routing        = std::make_unique<TRoutingModul>(*m_database, *m_sapModule);
     m_storage        = std::make_unique<TLagerForm>(*m_database, m_main.get());
+    m_documents      = std::make_unique<TVelgDokumenterForm>(m_main.get());
+    m_choiceSetup    = std::make_unique<TUpeForm>(m_main.get());
+    m_programKind    = std::make_unique<TDialogForm>(m_main.get());
     m_messages       = std::make_unique<TMsgForm>(m_main.get());
     m_receipt        = std::make_unique<TKvitteringForm>(m_main.get());
 }
@@ -87,19 +101,26 @@ void CellWindows::Create()
 void CellWindows::Wire()
 {
     m_sapModule->SetSoapHooks(m_soap.get());
-    m_sapModule->SetDocumentChooser([this](const QString &caption, const QString &list, const QString &preselect) {
-        const QStringList items = list.split(QLatin1Char(';'));
-        return m_documentChoice->ChooseFromList(caption, list, int(items.indexOf(preselect))).index;
-    });
+    ServeDocumentChooser(*m_sapModule, *m_documentChoice);
     m_mailForm->SetOprForm(m_operators.get());
     m_operators->SetConnection(&m_database->InternBase);
     m_statusWindow->SetMailForm(m_mailForm.get());
+    m_statusWindow->SetStopCauseRegistration([this](int machine, const QString &message, const QDateTime &stopTime) {
+        m_stopCauses->RegisterStopCause(machine, message, stopTime);
+    });
+    QObject::connect(m_statusWindow.get(), &TMaskinStatusForm::StatusLogLine, m_automation.get(), &TMaskinForm::AppendLogLine);
+    m_main->ControlFrame()->SetDialogs(m_ask.get(), m_select.get());
+    QObject::connect(m_automation.get(), &TMaskinForm::ErrorCodesRequested, m_errorCodes.get(), &QDialog::exec);
+    QObject::connect(m_automation.get(), &TMaskinForm::SettingsRequested, m_settings.get(), &QDialog::exec);
+    QObject::connect(m_automation.get(), &TMaskinForm::ImportantMessage, m_messages.get(), &TMsgForm::ShowImportantMessage);
     m_automation->SetMaskinStatusForm(m_statusWindow.get());
     m_automation->SetSapModule(m_sapModule.get());
     m_automation->SetRoutingModul(m_routing.get());
     m_registerPart->SetModules(m_sapModule.get(), m_routing.get(), m_database.get());
     m_storage->SetDeleteAction([this](int pallet) { m_routing->DeleteStorageRecord(pallet); });
     WireServiceWindows();
+    WireMountingStation();
+    m_tableBrowser->SetAskForm(m_ask.get());
     m_toolData = std::make_unique<AutoFormToolData>(*m_automation);
     m_toolNeeds->SetDatabase(m_database.get());
     m_toolNeeds->SetToolDataSource(m_toolData.get());
@@ -116,6 +137,8 @@ void CellWindows::Wire()
     links.routing = m_routing.get();
     links.manualOrder = m_manualOrder.get();
     links.registerPart = m_registerPart.get();
+    links.mountingStation = m_mountingStation.get();
+    links.machiningWithFreeSystem = [this] { return m_automation->IsMachiningWithFreeSystem(); };
     links.databaseSetup = [this] {
         m_connectionSetup->OpenSetup(QStringLiteral("ADO"), QStringLiteral("MS Access Database"),
                                      QDir(ProgramFolder()).filePath(QStringLiteral("Data/Kel.mdb")));
@@ -156,6 +179,29 @@ void CellWindows::WireServiceWindows()
     m_testProgram->SetTransferOperation([this](const QString &name, const QString &program) {
         m_automation->TransferProgram(name, program, false);
     });
+}
+
+// The mounting station with its document retrieval frame: the modules, the direct load
+// into the control and the dialogs the frame asks through.
+void CellWindows::WireMountingStation()
+{
+    m_mountingStation->SetModules(m_database.get(), m_sapModule.get(), m_routing.get());
+    m_mountingStation->SetLoadDirect([this](const QString &name, const QString &program) {
+        m_automation->DirectLoadProgram(name, program);
+    });
+    m_mountingStation->SetOrderTransfer([this](const QString &order, const QString &batch, const QString &material,
+                                               const QString &operation, const QString &serialNo, const QString &workCenter,
+                                               const QString &documentNo, const QString &documentVersion,
+                                               const QString &documentName) {
+        m_automation->DirectOrderData(order, batch, material, operation, serialNo, workCenter, documentNo, documentVersion,
+                                      documentName);
+    });
+    TKelHentFrame *frame = m_mountingStation->DocumentFrame();
+    frame->SetSoapForm(m_soap.get());
+    frame->SetFtpModule(m_ftp.get());
+    frame->SetDialogs({m_ask.get(), m_documentChoice.get(), m_receipt.get(), m_choiceSetup.get(), m_programKind.get(),
+                       m_pageVisibility.get(), m_documents.get()});
+    QObject::connect(frame, &TKelHentFrame::TransferEnded, m_main.get(), [this] { m_main->RedrawStation(2, true); });
 }
 
 void CellWindows::ShowMainWindow()

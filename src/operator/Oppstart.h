@@ -9,6 +9,12 @@ namespace zelt {
 class AutoFormToolData;
 class TAskForm;
 class TDBModule;
+class TDialogForm;
+class TUpeForm;
+class TVelgDokumenterForm;
+class TSAPForm;
+class TFtpModul;
+class TTabVisibleForm;
 class TFeilKodeForm;
 class TKvitteringForm;
 class TLagerForm;
@@ -61,6 +67,7 @@ public:
     TLagerForm &StorageOverview() const { return *m_storage; }
     TMailForm &MailForm() const { return *m_mailForm; }
     TMsgForm &Messages() const { return *m_messages; }
+    TSAPForm &MountingStation() const { return *m_mountingStation; }
     TToolMagForm &ToolNeeds() const { return *m_toolNeeds; }
     TMaskDataForm &MachineData() const { return *m_machineData; }
 
@@ -68,6 +75,7 @@ private:
     void Create();
     void Wire();
     void WireServiceWindows();
+    void WireMountingStation();
 
     // In creation order; members are destroyed in the reverse order.
     std::unique_ptr<TDBModule> m_database;
@@ -75,6 +83,8 @@ private:
     std::unique_ptr<TTornellAutoForm> m_automation;
     std::unique_ptr<TSAPDataModul> m_sapModule;
     std::unique_ptr<TVelgDokForm> m_documentChoice;
+    std::unique_ptr<TTabVisibleForm> m_pageVisibility;
+    std::unique_ptr<TFtpModul> m_ftp;
     std::unique_ptr<TPalettForm> m_palletDialog;
     std::unique_ptr<TToolMagForm> m_toolNeeds;
     std::unique_ptr<TMaskinStatusForm> m_statusWindow;
@@ -82,6 +92,7 @@ private:
     std::unique_ptr<TODBCForm> m_connectionSetup;
     std::unique_ptr<TPalettGrunndataForm> m_palletGrid;
     std::unique_ptr<TTabellForm> m_tableBrowser;
+    std::unique_ptr<TSAPForm> m_mountingStation;
     std::unique_ptr<TFeilKodeForm> m_errorCodes;
     std::unique_ptr<TAskForm> m_ask;
     std::unique_ptr<TTestProgramForm> m_testProgram;
@@ -97,6 +108,9 @@ private:
     std::unique_ptr<TRegDelForm> m_registerPart;
     std::unique_ptr<TRoutingModul> m_routing;
     std::unique_ptr<TLagerForm> m_storage;
+    std::unique_ptr<TVelgDokumenterForm> m_documents;
+    std::unique_ptr<TUpeForm> m_choiceSetup;
+    std::unique_ptr<TDialogForm> m_programKind;
     std::unique_ptr<TMsgForm> m_messages;
     std::unique_ptr<TKvitteringForm> m_receipt;
     // The automation form's tool data request as the tool needs window reads it.

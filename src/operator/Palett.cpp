@@ -102,10 +102,15 @@ void TPalettForm::SetCell(int machine, int stationOffset, Query *palletQuery, Qu
 
 int TPalettForm::OpenForStation(int tag, const QString &caption)
 {
+    PrepareForStation(tag, caption);
+    return exec();
+}
+
+void TPalettForm::PrepareForStation(int tag, const QString &caption)
+{
     m_tag = tag;
     setWindowTitle(caption);
     FormShow();
-    return exec();
 }
 
 void TPalettForm::FormShow()

@@ -51,6 +51,8 @@ public:
 
     // Fills the dialog for the station with the tag and shows it modally.
     int OpenForStation(int tag, const QString &caption);
+    // Fills the dialog for the station with the tag, without showing it.
+    void PrepareForStation(int tag, const QString &caption);
     // Fills the dialog for the station with the tag (the show handler).
     void FormShow();
 

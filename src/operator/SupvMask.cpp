@@ -4,7 +4,6 @@
 #include "Common.h"
 #include "DBUtil.h"
 #include "FileUtil.h"
-#include "MaskFeil.h"
 #include "MailUnit.h"
 #include "SqlDialect.h"
 #include "TempKat.h"
@@ -22,8 +21,6 @@ namespace zelt {
 namespace {
 
 constexpr int StoredMessageLength = 75;
-
-TMaskinStatusForm *instance = nullptr;
 
 } // namespace
 
@@ -53,9 +50,6 @@ TMaskinStatusForm::TMaskinStatusForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("MaskinStatusForm"));
     setWindowTitle(QStringLiteral("Maskinstatus"));
-    m_stopCause = [](int machine, const QString &message, const QDateTime &stopTime) {
-        RegisterStopCause(machine, message, stopTime);
-    };
     auto *layout = new QVBoxLayout(this);
 
     auto *statusGroup = new QGroupBox(QStringLiteral("Maskinstatus:"), this);
@@ -94,20 +88,9 @@ TMaskinStatusForm::TMaskinStatusForm(QWidget *parent) : QDialog(parent)
     buttons->addWidget(avslutt);
     layout->addLayout(buttons);
     resize(520, 380);
-    if (!instance)
-        instance = this;
 }
 
-TMaskinStatusForm::~TMaskinStatusForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
-
-TMaskinStatusForm *MaskinStatusForm()
-{
-    return instance;
-}
+TMaskinStatusForm::~TMaskinStatusForm() = default;
 
 int TMaskinStatusForm::Mode() const
 {
@@ -210,8 +193,8 @@ void TMaskinStatusForm::AddOperatingMessage(bool error, const QString &text)
         return;
     if (isVisible())
         reject();
-    if (TMailForm *mailForm = m_mailForm ? m_mailForm : MailForm())
-        mailForm->SendAlarm(QStringLiteral("M%1: %2").arg(m_machine).arg(text));
+    if (m_mailForm)
+        m_mailForm->SendAlarm(QStringLiteral("M%1: %2").arg(m_machine).arg(text));
     // The stop cause is asked for even when the alarm could not be sent: the failure has
     // been shown, and the operator's account of the stop must not depend on the mail.
     if (m_stopCause)

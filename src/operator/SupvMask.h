@@ -67,7 +67,7 @@ public:
     void SetPalletQuery(Query *query) { m_palletQuery = query; }
 
     // Where an error in automatic running goes: the alarm sender and the stop-cause
-    // registration (the single mail window and the stop-cause window unless others are set).
+    // registration, handed over at start-up.
     void SetMailForm(TMailForm *mailForm) { m_mailForm = mailForm; }
     void SetStopCauseRegistration(StopCauseRegistration registration) { m_stopCause = std::move(registration); }
 
@@ -111,8 +111,5 @@ private:
     TMailForm *m_mailForm = nullptr;
     StopCauseRegistration m_stopCause;
 };
-
-// The single instance (nullptr before it is created).
-TMaskinStatusForm *MaskinStatusForm();
 
 } // namespace zelt

@@ -16,9 +16,11 @@
 #include "PalettNr.h"
 #include "PalettQ.h"
 #include "ProdDB.h"
+#include "KelHent.h"
 #include "RegDel.h"
 #include "Routing.h"
 #include "RunMode.h"
+#include "SAP.h"
 #include "SapModul.h"
 #include "SupvMask.h"
 #include "Telegram.h"
@@ -132,12 +134,14 @@ TTornellForm::~TTornellForm()
 void TTornellForm::SetLinks(const TornellLinks &links)
 {
     m_links = links;
-    // Without a transfer the barcode stays in its field.
-    if (m_links.barcodeTransfer) {
-        connect(m_controlFrame, &TZeltCtrlFrame::BarcodeTransferRequested, this, [this](int choice, const QString &barcode) {
-            m_links.barcodeTransfer(choice, barcode);
-            RedrawStation(2, true);
-        });
+    // Without a mounting station to take it, the barcode stays in its field.
+    disconnect(m_barcodeConnection);
+    if (m_links.mountingStation) {
+        m_barcodeConnection = connect(m_controlFrame, &TZeltCtrlFrame::BarcodeTransferRequested, this,
+                                      [this](int choice, const QString &barcode) {
+                                          m_links.mountingStation->DocumentFrame()->TransferBarcodeFrom(choice, barcode);
+                                          RedrawStation(2, true);
+                                      });
     }
 }
 
@@ -371,14 +375,20 @@ void TTornellForm::FormShow()
             m_links.palletDialog->SetCell(m_machineNumber, m_stationOffset, m_palletQuery.get(), m_stationQuery.get(),
                                           [this](int tag, bool closeAfter) { return ReadStationForDialog(tag, closeAfter); });
         }
+        if (TSAPForm *mounting = m_links.mountingStation) {
+            mounting->SetStations(Station(2), Station(2));
+            mounting->SetPalletTable(m_palletQuery.get());
+            mounting->DocumentFrame()->SetStations(Station(2), Station(1));
+        }
         m_bildeTimer->start();
         m_toolTimer->start();
         m_caption = Caption + QStringLiteral(" - M") + m_machineText;
         UpdateCaption();
         if (m_links.sapModule)
             m_links.sapModule->ReadSapSettings();
-        if (m_links.transferChoices)
-            m_controlFrame->SetTransferChoices(m_links.transferChoices());
+        if (m_links.mountingStation) {
+            m_controlFrame->SetTransferChoices(m_links.mountingStation->DocumentFrame()->BarcodeChoiceLabels());
+        }
         if (automation)
             connect(automation, &TMaskinAutoForm::CellChanged, this, &TTornellForm::CellNotification, Qt::UniqueConnection);
         if (automation)
@@ -874,7 +884,8 @@ void TTornellForm::SapClick()
 {
     if (!m_links.mountingStation)
         return;
-    m_links.mountingStation();
+    m_links.mountingStation->Open();
+    m_links.mountingStation->exec();
     BildeTimerTimer();
 }
 

@@ -27,6 +27,7 @@ class TRegDelForm;
 class TRoutingModul;
 class TPalettGrunndataForm;
 class TSAPDataModul;
+class TSAPForm;
 class TTornellAutoForm;
 class TZeltCtrlFrame;
 
@@ -45,20 +46,16 @@ struct TornellLinks
     TRoutingModul *routing = nullptr;
     TOrdreOprForm *manualOrder = nullptr;
     TRegDelForm *registerPart = nullptr;
+    TSAPForm *mountingStation = nullptr;
 
     std::function<void()> databaseSetup;      // "Database": the connection window on section ADO
     std::function<void()> tableBrowser;       // "Tabeller"
-    std::function<void()> mountingStation;    // "SAP"
     std::function<void()> linkWindow;         // "Linker" of the control frame
     std::function<void(int machine)> machineData; // "Maskintilstand" of the control frame
     std::function<void()> toolNeeds;          // double-click on the magazine
     // Whether the sequencer machines with a free pallet system (step 3, system ready,
     // no transport).
     std::function<bool()> machiningWithFreeSystem;
-    // The SAP transfer choices of the mounting station's document frame.
-    std::function<QStringList()> transferChoices;
-    // The transfer of the barcode page of the mounting station's document frame.
-    std::function<void(int choiceIndex, const QString &barcode)> barcodeTransfer;
     // Whether the tool needs window's "Les magasin" is free (no manual read running).
     std::function<bool()> magazineReadIdle;
 };
@@ -78,6 +75,7 @@ public:
     ~TTornellForm() override;
 
     void SetLinks(const TornellLinks &links);
+    const TornellLinks &Links() const { return m_links; }
 
     // ---- Operations used by the other windows ------------------------------------------
     void RedrawStation(int tag, bool closeAfter);
@@ -198,6 +196,7 @@ private:
     QTimer *m_bildeTimer = nullptr;
     QTimer *m_toolTimer = nullptr;
     QTimer *m_cellRedrawTimer = nullptr;
+    QMetaObject::Connection m_barcodeConnection;
 };
 
 } // namespace zelt

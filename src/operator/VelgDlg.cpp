@@ -11,7 +11,6 @@
 namespace zelt {
 
 namespace {
-TSelectForm *instance = nullptr;
 const QString DefaultCaption = QStringLiteral("Velg en post");
 }
 
@@ -41,15 +40,9 @@ TSelectForm::TSelectForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::MSW
 
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &TSelectForm::ListBox1DblClick);
-    if (!instance)
-        instance = this;
 }
 
-TSelectForm::~TSelectForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TSelectForm::~TSelectForm() = default;
 
 bool TSelectForm::SelectItem(const QString &caption, const QString &itemList, QString &choice)
 {
@@ -74,19 +67,6 @@ void TSelectForm::ListBox1DblClick(QListWidgetItem *item)
     m_list->setCurrentItem(item);
     m_doubleClicked = true;
     accept();
-}
-
-TSelectForm *SelectForm()
-{
-    return instance;
-}
-
-bool SelectItem(const QString &caption, const QString &itemList, QString &choice)
-{
-    if (instance)
-        return instance->SelectItem(caption, itemList, choice);
-    TSelectForm dialog;
-    return dialog.SelectItem(caption, itemList, choice);
 }
 
 } // namespace zelt

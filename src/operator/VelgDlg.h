@@ -37,10 +37,4 @@ private:
     bool m_doubleClicked = false;
 };
 
-// The single instance (nullptr before it is created).
-TSelectForm *SelectForm();
-
-// Asks through the single instance, or through a dialog of its own before that exists.
-bool SelectItem(const QString &caption, const QString &itemList, QString &choice);
-
 } // namespace zelt

@@ -14,7 +14,6 @@ namespace zelt {
 
 namespace {
 
-TVelgDokForm *instance = nullptr;
 constexpr int ListFontPixels = 16;
 
 } // namespace
@@ -38,15 +37,9 @@ TVelgDokForm::TVelgDokForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::W
     resize(480, 360);
 
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    if (!instance)
-        instance = this;
 }
 
-TVelgDokForm::~TVelgDokForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TVelgDokForm::~TVelgDokForm() = default;
 
 ListChoice TVelgDokForm::ChooseFromList(const QString &caption, const QString &listText, int preselect)
 {
@@ -80,19 +73,6 @@ ListChoice TVelgDokForm::ChooseFromList(const QString &caption, const QString &l
         result.index = m_list->currentRow();
     }
     return result;
-}
-
-TVelgDokForm *VelgDokForm()
-{
-    return instance;
-}
-
-ListChoice ChooseFromList(const QString &caption, const QString &listText, int preselect)
-{
-    if (instance)
-        return instance->ChooseFromList(caption, listText, preselect);
-    TVelgDokForm window;
-    return window.ChooseFromList(caption, listText, preselect);
 }
 
 } // namespace zelt

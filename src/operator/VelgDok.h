@@ -34,10 +34,4 @@ private:
     QPushButton *m_ok = nullptr;
 };
 
-// The single instance (nullptr before it is created).
-TVelgDokForm *VelgDokForm();
-
-// Chooses through the single instance, or through a window of its own before that exists.
-ListChoice ChooseFromList(const QString &caption, const QString &listText, int preselect);
-
 } // namespace zelt

@@ -198,14 +198,9 @@ void TZeltCtrlFrame::ChooseItem(int index)
     MaskinModusChange();
 }
 
-TMaskinStatusForm *TZeltCtrlFrame::StatusWindow() const
-{
-    return m_statusWindow ? m_statusWindow : MaskinStatusForm();
-}
-
 void TZeltCtrlFrame::AlignWithStatusWindow()
 {
-    TMaskinStatusForm *status = StatusWindow();
+    TMaskinStatusForm *status = m_statusWindow;
     if (!status)
         return;
     const int index = m_maskinModus->currentIndex();
@@ -228,12 +223,12 @@ QString TZeltCtrlFrame::ChooseDetail(const QString &item)
     if (details.isEmpty())
         return QString();
     QString choice;
-    if (!SelectItem(item, details.join(QLatin1Char(';')), choice))
+    if (!m_selectForm || !m_selectForm->SelectItem(item, details.join(QLatin1Char(';')), choice))
         return QString();
     if (choice != OvrigKommentar)
         return choice;
     QString text = choice;
-    return AskText(item, QStringLiteral("Spesifiser nærmere:"), text) ? text : QString();
+    return m_askForm && m_askForm->AskText(item, QStringLiteral("Spesifiser nærmere:"), text) ? text : QString();
 }
 
 void TZeltCtrlFrame::MaskinModusChange()
@@ -271,7 +266,7 @@ void TZeltCtrlFrame::MaskinModusChange()
 void TZeltCtrlFrame::KommentarClick()
 {
     QString answer = m_kommentar->text();
-    if (!AskText(m_maskinModus->currentText(), QStringLiteral("Endre kommentar:"), answer))
+    if (!m_askForm || !m_askForm->AskText(m_maskinModus->currentText(), QStringLiteral("Endre kommentar:"), answer))
         return;
     if (DBModule())
         SetOperatingSpecification(DBModule()->Command, m_machine, answer);

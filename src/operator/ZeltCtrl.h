@@ -12,7 +12,9 @@ class QPushButton;
 
 namespace zelt {
 
+class TAskForm;
 class TMaskinStatusForm;
+class TSelectForm;
 
 // The items of the machine mode choice: the four supervisor modes, the stop causes and
 // "Maskinsupervisor startet", which shows until the operator's first choice.
@@ -34,10 +36,16 @@ class TZeltCtrlFrame : public QFrame
 public:
     explicit TZeltCtrlFrame(QWidget *parent = nullptr);
 
-    // The machine status window whose mode the frame sets; the single instance unless
-    // another is set.
+    // The machine status window whose mode the frame sets.
     void SetStatusWindow(TMaskinStatusForm *statusWindow) { m_statusWindow = statusWindow; }
-    TMaskinStatusForm *StatusWindow() const;
+    TMaskinStatusForm *StatusWindow() const { return m_statusWindow; }
+    // The question and selection dialogs through which the frame asks for a stop cause's
+    // detail and for the comment.
+    void SetDialogs(TAskForm *askForm, TSelectForm *selectForm)
+    {
+        m_askForm = askForm;
+        m_selectForm = selectForm;
+    }
 
     void PrepareControlFrame(int machine, bool showRegistration);
     void AlignWithStatusWindow();
@@ -83,6 +91,8 @@ private:
     QPushButton *m_nyDel = nullptr;
     QPushButton *m_lager = nullptr;
     TMaskinStatusForm *m_statusWindow = nullptr;
+    TAskForm *m_askForm = nullptr;
+    TSelectForm *m_selectForm = nullptr;
     int m_machine = 0;
     bool m_palletNotReady = false;
 };

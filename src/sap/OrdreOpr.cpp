@@ -21,8 +21,6 @@ namespace zelt {
 
 namespace {
 
-TOrdreOprForm *instance = nullptr;
-
 const QString Caption = QStringLiteral("Manuell ordre");
 
 // A program registered by hand is planned as a short job due soon.
@@ -122,15 +120,9 @@ TOrdreOprForm::TOrdreOprForm(QWidget *parent) : QDialog(parent)
 
     connect(m_ok, &QPushButton::clicked, this, &TOrdreOprForm::OKClick);
     FieldChange();
-    if (!instance)
-        instance = this;
 }
 
-TOrdreOprForm::~TOrdreOprForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TOrdreOprForm::~TOrdreOprForm() = default;
 
 QLineEdit *TOrdreOprForm::AddField(const char *name)
 {
@@ -187,11 +179,6 @@ void TOrdreOprForm::OKClick()
     }
     WriteManualOrder(*db, *m_palletQuery, m_machine, m_pallet, m_file, order);
     m_palletQuery = nullptr;
-}
-
-TOrdreOprForm *OrdreOprForm()
-{
-    return instance;
 }
 
 } // namespace zelt

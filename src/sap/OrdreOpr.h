@@ -70,7 +70,4 @@ private:
     int m_pallet = 0;
 };
 
-// The single instance (nullptr before it is created).
-TOrdreOprForm *OrdreOprForm();
-
 } // namespace zelt

@@ -21,8 +21,6 @@ namespace zelt {
 
 namespace {
 
-TRegDelForm *instance = nullptr;
-
 const QString Caption = QStringLiteral("Registrere del");
 const QString ProgramSection = QStringLiteral("Program");
 
@@ -171,15 +169,9 @@ TRegDelForm::TRegDelForm(QWidget *parent) : QDialog(parent)
     connect(m_strekkode, &QLineEdit::textChanged, this, &TRegDelForm::StrekkodeChange);
     connect(m_ok, &QPushButton::clicked, this, &TRegDelForm::OKClick);
     StrekkodeChange();
-    if (!instance)
-        instance = this;
 }
 
-TRegDelForm::~TRegDelForm()
-{
-    if (instance == this)
-        instance = nullptr;
-}
+TRegDelForm::~TRegDelForm() = default;
 
 void TRegDelForm::SetModules(TSAPDataModul *sap, TRoutingModul *routing, TDBModule *db)
 {
@@ -223,11 +215,6 @@ void TRegDelForm::OKClick()
         return;
     }
     RegisterArrivedPart(*db, *m_sap, *m_routing, part);
-}
-
-TRegDelForm *RegDelForm()
-{
-    return instance;
 }
 
 } // namespace zelt

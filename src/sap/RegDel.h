@@ -63,7 +63,4 @@ private:
     TDBModule *m_db = nullptr;
 };
 
-// The single instance (nullptr before it is created).
-TRegDelForm *RegDelForm();
-
 } // namespace zelt

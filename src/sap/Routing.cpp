@@ -18,8 +18,6 @@ namespace zelt {
 
 namespace {
 
-TRoutingModul *instance = nullptr;
-
 const QString ProgramSection = QStringLiteral("Program");
 const QString RoutingCaption = QStringLiteral("Order Routing");
 
@@ -92,20 +90,9 @@ TRoutingModul::TRoutingModul(TDBModule &db, TSAPDataModul &sap, QObject *parent)
     , m_sap(sap)
 {
     setObjectName(QStringLiteral("RoutingModul"));
-    if (!instance)
-        instance = this;
 }
 
-TRoutingModul::~TRoutingModul()
-{
-    if (instance == this)
-        instance = nullptr;
-}
-
-TRoutingModul *RoutingModul()
-{
-    return instance;
-}
+TRoutingModul::~TRoutingModul() = default;
 
 bool TRoutingModul::Run(const QString &sql)
 {

@@ -100,7 +100,4 @@ private:
     QString m_lastError;
 };
 
-// The single instance (nullptr before it is created).
-TRoutingModul *RoutingModul();
-
 } // namespace zelt

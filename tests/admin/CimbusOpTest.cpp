@@ -246,7 +246,6 @@ TEST_F(CimbusOpTest, UnwritableSettingsFileIsReportedInsteadOfTheRestartNote)
     ASSERT_EQ(m_operator.Count(), 1);
     EXPECT_EQ(m_operator.Last().caption, QStringLiteral("Lagre"));
     EXPECT_TRUE(m_operator.Last().text.startsWith(QStringLiteral("Innstillingene kunne ikke lagres")));
-    EXPECT_EQ(OppsettForm(), &form);
 }
 
 } // namespace

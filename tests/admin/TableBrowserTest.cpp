@@ -1,3 +1,4 @@
+#include "AskDlg.h"
 #include "DBUtil.h"
 #include "Database.h"
 #include "RowSet.h"
@@ -189,6 +190,8 @@ TEST_P(TableBrowserTest, PrimaryKeyFindsTheRowAndANewRowIsPosted)
 TEST_P(TableBrowserTest, SqlPromptReplacesTheQuery)
 {
     TTabellForm form;
+    TAskForm ask;
+    form.SetAskForm(&ask);
     ShowBrowser(form, QStringLiteral("DriftsMelding"));
     const QString before = form.Rows().Sql();
     m_operator.QueueText(QStringLiteral("Select Melding From DriftsMelding Where Melding <> 'b'"));

@@ -739,6 +739,7 @@ TEST_F(MaskinFormTest, AFolderWithoutFilesDeletesNothing)
 TEST_F(MaskinFormTest, FourPassesWithoutAnEmptyFolderAlarmTheOperators)
 {
     TMsgForm messages;
+    QObject::connect(m_form.get(), &TMaskinForm::ImportantMessage, &messages, &TMsgForm::ShowImportantMessage);
     SetLogTable({{"\\LOG\\ORDRE.DIR", "ORDRE.TXT", Path("logs/ordre"), "2"}});
     Sim(QStringLiteral("fail T_DATA_M -320 0"));
     m_form->StartLogTransfer(2);

@@ -2,6 +2,8 @@
 // operator seam.
 
 #include "DocumentTestSupport.h"
+#include "AskDlg.h"
+#include "Dialog.h"
 #include "KelGrunnF.h"
 #include "KelHent.h"
 #include "SapModul.h"
@@ -10,7 +12,10 @@
 #include "ScriptedOperator.h"
 #include "FtpMod.h"
 #include "Platform.h"
+#include "Kvittering.h"
 #include "TabVis.h"
+#include "UpeUnit.h"
+#include "VelgDoks.h"
 #include "TempKat.h"
 #include "Util.h"
 
@@ -71,6 +76,8 @@ protected:
         QDir().mkpath(ProgramFolder());
         m_sap.ReadSapSettings();
         m_frame.SetSapModule(&m_sap);
+        ServeDocumentChooser(m_sap, m_choice);
+        m_frame.SetDialogs({&m_ask, &m_choice, &m_receipt, &m_choiceSetup, &m_programKind, &m_pageVisibility, &m_documents});
         m_frame.SetFtpModule(&m_ftp);
         m_frame.SetOnDocument([this](const QString &code, int fileIndex, const FilRetur &document) {
             m_handed.push_back({code, fileIndex, document});
@@ -102,6 +109,13 @@ protected:
     }
 
     ScriptedOperator m_operator;
+    TAskForm m_ask;
+    TVelgDokForm m_choice;
+    TKvitteringForm m_receipt;
+    TUpeForm m_choiceSetup;
+    TDialogForm m_programKind;
+    TTabVisibleForm m_pageVisibility;
+    TVelgDokumenterForm m_documents;
     TSAPDataModul m_sap;
     TFtpModul m_ftp;
     TKelHentFrame m_frame;

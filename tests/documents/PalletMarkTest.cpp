@@ -2,6 +2,7 @@
 
 #include "DBUtil.h"
 #include "KelHent.h"
+#include "VelgDok.h"
 #include "Kvittering.h"
 #include "SapModul.h"
 #include "SapTestSupport.h"
@@ -38,6 +39,10 @@ protected:
         SetSetting(QStringLiteral("Program"), QStringLiteral("MaskNo"), QStringLiteral("7"));
         m_sap.ReadSapSettings();
         m_frame.SetSapModule(&m_sap);
+        KelHentDialogs dialogs;
+        dialogs.receipt = &m_receipt;
+        dialogs.documentChoice = &m_choice;
+        m_frame.SetDialogs(dialogs);
         m_frame.SetDatabase(&Db());
         m_frame.SetOnDocument([this](const QString &, int, const FilRetur &) {
             ++m_handed;
@@ -77,6 +82,7 @@ protected:
     QByteArray m_oldRoot;
     ScriptedOperator m_operator;
     TKvitteringForm m_receipt;
+    TVelgDokForm m_choice;
     TSAPDataModul m_sap;
     TKelHentFrame m_frame;
     int m_handed = 0;

@@ -1,3 +1,4 @@
+#include "AskDlg.h"
 #include "CellSchema.h"
 #include "DBUtil.h"
 #include "FakeClock.h"
@@ -79,6 +80,7 @@ protected:
     QString m_logSettings;
     FakeClock m_clock{WrittenAt};
     ScriptedOperator m_operator;
+    TAskForm m_ask;
 };
 
 TEST_P(ProductionLogTest, WritesFilesAndRowByteForByte)
@@ -88,7 +90,7 @@ TEST_P(ProductionLogTest, WritesFilesAndRowByteForByte)
     part.MaterialID = QStringLiteral("A123456Ø");
     m_operator.QueueButton(IdYes);
     m_operator.QueueText(QStringLiteral("4711"));
-    WriteProductionLog(nullptr, part);
+    WriteProductionLog(nullptr, &m_ask, part);
 
     ASSERT_TRUE(m_operator.WasShown(QStringLiteral("Bekreft"), QStringLiteral("Bekreft kjøring av valgt ordre")));
     EXPECT_EQ(m_operator.Shown()[1].caption, QStringLiteral("Produksjonslogg"));
@@ -126,7 +128,7 @@ TEST_P(ProductionLogTest, SeveralSerialNumbersAndNoWageNumber)
     FilRetur part = SamplePart();
     part.SerialNo = QStringLiteral("11+12+13");
     m_operator.QueueButton(IdYes);
-    WriteProductionLog(nullptr, part);
+    WriteProductionLog(nullptr, &m_ask, part);
 
     EXPECT_EQ(m_operator.Count(), 1);
     EXPECT_EQ(ReadAll(SerialFile()),
@@ -142,7 +144,7 @@ TEST_P(ProductionLogTest, SeveralSerialNumbersAndNoWageNumber)
 
 TEST_P(ProductionLogTest, NothingSetMeansNothingAskedOrWritten)
 {
-    WriteProductionLog(nullptr, SamplePart());
+    WriteProductionLog(nullptr, &m_ask, SamplePart());
     EXPECT_EQ(m_operator.Count(), 0);
     EXPECT_EQ(LogRows(), 0);
     EXPECT_TRUE(QDir(LogFolder()).isEmpty());
@@ -152,13 +154,13 @@ TEST_P(ProductionLogTest, NoOrCancelStopsBeforeWhatFollows)
 {
     SetAllPaths();
     m_operator.QueueButton(IdNo);
-    WriteProductionLog(nullptr, SamplePart());
+    WriteProductionLog(nullptr, &m_ask, SamplePart());
     EXPECT_FALSE(QFile::exists(OrderFile()));
     EXPECT_FALSE(QFile::exists(SerialFile()));
 
     m_operator.QueueButton(IdYes);
     m_operator.QueueButton(IdCancel);   // the wage number
-    WriteProductionLog(nullptr, SamplePart());
+    WriteProductionLog(nullptr, &m_ask, SamplePart());
     EXPECT_TRUE(QFile::exists(OrderFile()));
     EXPECT_TRUE(QDir(LogFolder()).isEmpty());
     EXPECT_EQ(LogRows(), 0);
@@ -172,7 +174,7 @@ TEST_P(ProductionLogTest, AnUnwritableOrderFileIsReportedAndTheRestWritten)
     m_operator.QueueButton(IdYes);
     m_operator.QueueButton(IdOk);   // the failure
     m_operator.QueueText(QStringLiteral("4711"));
-    WriteProductionLog(nullptr, SamplePart());
+    WriteProductionLog(nullptr, &m_ask, SamplePart());
     EXPECT_TRUE(m_operator.WasShown(QStringLiteral("Produksjonslogg"),
                                     QStringLiteral("Kan ikke skrive \"") + missingFolderFile + QStringLiteral("\"")));
     EXPECT_TRUE(QFile::exists(SerialFile()));
@@ -186,7 +188,7 @@ TEST_P(ProductionLogTest, AnOrderFileIsReplacedWhole)
     WriteFile(OrderFile(), QByteArray(500, 'x'));
     m_operator.QueueButton(IdYes);
     m_operator.QueueText(QString());
-    WriteProductionLog(nullptr, SamplePart());
+    WriteProductionLog(nullptr, &m_ask, SamplePart());
     EXPECT_TRUE(ReadAll(OrderFile()).startsWith("ProdMaterialNr = A123456B\r\n"));
     EXPECT_FALSE(ReadAll(OrderFile()).contains('x'));
     EXPECT_TRUE(QDir(Folder()).entryList({QStringLiteral("ordre.txt.*")}).isEmpty());
@@ -200,7 +202,7 @@ TEST_P(ProductionLogTest, ALogFileNameFromSapCannotLeaveTheFolder)
     m_operator.QueueButton(IdYes);
     m_operator.QueueText(QStringLiteral("4711"));
     m_operator.QueueButton(IdOk);
-    WriteProductionLog(nullptr, part);
+    WriteProductionLog(nullptr, &m_ask, part);
     EXPECT_TRUE(QDir(LogFolder()).isEmpty());
     EXPECT_TRUE(QDir(Folder()).entryList({QStringLiteral("*.log")}).isEmpty());
     EXPECT_TRUE(m_operator.WasShown(QStringLiteral("Produksjonslogg"),
@@ -214,7 +216,7 @@ TEST_P(ProductionLogTest, ADatabaseErrorIsShownAndTheFilesStay)
     ASSERT_TRUE(Db().Execute(QStringLiteral("Drop Table Logg")));
     m_operator.QueueButton(IdYes);
     m_operator.QueueText(QStringLiteral("4711"));
-    WriteProductionLog(nullptr, SamplePart());
+    WriteProductionLog(nullptr, &m_ask, SamplePart());
     ASSERT_GE(m_operator.Count(), 3);
     EXPECT_EQ(m_operator.Last().caption, QStringLiteral("Database - logg"));
     EXPECT_FALSE(m_operator.Last().text.isEmpty());

@@ -91,7 +91,7 @@ protected:
 TEST_F(StopCauseTest, OkStoresTheTextLocallyAndOnTheFileServer)
 {
     AnswerOk("Fikstur løsnet\nPalettoversikten stemmer");
-    EXPECT_TRUE(RegisterStopCause(7, ErrorMessage, StopTime));
+    EXPECT_TRUE(m_form.RegisterStopCause(7, ErrorMessage, StopTime));
     ASSERT_EQ(m_operator.Count(), 1) << "no error box";
     EXPECT_EQ(m_operator.Last().kind, PromptKind::TextInput);
     EXPECT_EQ(m_operator.Last().caption, QStringLiteral("Registrering av årsak til avbrutt automatisk kjøring"));
@@ -105,7 +105,7 @@ TEST_F(StopCauseTest, OkStoresTheTextLocallyAndOnTheFileServer)
 TEST_F(StopCauseTest, CancelStoresNothing)
 {
     m_operator.QueueButton(IdCancel);
-    EXPECT_FALSE(RegisterStopCause(7, ErrorMessage, StopTime));
+    EXPECT_FALSE(m_form.RegisterStopCause(7, ErrorMessage, StopTime));
     EXPECT_TRUE(QDir(m_temp).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QDir(NetworkFolder()).exists());
 }
@@ -113,7 +113,7 @@ TEST_F(StopCauseTest, CancelStoresNothing)
 TEST_F(StopCauseTest, EmptyTextStillStoresTheHeading)
 {
     AnswerOk(QString());
-    EXPECT_TRUE(RegisterStopCause(7, ErrorMessage, StopTime));
+    EXPECT_TRUE(m_form.RegisterStopCause(7, ErrorMessage, StopTime));
     EXPECT_EQ(Read(m_temp + "Stopp-2026-03-02-10-05-07.Txt"),
               QStringLiteral("02.03.2026 10:05:07: ") + ErrorMessage + QStringLiteral("\r\n\r\n"));
 }
@@ -122,7 +122,7 @@ TEST_F(StopCauseTest, TestModeKeepsTheFileLocal)
 {
     SetTestMode(true);
     AnswerOk("lokal");
-    EXPECT_TRUE(RegisterStopCause(7, ErrorMessage, StopTime));
+    EXPECT_TRUE(m_form.RegisterStopCause(7, ErrorMessage, StopTime));
     EXPECT_TRUE(QFile::exists(m_temp + "Stopp-2026-03-02-10-05-07.Txt"));
     EXPECT_FALSE(QDir(NetworkFolder()).exists());
     EXPECT_EQ(m_operator.Count(), 1);
@@ -134,7 +134,7 @@ TEST_F(StopCauseTest, TwoStopsInTheSameSecondKeepBothTexts)
     AnswerOk("andre");
     AnswerOk("tredje");
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(RegisterStopCause(7, ErrorMessage, StopTime));
+        EXPECT_TRUE(m_form.RegisterStopCause(7, ErrorMessage, StopTime));
     const struct { const char *name; const char *text; } files[] = {
         {"Stopp-2026-03-02-10-05-07.Txt", "første"},
         {"Stopp-2026-03-02-10-05-07-2.Txt", "andre"},
@@ -150,7 +150,7 @@ TEST_F(StopCauseTest, UnreachableFileServerKeepsTheLocalCopyAndSaysSo)
 {
     ASSERT_TRUE(QDir(m_shareRoot + "/fs01").removeRecursively());
     AnswerOk("tekst");
-    EXPECT_TRUE(RegisterStopCause(7, ErrorMessage, StopTime));
+    EXPECT_TRUE(m_form.RegisterStopCause(7, ErrorMessage, StopTime));
     EXPECT_TRUE(QFile::exists(m_temp + "Stopp-2026-03-02-10-05-07.Txt"));
     EXPECT_FALSE(QDir(m_shareRoot + "/fs01").exists()) << "an unmounted share is not created locally";
     ASSERT_EQ(m_operator.Count(), 2);
@@ -163,7 +163,7 @@ TEST_F(StopCauseTest, MissingFileServerSettingIsReported)
 {
     ASSERT_TRUE(WriteIniString("Program", "FilServer", ""));
     AnswerOk("tekst");
-    EXPECT_TRUE(RegisterStopCause(7, ErrorMessage, StopTime));
+    EXPECT_TRUE(m_form.RegisterStopCause(7, ErrorMessage, StopTime));
     ASSERT_EQ(m_operator.Count(), 2);
     EXPECT_TRUE(m_operator.Last().text.contains("FilServer"));
 }
@@ -173,7 +173,7 @@ TEST_F(StopCauseTest, NothingWritableShowsTheTextSoItIsNotLost)
     SetTestMode(true);
     SetTempFolder(m_folder.path() + QStringLiteral("/missing/"));
     AnswerOk("viktig forklaring");
-    EXPECT_FALSE(RegisterStopCause(7, ErrorMessage, StopTime));
+    EXPECT_FALSE(m_form.RegisterStopCause(7, ErrorMessage, StopTime));
     ASSERT_EQ(m_operator.Count(), 2);
     EXPECT_TRUE(m_operator.Last().text.contains("viktig forklaring"));
 }
@@ -218,7 +218,7 @@ TEST_F(StopCauseTest, UnattendedRunKeepsTheStopWithoutACause)
     QStringList logged;
     QObject::connect(&unattended, &UnattendedOperator::PromptAnswered, [&logged](const QString &line) { logged << line; });
     SetOperator(&unattended);
-    const bool stored = RegisterStopCause(7, ErrorMessage, StopTime);
+    const bool stored = m_form.RegisterStopCause(7, ErrorMessage, StopTime);
     SetOperator(&m_operator);
     EXPECT_TRUE(stored);
     EXPECT_EQ(Read(m_temp + "Stopp-2026-03-02-10-05-07.Txt"),

@@ -78,6 +78,8 @@ TEST_P(OprFormTest, NavigatorAddsChangesAndDeletes)
 TEST_P(OprFormTest, ChosenOperatorBecomesTheAlarmRecipient)
 {
     TMailForm mail;
+    TOprForm operators;
+    mail.SetOprForm(&operators);
     QTimer::singleShot(0, [&] {
         auto *form = mail.OprForm();
         ASSERT_NE(form, nullptr);
@@ -95,6 +97,8 @@ TEST_P(OprFormTest, VelgWithoutOperatorsKeepsTheRecipient)
 {
     Run("Delete From Operators");
     TMailForm mail;
+    TOprForm operators;
+    mail.SetOprForm(&operators);
     const QString before = mail.findChild<QLineEdit *>("Til")->text();
     bool stillOpen = false;
     QTimer::singleShot(0, [&] {

@@ -8,6 +8,13 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
+
+// Texts in failure messages as text rather than as code units.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace zelt {
 class CellWindows;

@@ -78,7 +78,6 @@ TEST(AskForm, WindowHasItsDefaultCaptionAndControls)
     EXPECT_EQ(form.findChild<QPushButton *>("OK")->text(), "OK");
     EXPECT_EQ(form.findChild<QPushButton *>("Avbryt")->text(), "Avbryt");
     EXPECT_NE(form.findChild<QLineEdit *>("Svar"), nullptr);
-    EXPECT_EQ(AskForm(), &form);
 }
 
 TEST(AskForm, SeamAnswersTheQuestion)
@@ -89,7 +88,7 @@ TEST(AskForm, SeamAnswersTheQuestion)
     typed.text = "Select * From Buffer";
     answers.Queue(typed);
     QString answer = "Select * From Palett";
-    EXPECT_TRUE(AskText("SQL", "Oppgi ny SQL:", answer));
+    EXPECT_TRUE(form.AskText("SQL", "Oppgi ny SQL:", answer));
     EXPECT_EQ(answer, "Select * From Buffer");
     ASSERT_EQ(answers.Count(), 1);
     EXPECT_EQ(answers.Last().kind, PromptKind::TextInput);
@@ -101,7 +100,7 @@ TEST(AskForm, SeamAnswersTheQuestion)
     cancelled.button = IdCancel;
     cancelled.text = "halvskrevet";
     answers.Queue(cancelled);
-    EXPECT_FALSE(AskText("SQL", "Oppgi ny SQL:", answer));
+    EXPECT_FALSE(form.AskText("SQL", "Oppgi ny SQL:", answer));
     EXPECT_EQ(answer, "halvskrevet") << "the text typed so far comes back on cancel";
 }
 
@@ -130,12 +129,12 @@ TEST(AskForm, APasswordIsTypedUnseenAndNotKept)
     // Through the seam the prompt is masked and carries no text of its own.
     ScriptedOperator answers;
     answers.QueueText("pw");
-    EXPECT_TRUE(AskPassword("Hente dokument", "Angi passord for aktuelt dokument:", password));
+    EXPECT_TRUE(form.AskPassword("Hente dokument", "Angi passord for aktuelt dokument:", password));
     EXPECT_EQ(password, "pw");
     EXPECT_EQ(answers.Last().kind, PromptKind::MaskedText);
     EXPECT_TRUE(answers.Last().defaultText.isEmpty());
     answers.QueueButton(IdCancel);
-    EXPECT_FALSE(AskPassword("Hente dokument", "Angi passord for aktuelt dokument:", password));
+    EXPECT_FALSE(form.AskPassword("Hente dokument", "Angi passord for aktuelt dokument:", password));
     EXPECT_TRUE(password.isEmpty());
 }
 
@@ -180,7 +179,7 @@ TEST(SelectForm, SeamChoosesFromTheItems)
     EXPECT_EQ(form.windowTitle(), "Velg en post");
     answers.QueueChoice(1);
     QString choice;
-    EXPECT_TRUE(SelectItem("Velg tabell", "A;B;C", choice));
+    EXPECT_TRUE(form.SelectItem("Velg tabell", "A;B;C", choice));
     EXPECT_EQ(choice, "B");
     EXPECT_EQ(answers.Last().kind, PromptKind::Choice);
     EXPECT_EQ(answers.Last().caption, "Velg tabell");
@@ -190,11 +189,11 @@ TEST(SelectForm, SeamChoosesFromTheItems)
     cancelled.button = IdCancel;
     cancelled.index = 1;
     answers.Queue(cancelled);
-    EXPECT_FALSE(SelectItem("Velg tabell", "A;B;C", choice));
+    EXPECT_FALSE(form.SelectItem("Velg tabell", "A;B;C", choice));
     EXPECT_EQ(choice, "B") << "the selected item comes back on cancel";
 
     answers.QueueButton(IdOk);
-    EXPECT_TRUE(SelectItem("Velg tabell", "A;B;C", choice));
+    EXPECT_TRUE(form.SelectItem("Velg tabell", "A;B;C", choice));
     EXPECT_TRUE(choice.isEmpty()) << "nothing selected";
 }
 
@@ -231,7 +230,7 @@ TEST(VelgDokForm, EmptyListsAreReportedWithoutOpeningTheWindow)
     TVelgDokForm form;
     for (const char *empty : {"", ";"}) {
         answers.Clear();
-        const ListChoice result = ChooseFromList("Velg dokument", empty, 0);
+        const ListChoice result = form.ChooseFromList("Velg dokument", empty, 0);
         EXPECT_FALSE(result.chosen) << empty;
         ASSERT_EQ(answers.Count(), 1) << empty;
         EXPECT_EQ(answers.Last().kind, PromptKind::Message);
@@ -245,7 +244,7 @@ TEST(VelgDokForm, SeamChoosesAndPreselectionIsOffered)
     ScriptedOperator answers;
     TVelgDokForm form;
     answers.QueueButton(IdOk);
-    ListChoice result = ChooseFromList("Velg alternativ", "a;b;", 1);
+    ListChoice result = form.ChooseFromList("Velg alternativ", "a;b;", 1);
     EXPECT_TRUE(result.chosen) << "OK keeps the preselected item";
     EXPECT_EQ(result.item, "b");
     EXPECT_EQ(result.index, 1);
@@ -254,10 +253,10 @@ TEST(VelgDokForm, SeamChoosesAndPreselectionIsOffered)
     EXPECT_EQ(form.windowTitle(), "Velg alternativ");
 
     answers.QueueButton(IdOk);
-    EXPECT_FALSE(ChooseFromList("Velg", "a;b", 2).chosen) << "a preselection outside the list selects nothing";
+    EXPECT_FALSE(form.ChooseFromList("Velg", "a;b", 2).chosen) << "a preselection outside the list selects nothing";
 
     answers.QueueChoice(0);
-    result = ChooseFromList("Velg", "a;b", 1);
+    result = form.ChooseFromList("Velg", "a;b", 1);
     EXPECT_TRUE(result.chosen);
     EXPECT_EQ(result.item, "a");
     EXPECT_EQ(result.index, 0);
@@ -266,7 +265,7 @@ TEST(VelgDokForm, SeamChoosesAndPreselectionIsOffered)
     cancelled.button = IdCancel;
     cancelled.index = 0;
     answers.Queue(cancelled);
-    EXPECT_FALSE(ChooseFromList("Velg", "a;b", 1).chosen);
+    EXPECT_FALSE(form.ChooseFromList("Velg", "a;b", 1).chosen);
 }
 
 TEST(VelgDokForm, WindowShowsNormalCursorAndRestoresTheCallers)

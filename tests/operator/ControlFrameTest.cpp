@@ -1,5 +1,8 @@
+#include "AskDlg.h"
 #include "MailUnit.h"
+#include "MaskFeil.h"
 #include "SupvMask.h"
+#include "VelgDlg.h"
 #include "ZeltCtrl.h"
 
 #include "DBUtil.h"
@@ -48,6 +51,7 @@ protected:
         m_status->SetMachineNumber(Machine);
         m_frame = std::make_unique<TZeltCtrlFrame>();
         m_frame->SetStatusWindow(m_status.get());
+        m_frame->SetDialogs(&m_ask, &m_select);
         m_frame->PrepareControlFrame(Machine, true);
         m_status->SetStopCauseRegistration([this](int machine, const QString &message, const QDateTime &time) {
             m_stopCauses.push_back({machine, message, time});
@@ -94,8 +98,7 @@ protected:
         SetSetting("Program", "MailKommando", script);
         m_mail = std::make_unique<TMailForm>();
         m_mail->findChild<QLineEdit *>("SMTPServer")->clear();
-        // Not handed to the status window: the single mail window is found by itself.
-        ASSERT_EQ(MailForm(), m_mail.get());
+        m_status->SetMailForm(m_mail.get());
     }
 
     QByteArray SentMail()
@@ -114,6 +117,8 @@ protected:
     FakeClock m_clock;
     ScriptedOperator m_operator;
     QString m_oldTemp;
+    TAskForm m_ask;
+    TSelectForm m_select;
     std::unique_ptr<TMaskinStatusForm> m_status;
     std::unique_ptr<TZeltCtrlFrame> m_frame;
     std::unique_ptr<TMailForm> m_mail;
@@ -305,12 +310,16 @@ TEST_P(ControlFrameTest, FailedAlarmMailIsShownAndTheStopCauseStillAsked)
     EXPECT_EQ(m_status->Mode(), ModeManual);
 }
 
-TEST_P(ControlFrameTest, StopCauseWindowIsTheDefaultRegistration)
+TEST_P(ControlFrameTest, StopCauseWindowRegistersTheCause)
 {
     const bool testMode = IsTestMode();
     SetTestMode(true);
+    TMaskFeilForm stopCauses;
     TMaskinStatusForm status;
     status.SetMachineNumber(Machine);
+    status.SetStopCauseRegistration([&stopCauses](int machine, const QString &message, const QDateTime &time) {
+        stopCauses.RegisterStopCause(machine, message, time);
+    });
     status.ChooseMode(ModeAutomatic);
     m_operator.QueueText("Palett satt fast i veksleren");
     status.AddOperatingMessage(true, "Palettveksling feilet");

@@ -37,34 +37,33 @@ TEST_F(MsgFormTest, WindowHasCaptionControlsAndStaysOnTop)
     EXPECT_TRUE(m_form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(m_form.findChild<QPushButton *>("Nullstill")->text(), "Nullstill");
     EXPECT_EQ(m_form.findChild<QPushButton *>("Lukk")->text(), "Lukk");
-    EXPECT_EQ(MsgForm(), &m_form);
     EXPECT_FALSE(m_form.isVisible());
 }
 
 TEST_F(MsgFormTest, RepeatsAreCountedOnOneLine)
 {
-    ShowImportantMessage("Nedlasting feilet");
+    m_form.ShowImportantMessage("Nedlasting feilet");
     EXPECT_TRUE(m_form.isVisible());
     EXPECT_FALSE(m_form.isModal());
     m_clock.Advance(60000);
-    ShowImportantMessage("Nedlasting feilet");
-    ShowImportantMessage("Nedlasting feilet");
+    m_form.ShowImportantMessage("Nedlasting feilet");
+    m_form.ShowImportantMessage("Nedlasting feilet");
     EXPECT_EQ(Lines(), QStringList{"02.03.2026 10:00:00: Nedlasting feilet"});
     EXPECT_EQ(RepeatLabel(), "Siste melding har kommet 3 ganger!");
     EXPECT_EQ(m_form.RepeatCount(), 3);
 
-    ShowImportantMessage("Annen feil");
+    m_form.ShowImportantMessage("Annen feil");
     EXPECT_EQ(Lines().size(), 2);
     EXPECT_EQ(Lines().last(), "02.03.2026 10:01:00: Annen feil");
     EXPECT_TRUE(RepeatLabel().isEmpty());
-    ShowImportantMessage("Nedlasting feilet");
+    m_form.ShowImportantMessage("Nedlasting feilet");
     EXPECT_EQ(Lines().size(), 3) << "a message seen before, but not last, is a new line";
 }
 
 TEST_F(MsgFormTest, NullstillEmptiesEverythingAndLukkOnlyHides)
 {
-    ShowImportantMessage("A");
-    ShowImportantMessage("A");
+    m_form.ShowImportantMessage("A");
+    m_form.ShowImportantMessage("A");
     Click("Lukk");
     EXPECT_FALSE(m_form.isVisible());
     EXPECT_EQ(Lines().size(), 1) << "closing keeps the contents";
@@ -74,17 +73,10 @@ TEST_F(MsgFormTest, NullstillEmptiesEverythingAndLukkOnlyHides)
     EXPECT_TRUE(RepeatLabel().isEmpty());
     EXPECT_EQ(m_form.RepeatCount(), 0);
     EXPECT_TRUE(m_form.LastMessage().isEmpty());
-    ShowImportantMessage("A");
+    m_form.ShowImportantMessage("A");
     EXPECT_EQ(Lines().size(), 1) << "after Nullstill the same message is a new line";
     EXPECT_TRUE(RepeatLabel().isEmpty());
     EXPECT_TRUE(m_form.isVisible());
-}
-
-TEST(MsgFormAbsent, ShowImportantMessageWithoutWindowDoesNothing)
-{
-    ASSERT_EQ(MsgForm(), nullptr);
-    ShowImportantMessage("ingen mottaker");
-    EXPECT_EQ(MsgForm(), nullptr);
 }
 
 class ReceiptTest : public ::testing::Test
@@ -99,7 +91,7 @@ protected:
 
 TEST_F(ReceiptTest, ShowsCaptionAndLargeTextWithoutWaiting)
 {
-    ShowReceipt("Strekkode", "Palett 4 registrert", 5);
+    m_form.ShowReceipt("Strekkode", "Palett 4 registrert", 5);
     EXPECT_TRUE(m_form.isVisible());
     EXPECT_FALSE(m_form.isModal());
     EXPECT_TRUE(m_form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -114,7 +106,7 @@ TEST_F(ReceiptTest, ClosesWhenItsSecondsHavePassedOnTheClock)
 {
     QWidget otherWindow;
     otherWindow.show();
-    ShowReceipt("Kvittering", "OK", 5);
+    m_form.ShowReceipt("Kvittering", "OK", 5);
     otherWindow.activateWindow();
     m_clock.Advance(4900);
     m_form.CloseTimerTimer();
@@ -130,9 +122,9 @@ TEST_F(ReceiptTest, ClosesWhenItsSecondsHavePassedOnTheClock)
 
 TEST_F(ReceiptTest, ANewReceiptRestartsTheTime)
 {
-    ShowReceipt("A", "first", 5);
+    m_form.ShowReceipt("A", "first", 5);
     m_clock.Advance(4000);
-    ShowReceipt("B", "second", 5);
+    m_form.ShowReceipt("B", "second", 5);
     m_clock.Advance(2000);
     m_form.CloseTimerTimer();
     EXPECT_TRUE(m_form.isVisible());
@@ -144,7 +136,7 @@ TEST_F(ReceiptTest, ANewReceiptRestartsTheTime)
 
 TEST_F(ReceiptTest, AVeryLongTimeIsWaitedInDayLongSteps)
 {
-    ShowReceipt("Lang", "30 dager", 30 * 24 * 3600);
+    m_form.ShowReceipt("Lang", "30 dager", 30 * 24 * 3600);
     EXPECT_EQ(CloseTimer()->interval(), 24 * 3600 * 1000);
     m_clock.Advance(29LL * 24 * 3600 * 1000);
     m_form.CloseTimerTimer();
@@ -157,7 +149,7 @@ TEST_F(ReceiptTest, AVeryLongTimeIsWaitedInDayLongSteps)
 
 TEST_F(ReceiptTest, TheRealTimerClosesTheWindow)
 {
-    ShowReceipt("Kvittering", "straks", 0);
+    m_form.ShowReceipt("Kvittering", "straks", 0);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !m_form.isVisible(); }, 5000));
 }
 

@@ -15,6 +15,12 @@ ScriptedOperator::~ScriptedOperator()
 Answer ScriptedOperator::Ask(const Prompt &prompt, QWidget *)
 {
     m_shown.push_back(prompt);
+    const auto byCaption = m_byCaption.find(prompt.caption);
+    if (byCaption != m_byCaption.end()) {
+        Answer answer;
+        answer.button = byCaption->second;
+        return answer;
+    }
     if (!m_answers.empty()) {
         Answer answer = m_answers.front();
         m_answers.pop_front();

@@ -3,6 +3,7 @@
 #include "Operator.h"
 
 #include <deque>
+#include <map>
 #include <vector>
 
 namespace zelt::test {
@@ -22,6 +23,9 @@ public:
     void QueueButton(int button);
     void QueueText(const QString &text);
     void QueueChoice(int index);
+    // Answers every prompt with this caption with the button, before the queue is asked;
+    // for a question that comes among messages whose number depends on timing.
+    void AnswerCaption(const QString &caption, int button) { m_byCaption[caption] = button; }
 
     const std::vector<Prompt> &Shown() const { return m_shown; }
     int Count() const { return int(m_shown.size()); }
@@ -33,6 +37,7 @@ public:
 
 private:
     std::deque<Answer> m_answers;
+    std::map<QString, int> m_byCaption;
     std::vector<Prompt> m_shown;
 };
 

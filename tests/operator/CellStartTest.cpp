@@ -1,0 +1,241 @@
+// The supervisor's start against a real control simulator: the comparison of the
+// database's pallets with the control's, the question and what each answer does, and
+// the close that records the stop.
+#include "CellTestbed.h"
+
+#include "CimbusU4.h"
+#include "Meldinger.h"
+#include "Oppstart.h"
+#include "SupvMask.h"
+#include "TestDatabase.h"
+#include "TornellU.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace zelt::test {
+namespace {
+
+// The control answers the link's synchronisation without its reports, so that its
+// pallet positions reach the database only through the start-up's comparison.
+const QString CellBase = QStringLiteral(
+    "machine M5266\n"
+    "fault drop C_SYNCH_M\n"
+    "transport-ms 200\n"
+    "cycle-ms 300\n"
+    "folder \\MPF.DIR\n"
+    "file \\WKS.DIR\\PALETT.WPD\\PALETTINN.MPF = ; pallet in\\nM30\\n\n"
+    "file \\WKS.DIR\\PALETT.WPD\\PALETTUT.MPF = ; pallet out\\nM30\\n\n");
+
+const QString Question = QStringLiteral("DB/Maskin uoverenstemmelse");
+
+class CellStartTest : public ::testing::TestWithParam<SqlEngine>
+{
+protected:
+    CellTestbed &Bed(const QString &places, int balluff = 0)
+    {
+        CellTestbed::Options options;
+        options.simState = CellBase + places;
+        options.balluffLevel = balluff;
+        m_bed = std::make_unique<CellTestbed>(GetParam(), options);
+        m_bed->AddCellRows();
+        return *m_bed;
+    }
+    // A pallet row at a station (0: storage).
+    void Pallet(int pallet, int station, int fixture, int individual, int status = 1)
+    {
+        m_bed->Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, BufferTil, Fikstur, Individ, Status, MaskNo) "
+                                  "Values (%1, %2, %2, %3, %4, %5, 7)")
+                       .arg(pallet)
+                       .arg(station)
+                       .arg(fixture)
+                       .arg(individual)
+                       .arg(status));
+    }
+    int At(int station) { return m_bed->Int(QStringLiteral("Select Palett From Palett Where BufferNaa = %1").arg(station)); }
+    int CountAt(int station) { return m_bed->Int(QStringLiteral("Select Count(*) From Palett Where BufferNaa = %1").arg(station)); }
+    const Prompt *QuestionShown() const
+    {
+        for (const Prompt &prompt : m_bed->Op().Shown()) {
+            if (prompt.caption == Question)
+                return &prompt;
+        }
+        return nullptr;
+    }
+    TTornellAutoForm &Auto() { return m_bed->Windows().Automation(); }
+
+    std::unique_ptr<CellTestbed> m_bed;
+};
+
+TEST_P(CellStartTest, ACellInLineWithTheControlStartsWithoutAQuestion)
+{
+    Bed(QStringLiteral("pallet 5 at machine fixture 12 individual 1\npallet 1 at mounting fixture 14 individual 2\n"));
+    Pallet(5, 1, 12, 1, 2);
+    Pallet(1, 2, 14, 2);
+    m_bed->Show();
+    EXPECT_EQ(QuestionShown(), nullptr);
+    EXPECT_FALSE(m_bed->Op().WasShown(QStringLiteral("Oppstart"), QStringLiteral("Kan ikke lese palettdata fra styringen!")));
+    EXPECT_TRUE(Auto().PalletsSynchronized());
+    EXPECT_EQ(Auto().MachineStation(), 1) << "the spindle station is handed to the automation form";
+}
+
+TEST_P(CellStartTest, AnEmptyDatabaseTakesTheControlsPalletsOnYes)
+{
+    Bed(QStringLiteral("pallet 5 at machine fixture 12 individual 1\npallet 1 at mounting fixture 14 individual 2\n"), 2);
+    m_bed->Op().AnswerCaption(Question, IdYes);
+    m_bed->Show();
+    const Prompt *question = QuestionShown();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text, QStringLiteral("Følgende palettavvik eksisterer mellom database og maskin:\n"
+                                             "Maskinspindel, palett: DB=0, Maskin=5\n"
+                                             "Maskinspindel, fikstur: DB=0, Maskin=12\n"
+                                             "Monteringsstasjon, palett: DB=0, Maskin=1\n"
+                                             "Monteringsstasjon, fikstur: DB=0, Maskin=14\n"
+                                             "Sette databasen til maskinens verdier?"));
+    EXPECT_EQ(At(1), 5);
+    EXPECT_EQ(At(2), 1);
+    EXPECT_EQ(m_bed->Int("Select Fikstur From Palett Where Palett = 5"), 12);
+    EXPECT_EQ(m_bed->Int("Select Individ From Palett Where Palett = 1"), 2);
+    EXPECT_TRUE(Auto().PalletsSynchronized());
+    EXPECT_EQ(m_bed->Windows().Main().Picture()->PalletNumber(1)->text(), QStringLiteral("5"));
+}
+
+// The old occupant of a station the control reports another pallet at goes to storage:
+// a station never holds two pallets.
+TEST_P(CellStartTest, YesMovesTheOldOccupantToStorage)
+{
+    Bed(QStringLiteral("pallet 5 at machine fixture 12 individual 1\n"), 2);
+    Pallet(9, 1, 20, 4, 3);
+    Pallet(5, 0, 12, 1);
+    Pallet(2, 3, 15, 1, 3);
+    m_bed->Op().AnswerCaption(Question, IdYes);
+    m_bed->Show();
+    const Prompt *question = QuestionShown();
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->text.contains(QStringLiteral("\nMaskinspindel, palett: DB=9, Maskin=5\n")));
+    EXPECT_TRUE(question->text.contains(QStringLiteral("\nBuffer, palett: DB=2, Maskin=0\n")));
+    EXPECT_EQ(CountAt(1), 1);
+    EXPECT_EQ(At(1), 5);
+    EXPECT_EQ(m_bed->Int("Select BufferNaa From Palett Where Palett = 9"), 0);
+    EXPECT_EQ(CountAt(3), 0);
+    EXPECT_EQ(m_bed->Int("Select Fikstur From Palett Where Palett = 9"), 20) << "the stored pallet keeps its fixture";
+}
+
+TEST_P(CellStartTest, NoLeavesTheDatabaseAndThePalletsUnsynchronised)
+{
+    Bed(QStringLiteral("pallet 5 at machine fixture 12 individual 1\n"));
+    Pallet(9, 1, 20, 4, 3);
+    m_bed->Op().AnswerCaption(Question, IdNo);
+    m_bed->Show();
+    ASSERT_NE(QuestionShown(), nullptr);
+    EXPECT_EQ(At(1), 9);
+    EXPECT_FALSE(Auto().PalletsSynchronized());
+    m_bed->Op().Clear();
+    m_bed->Windows().Main().MachineDoubleClick();
+    EXPECT_TRUE(m_bed->Op().WasShown(QStringLiteral("Maskinstatus"), QStringLiteral("Synkroniser palettene først (Cimbus-knappen)!")));
+}
+
+// Without the chip check the control's fixtures are taken to be the database's, and a
+// pallet placed by the answer keeps its own fixture.
+TEST_P(CellStartTest, WithoutTheChipCheckFixturesAreNeitherComparedNorOverwritten)
+{
+    Bed(QStringLiteral("pallet 5 at machine fixture 77 individual 7\npallet 1 at mounting fixture 99 individual 9\n"), 0);
+    Pallet(1, 2, 14, 2);
+    Pallet(5, 0, 12, 3);
+    m_bed->Op().AnswerCaption(Question, IdYes);
+    m_bed->Show();
+    const Prompt *question = QuestionShown();
+    ASSERT_NE(question, nullptr);
+    EXPECT_FALSE(question->text.contains(QStringLiteral("fikstur")));
+    EXPECT_FALSE(question->text.contains(QStringLiteral("Monteringsstasjon")));
+    EXPECT_EQ(At(1), 5);
+    EXPECT_EQ(m_bed->Int("Select Fikstur From Palett Where Palett = 5"), 12);
+    EXPECT_EQ(m_bed->Int("Select Individ From Palett Where Palett = 5"), 3);
+    EXPECT_EQ(m_bed->Int("Select Fikstur From Palett Where Palett = 1"), 14);
+}
+
+// A chip that could not be read says nothing about the fixture: the database keeps it.
+TEST_P(CellStartTest, AnUnreadChipKeepsTheDatabasesFixture)
+{
+    Bed(QStringLiteral("pallet 5 at machine\nchip 5 0 0\n"), 2);
+    Pallet(5, 0, 12, 3);
+    m_bed->Op().AnswerCaption(Question, IdYes);
+    m_bed->Show();
+    ASSERT_NE(QuestionShown(), nullptr);
+    EXPECT_EQ(At(1), 5);
+    EXPECT_EQ(m_bed->Int("Select Fikstur From Palett Where Palett = 5"), 12);
+    EXPECT_EQ(m_bed->Int("Select Individ From Palett Where Palett = 5"), 3);
+}
+
+TEST_P(CellStartTest, ACellWhoseSpindleCannotBeReadIsLeftUnsynchronised)
+{
+    Bed(QStringLiteral("pallet 5 at machine fixture 12 individual 1\nfault fail PSTLESE -700 1\n"));
+    m_bed->Show();
+    EXPECT_TRUE(m_bed->Op().WasShown(QStringLiteral("Oppstart"), QStringLiteral("Kan ikke lese palettdata fra styringen!")));
+    EXPECT_EQ(QuestionShown(), nullptr);
+    EXPECT_FALSE(Auto().PalletsSynchronized());
+    EXPECT_EQ(CountAt(1), 0);
+}
+
+TEST_P(CellStartTest, TheShowHandsTheCellToTheOtherWindowsAndStartsTheTimers)
+{
+    Bed(QString());
+    TTornellForm &main = m_bed->Show().Main();
+    EXPECT_TRUE(main.PictureTimer()->isActive());
+    EXPECT_EQ(main.PictureTimer()->interval(), 60000);
+    EXPECT_TRUE(main.ToolTimer()->isActive());
+    EXPECT_EQ(main.ToolTimer()->interval(), 15000);
+    EXPECT_EQ(m_bed->Windows().StatusWindow().MachineNumber(), 7);
+    EXPECT_EQ(m_bed->Windows().StatusWindow().SpindleStation(), 1);
+    EXPECT_EQ(main.CaptionStatus(), QStringLiteral("Ikke aktivert enda"));
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("Ikke aktivert enda - Tornell maskinsupervisor - M7"));
+    // A message the communication form raises reaches the important-messages window.
+    emit Auto().ImportantMessage(QStringLiteral("Nedlasting feilet"));
+    EXPECT_EQ(m_bed->Windows().Messages().LastMessage(), QStringLiteral("Nedlasting feilet"));
+}
+
+TEST_P(CellStartTest, ClosingRecordsTheStopAndStopsEveryTimer)
+{
+    Bed(QString());
+    TTornellForm &main = m_bed->Show().Main();
+    m_bed->Run("Insert Into AktiveMeldinger (MaskNo, Melding, Dato, Slett) Values (7, 'Palettene er ikke synkronisert', '2026-03-02 09:00:00', 0)");
+    m_bed->Windows().StatusWindow().ChooseMode(ModeAutomatic);
+    m_bed->Op().Clear();
+    m_bed->Op().QueueButton(IdNo);
+    main.close();
+    EXPECT_TRUE(m_bed->Op().WasShown(QStringLiteral("Avslutte programmet"),
+                                     QStringLiteral("Hvis programmet avsluttes så vil ikke palettposisjonene bli oppdatert.\n"
+                                                    "Er du sikker på at du vil avslutte programmet?")));
+    EXPECT_TRUE(main.isVisible()) << "No keeps the supervisor running";
+    EXPECT_TRUE(main.PictureTimer()->isActive());
+
+    m_bed->Op().QueueButton(IdYes);
+    main.close();
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_FALSE(main.PictureTimer()->isActive());
+    EXPECT_FALSE(main.ToolTimer()->isActive());
+    EXPECT_EQ(m_bed->Windows().StatusWindow().Mode(), ModeManual);
+    EXPECT_EQ(m_bed->Int("Select Status From Maskiner Where MaskNo = 7"), -1);
+    EXPECT_EQ(m_bed->Int("Select Count(*) From MaskinTid Where MaskNo = 7 And Beskrivelse = 'ZELT stoppet'"), 1);
+    EXPECT_EQ(m_bed->Int("Select Count(*) From MaskinTilstand Where MaskNo = 7 And Modus = -1 And Status = -1"), 1);
+    EXPECT_EQ(m_bed->Int("Select Count(*) From AktiveMeldinger Where MaskNo = 7"), 0);
+}
+
+TEST_P(CellStartTest, InTestModeClosingAsksNothing)
+{
+    CellTestbed::Options options;
+    options.testMode = true;
+    m_bed = std::make_unique<CellTestbed>(GetParam(), options);
+    TTornellForm &main = m_bed->Show().Main();
+    m_bed->Op().Clear();
+    main.close();
+    EXPECT_EQ(m_bed->Op().Count(), 0);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(m_bed->Int("Select Status From Maskiner Where MaskNo = 7"), -1);
+}
+
+ZELT_INSTANTIATE_ENGINES(CellStartTest);
+
+} // namespace
+} // namespace zelt::test
