@@ -76,6 +76,13 @@ protected:
         return false;
     }
     bool WaitFor(const std::function<bool()> &done) { return AppClock().WaitFor(done, 60000, 100); }
+    // An operator takes the buffer's pallet away by hand; the picture shows it gone.
+    void EmptyBuffer()
+    {
+        Auto().CNC()->SendSimCommand(QStringLiteral("hand-take buffer"));
+        ASSERT_TRUE(WaitFor([this] { return Auto().BufferEmpty() && At(3) == 0; }));
+        ASSERT_TRUE(WaitFor([this] { return Main().Picture()->Station(3)->ShownState() == DisplayNoPallet; }));
+    }
 
     std::unique_ptr<CellTestbed> m_bed;
 };
@@ -200,9 +207,7 @@ TEST_P(PalletMoveTest, ThePictureTimerLeavesAReadyPalletInTheBuffer)
 TEST_P(PalletMoveTest, ToolDataAreNotFetchedWhileTheyAreLoaded)
 {
     Automatic();
-    m_bed->Run("Update Palett Set BufferNaa = 0, BufferTil = 0 Where Palett = 2");
-    Auto().CNC()->SendSimCommand(QStringLiteral("hand-take buffer"));
-    ASSERT_TRUE(WaitFor([this] { return Auto().BufferEmpty(); }));
+    EmptyBuffer();
     m_bed->Run("Update Maskiner Set ToolsOK = 1 Where MaskNo = 7");
     Main().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Verktøydata er lastet, venter på neste lasting"));
@@ -215,9 +220,7 @@ TEST_P(PalletMoveTest, ToolDataAreFetchedWhenTheCellHasRoom)
     Main().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Ikke plass til flere paletter, kan ikke laste verktøydata enda"));
 
-    m_bed->Run("Update Palett Set BufferNaa = 0, BufferTil = 0 Where Palett = 2");
-    Auto().CNC()->SendSimCommand(QStringLiteral("hand-take buffer"));
-    ASSERT_TRUE(WaitFor([this] { return Auto().BufferEmpty(); }));
+    EmptyBuffer();
     Main().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Nedlasting av verktøydata startet"));
     EXPECT_EQ(Main().ToolTimer()->interval(), 6000);
@@ -234,9 +237,7 @@ TEST_P(PalletMoveTest, ToolDataAreFetchedWhenTheCellHasRoom)
 TEST_P(PalletMoveTest, AFailedInventoryIsNoLoadedToolData)
 {
     Automatic();
-    m_bed->Run("Update Palett Set BufferNaa = 0, BufferTil = 0 Where Palett = 2");
-    Auto().CNC()->SendSimCommand(QStringLiteral("hand-take buffer"));
-    ASSERT_TRUE(WaitFor([this] { return Auto().BufferEmpty(); }));
+    EmptyBuffer();
     Main().ToolTimerTimer();
     ASSERT_TRUE(WaitFor([this] { return Auto().JobState(TMaskinForm::Job::ToolData) == JobDone; }));
     m_bed->Run("Drop Table MaskinTools");
@@ -250,9 +251,7 @@ TEST_P(PalletMoveTest, AFailedInventoryIsNoLoadedToolData)
 TEST_P(PalletMoveTest, AToolDataAnswerThatNeverComesTimesOutAndStopsAutomaticRunning)
 {
     Automatic();
-    m_bed->Run("Update Palett Set BufferNaa = 0, BufferTil = 0 Where Palett = 2");
-    Auto().CNC()->SendSimCommand(QStringLiteral("hand-take buffer"));
-    ASSERT_TRUE(WaitFor([this] { return Auto().BufferEmpty(); }));
+    EmptyBuffer();
     Auto().CNC()->SendSimCommand(QStringLiteral("silence T_DATA_M"));
     Main().ToolTimerTimer();
     ASSERT_EQ(Auto().JobState(TMaskinForm::Job::ToolData), JobWaiting);
