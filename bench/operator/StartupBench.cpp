@@ -1,0 +1,157 @@
+// The supervisor's start: from reading the settings to the main window shown over a
+// simulated cell (the control simulator with the sample cell, an embedded database),
+// and the resident memory of the whole supervisor once the cell runs.
+
+#include "CellSchema.h"
+#include "Database.h"
+#include "IniFile.h"
+#include "Oppstart.h"
+#include "Operator.h"
+#include "TornellU.h"
+#include "Unattended.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+// The sample cell: its settings, its embedded database and its control simulator.
+class SampleCell
+{
+public:
+    // Without a control the supervisor starts against a port nobody listens on.
+    explicit SampleCell(bool withControl = true)
+    {
+        if (withControl)
+            StartSimulator();
+        const QString temp = m_dir.filePath(QStringLiteral("temp")) + QLatin1Char('/');
+        QDir().mkpath(temp);
+        const QString database = QStringLiteral("Provider=SQLite;Data Source=") + m_dir.filePath(QStringLiteral("zelt.db"));
+        IniFile settings;
+        const QList<std::array<QString, 3>> values = {
+            {"Program", "MaskNo", "7"},           {"Program", "WorkCenter", "232501"},
+            {"Program", "TestModus", "False"},    {"Program", "Logging", "False"},
+            {"Program", "Temp", temp},            {"Program", "ExeKatalog", QStringLiteral(ZELT_SOURCE_DIR "/assets/")},
+            {"Cimbus", "HostID", "ZELT1"},        {"Cimbus", "MachineID", "M5266"},
+            {"Cimbus", "MachineIP", "127.0.0.1"}, {"Cimbus", "MachinePort", QString::number(m_port)},
+            {"Cimbus", "TempKatalog", temp},      {"ADO", "Kilde", "CONNECTIONBUILDER"},
+            {"ADO", "DataBase", database},
+        };
+        for (const auto &value : values)
+            settings.SetValue(value[0], value[1], value[2]);
+        settings.Save(SettingsFile());
+        Connection connection;
+        QString error;
+        if (connection.Open(database))
+            CreateSchema(connection, SchemaKind::Cell, &error);
+    }
+    ~SampleCell()
+    {
+        if (m_sim.state() == QProcess::NotRunning)
+            return;
+        m_sim.terminate();
+        m_sim.waitForFinished(5000);
+    }
+
+    QString SettingsFile() const { return m_dir.filePath(QStringLiteral("Brya.ini")); }
+
+private:
+    void StartSimulator()
+    {
+        m_sim.setProgram(QStringLiteral(CNCSIM_PATH));
+        m_sim.setArguments({QStringLiteral("--exit-with-parent"), QStringLiteral("--port"), QStringLiteral("0"),
+                            QStringLiteral("--state"), QStringLiteral(ZELT_SOURCE_DIR "/sim/cnc/cell-state.txt"),
+                            QStringLiteral("--log"), m_dir.filePath(QStringLiteral("cncsim.log"))});
+        m_sim.start();
+        m_sim.waitForReadyRead(10000);
+        m_port = QString::fromUtf8(m_sim.readLine()).trimmed().mid(13).toInt();
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_sim;
+    int m_port = 1;
+};
+
+long ResidentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+void RunEventsFor(int milliseconds)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Start to main window shown: the settings read, every window created in order, the show
+// handler run (the link connected and synchronised, the stations read from the control
+// and compared). With the control the time is mostly the link's synchronisation, which
+// holds the line for two seconds by design; without one, the supervisor's own start.
+void BM_StartToMainWindowShown(benchmark::State &state)
+{
+    SampleCell cell(state.range(0) != 0);
+    UnattendedOperator unattended;
+    SetOperator(&unattended);
+    for (auto _ : state) {
+        auto windows = StartSupervisor(QCoreApplication::applicationFilePath(), {cell.SettingsFile()});
+        benchmark::DoNotOptimize(windows.get());
+        state.PauseTiming();
+        windows->Main().close();
+        windows.reset();
+        state.ResumeTiming();
+    }
+    SetOperator(nullptr);
+}
+BENCHMARK(BM_StartToMainWindowShown)->ArgName("control")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Resident memory of the supervisor with the cell running: started, then ten seconds of
+// the cell's events (the control's reports, the timers).
+void BM_ResidentMemoryWithTheCellRunning(benchmark::State &state)
+{
+    SampleCell cell;
+    UnattendedOperator unattended;
+    SetOperator(&unattended);
+    for (auto _ : state) {
+        auto windows = StartSupervisor(QCoreApplication::applicationFilePath(), {cell.SettingsFile()});
+        RunEventsFor(10000);
+        state.counters["resident_MB"] = double(ResidentKilobytes()) / 1024.0;
+        windows->Main().close();
+    }
+    SetOperator(nullptr);
+}
+BENCHMARK(BM_ResidentMemoryWithTheCellRunning)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+} // namespace zelt
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
