@@ -44,6 +44,7 @@
 #include "ZeltMag.h"
 
 #include <QDir>
+#include <QEventLoop>
 
 namespace zelt {
 
@@ -206,7 +207,11 @@ void CellWindows::WireMountingStation()
 
 void CellWindows::ShowMainWindow()
 {
+    QEventLoop showing;
+    QObject::connect(m_main.get(), &TTornellForm::ShowHandlerFinished, &showing, &QEventLoop::quit);
     m_main->show();
+    if (!m_main->ShowHandlerDone())
+        showing.exec();
 }
 
 void ReadStartSettings(const QString &programFile, const QStringList &arguments)

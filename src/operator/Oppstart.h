@@ -55,7 +55,8 @@ public:
     CellWindows(const CellWindows &) = delete;
     CellWindows &operator=(const CellWindows &) = delete;
 
-    // Shows the main window; its show handler runs now, after every window exists.
+    // Shows the main window and returns when its show handler, which runs once the
+    // window is on the screen, has run.
     void ShowMainWindow();
 
     TDBModule &Database() const { return *m_database; }

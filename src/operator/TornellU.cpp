@@ -323,14 +323,18 @@ void TTornellForm::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (m_showDone || m_busy)
         return;
-    // The show handler waits for the control; clicks meanwhile would act on a cell that
-    // is not read yet.
+    // The show handler waits for the control and may ask the operator: it runs once the
+    // window is on the screen, so that the questions stand over the cell they are about.
+    // Clicks meanwhile would act on a cell that is not read yet.
     m_busy = true;
     centralWidget()->setEnabled(false);
-    FormShow();
-    centralWidget()->setEnabled(true);
-    m_busy = false;
-    m_showDone = true;
+    QTimer::singleShot(0, this, [this] {
+        FormShow();
+        centralWidget()->setEnabled(true);
+        m_busy = false;
+        m_showDone = true;
+        emit ShowHandlerFinished();
+    });
 }
 
 void TTornellForm::FormShow()

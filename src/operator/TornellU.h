@@ -132,6 +132,10 @@ public:
     void StationDrop(int sourceTag, int targetTag) override;
     void StationDoubleClick(int tag) override;
 
+signals:
+    // The show handler has run: the cell is read, compared and handed to the others.
+    void ShowHandlerFinished();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

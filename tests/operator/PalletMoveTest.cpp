@@ -147,6 +147,31 @@ TEST_P(PalletMoveTest, ADropMovesThePalletThroughTheControl)
     EXPECT_TRUE(Logged(QStringLiteral("PALTRANS")));
 }
 
+// A move waits for the control while the window keeps running: a second drop, a click
+// and a picture tick that arrive meanwhile must not start another move inside it.
+TEST_P(PalletMoveTest, NothingStartsAnotherMoveWhileOneWaits)
+{
+    Auto().CNC()->SendSimCommand(QStringLiteral("transport-ms 1500"));
+    bool inside = false;
+    QTimer::singleShot(100, [this, &inside] {
+        inside = true;
+        Main().StationDrop(1, 4);
+        Main().BildeTimerTimer();
+        Main().OppdaterPaletterClick();
+        EXPECT_FALSE(Main().StationMouseDown(1, false)) << "no drag starts during a move";
+    });
+    ASSERT_TRUE(Main().StationMouseDown(3, false));
+    Main().StationDrop(3, 2);
+    EXPECT_TRUE(inside) << "the move waited with the event loop running";
+    int transports = 0;
+    for (const QString &line : Auto().LogLines())
+        transports += line.contains(QStringLiteral("Sendt R_VAR_M")) && line.contains(QStringLiteral("PALTRANS")) ? 1 : 0;
+    EXPECT_EQ(transports, 1);
+    EXPECT_TRUE(WaitFor([this] { return At(2) == 2; }));
+    EXPECT_EQ(At(1), 5) << "the spindle's pallet stayed";
+    EXPECT_FALSE(m_bed->Op().WasShown(QStringLiteral("Oppdatere paletter")));
+}
+
 TEST_P(PalletMoveTest, ARefusedMoveIsShownWithItsReason)
 {
     Auto().CNC()->SendSimCommand(QStringLiteral("fixture-connected 1"));
