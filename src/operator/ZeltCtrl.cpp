@@ -14,7 +14,6 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
@@ -139,19 +138,23 @@ void TZeltCtrlFrame::BuildControls()
 
     auto *transfer = new QGroupBox(QStringLiteral("Overfør data fra SAP til styring eller riggestasjon "), this);
     transfer->setObjectName(QStringLiteral("OverforGruppe"));
-    auto *transferLayout = new QHBoxLayout(transfer);
-    transferLayout->addWidget(new QLabel(QStringLiteral("Strekkode:"), transfer));
+    // The choice gets a row of its own: its texts differ only at their ends ("... klar
+    // for maskinering" / "... klar for merking") and must be read whole in the narrow column.
+    auto *transferLayout = new QGridLayout(transfer);
+    transferLayout->setContentsMargins(4, 4, 4, 4);
+    transferLayout->addWidget(new QLabel(QStringLiteral("Strekkode:"), transfer), 0, 0);
     m_strekkode = new QLineEdit(transfer);
     m_strekkode->setObjectName(QStringLiteral("Strekkode"));
-    transferLayout->addWidget(m_strekkode, 1);
+    transferLayout->addWidget(m_strekkode, 0, 1);
     m_valgBoks = new QComboBox(transfer);
     m_valgBoks->setObjectName(QStringLiteral("ValgBoks"));
     connect(m_valgBoks, &QComboBox::activated, this, [this] { m_strekkode->setFocus(); });
-    transferLayout->addWidget(m_valgBoks);
+    transferLayout->addWidget(m_valgBoks, 1, 0, 1, 3);
     auto *overfor = new QPushButton(QStringLiteral("Overfør"), transfer);
     overfor->setObjectName(QStringLiteral("Overfor"));
     connect(overfor, &QPushButton::clicked, this, &TZeltCtrlFrame::OverforClick);
-    transferLayout->addWidget(overfor);
+    transferLayout->addWidget(overfor, 0, 2);
+    transferLayout->setColumnStretch(1, 1);
     layout->addWidget(transfer);
 
     auto *buttons = new QGridLayout;
