@@ -9,6 +9,7 @@
 #include "MailUnit.h"
 #include "MaskTid.h"
 #include "Operator.h"
+#include "OperatorDialog.h"
 #include "OrdreOpr.h"
 #include "Palett.h"
 #include "PalettB.h"
@@ -818,7 +819,7 @@ void TTornellForm::MachineDoubleClick()
     if (m_busy)
         return;
     if (m_links.automation && m_links.automation->PalletsSynchronized() && m_links.statusWindow) {
-        m_links.statusWindow->exec();
+        ExecWindow(*m_links.statusWindow);
         m_controlFrame->AlignWithStatusWindow();
     } else {
         ShowMessageBox(QStringLiteral("Maskinstatus"), QStringLiteral("Synkroniser palettene først (Cimbus-knappen)!"), this);
@@ -845,7 +846,7 @@ void TTornellForm::AvsluttClick()
 void TTornellForm::EMailClick()
 {
     if (m_links.mailForm)
-        m_links.mailForm->exec();
+        ExecWindow(*m_links.mailForm);
 }
 
 void TTornellForm::DatabaseClick()
@@ -889,8 +890,17 @@ void TTornellForm::SapClick()
     if (!m_links.mountingStation)
         return;
     m_links.mountingStation->Open();
-    m_links.mountingStation->exec();
+    ExecWindow(*m_links.mountingStation);
     BildeTimerTimer();
+}
+
+// A window opened from the cell picture stands modal over it; the operator seam stands in
+// for the person when nobody can see it.
+void TTornellForm::ExecWindow(QDialog &window)
+{
+    Prompt prompt;
+    prompt.caption = window.windowTitle();
+    ExecThroughOperator(window, prompt, [](const Answer &) {});
 }
 
 void TTornellForm::DelDemontertClick()

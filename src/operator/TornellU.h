@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
 class QListWidget;
 class QPushButton;
 class QTimer;
@@ -152,6 +153,7 @@ private:
     void FormShow();
     void FormClose();
     void BuildWindow();
+    void ExecWindow(QDialog &window);
     QPushButton *AddBarButton(QLayout *bar, const char *name, const QString &text, void (TTornellForm::*handler)());
     void ReadSettings();
     void CancelPendingMoves();

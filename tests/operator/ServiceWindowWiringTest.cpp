@@ -37,6 +37,8 @@ TEST_P(ServiceWindowWiringTest, EachButtonOpensItsServiceWindow)
         {"Testfil", [&] { emit windows.StatusWindow().TestProgramRequested(); }, "Testfil"},
         {"&Database", [&] { windows.Automation().Database1Click(); }, "Opprette ODBC forbindelse"},
         {"Vis fil", [&] { emit windows.StatusWindow().FileViewRequested("PRG1.MPF", "N10\rN20 M30\r"); }, "PRG1.MPF"},
+        {"EMail", [&] { windows.Main().EMailClick(); }, "Oppsett av elektronisk post"},
+        {"SAP", [&] { windows.Main().SapClick(); }, "Monteringsstasjon - demontering, montering og SAP kommunikasjon"},
     };
     for (const Road &road : roads) {
         bed.Op().Clear();
