@@ -104,23 +104,53 @@ void RunEventsFor(int milliseconds)
     }
 }
 
+// Notes when the main window first appears on the screen.
+class FirstShowWatch : public QObject
+{
+public:
+    explicit FirstShowWatch(const QElapsedTimer &clock) : m_clock(clock) { qApp->installEventFilter(this); }
+    ~FirstShowWatch() override { qApp->removeEventFilter(this); }
+    qint64 ShownAfterMs() const { return m_shownAfterMs; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_shownAfterMs < 0 && event->type() == QEvent::Show && qobject_cast<TTornellForm *>(watched))
+            m_shownAfterMs = m_clock.elapsed();
+        return false;
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+    qint64 m_shownAfterMs = -1;
+};
+
 // Start to main window shown: the settings read, every window created in order, the show
 // handler run (the link connected and synchronised, the stations read from the control
-// and compared). With the control the time is mostly the link's synchronisation, which
-// holds the line for two seconds by design; without one, the supervisor's own start.
+// and compared). The iteration time runs to the end of the show handler: with the control
+// it is mostly the link's synchronisation, which holds the line for two seconds by
+// design; without one, the station reads waiting for their time-outs. The counter
+// window_on_screen_ms is the time until the main window appears, before the handler's
+// waits.
 void BM_StartToMainWindowShown(benchmark::State &state)
 {
     SampleCell cell(state.range(0) != 0);
     UnattendedOperator unattended;
     SetOperator(&unattended);
+    double onScreenTotal = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        FirstShowWatch watch(clock);
         auto windows = StartSupervisor(QCoreApplication::applicationFilePath(), {cell.SettingsFile()});
         benchmark::DoNotOptimize(windows.get());
         state.PauseTiming();
+        onScreenTotal += double(watch.ShownAfterMs());
         windows->Main().close();
         windows.reset();
         state.ResumeTiming();
     }
+    state.counters["window_on_screen_ms"] = onScreenTotal / double(state.iterations());
     SetOperator(nullptr);
 }
 BENCHMARK(BM_StartToMainWindowShown)->ArgName("control")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
