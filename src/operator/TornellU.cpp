@@ -363,7 +363,7 @@ void TTornellForm::FormShow()
             for (int tag = 1; tag <= 4; ++tag)
                 choices.append({StationName(Station(tag), m_stationOffset, StationNameUse::List), Station(tag)});
             m_links.palletGrid->SetStationChoices(choices);
-            m_links.palletGrid->SetGridFilter(QStringLiteral("Where MaskNo = %1 OR (BufferNaa = 0 AND BufferTil = 0)").arg(m_machineText));
+            m_links.palletGrid->SetGridFilter(QStringLiteral("Where MaskNo = %1 OR (BufferNaa = 0 AND BufferTil = 0)").arg(m_machineNumber));
         }
         BildeTimerTimer();
         if (!IsTestMode() && automation && automation->LastTelegramTime() < QDateTime(AppClock().Now().date(), QTime(0, 0)))
@@ -536,9 +536,11 @@ void TTornellForm::RedrawStation(int tag, bool closeAfter)
         EnsureBuffer(*m_stationQuery, station, m_machineNumber,
                      QStringLiteral("M%1: %2").arg(m_machineText, StationName(station, m_stationOffset, StationNameUse::CellPicture)),
                      true);
-        if (m_database.SelectInt(QStringLiteral("Select MaskNo From Maskiner Where MaskNo = ") + m_machineText) == 0) {
+        // Without a machine number (already reported) there is no machine to record.
+        if (m_machineNumber >= 1 &&
+            m_database.SelectInt(QStringLiteral("Select MaskNo From Maskiner Where MaskNo = ") + QString::number(m_machineNumber)) == 0) {
             m_database.Execute(QStringLiteral("Insert Into Maskiner (MaskNo, WorkCenter, Modus, ToolsOK, SnartFerdig, Status) Values (%1, %2, 0, 0, 0, 2)")
-                                   .arg(m_machineText, SqlQuote(m_workCenter)));
+                                   .arg(QString::number(m_machineNumber), SqlQuote(m_workCenter)));
         }
     }
     const int state = ok ? PalletDisplayState(active, details.found, details.fikstur, details.status) : DisplayStationOff;
@@ -706,7 +708,7 @@ void TTornellForm::RunToolFetchCompletion()
                     automation->ReportOperatingMessage(false, QStringLiteral("Maskinpaletts verktøybehov fratrukket"));
                 }
             }
-            ExecuteCommand(*m_command, QStringLiteral("Update Maskiner Set ToolsOK = 1 Where MaskNo = ") + m_machineText);
+            ExecuteCommand(*m_command, QStringLiteral("Update Maskiner Set ToolsOK = 1 Where MaskNo = ") + QString::number(m_machineNumber));
             automation->ReportOperatingMessage(false, QStringLiteral("Verktøydata lastet"));
             SetCaptionStatus(true, QStringLiteral("Verktøydata lastet"));
         } else {
@@ -739,7 +741,7 @@ void TTornellForm::DecideToolFetch()
         SetCaptionStatus(true, QStringLiteral("Ikke plass til flere paletter, kan ikke laste verktøydata enda"));
         return;
     }
-    if (m_database.SelectInt(QStringLiteral("Select ToolsOK From Maskiner Where MaskNo = ") + m_machineText) != 0) {
+    if (m_database.SelectInt(QStringLiteral("Select ToolsOK From Maskiner Where MaskNo = ") + QString::number(m_machineNumber)) != 0) {
         SetCaptionStatus(true, QStringLiteral("Verktøydata er lastet, venter på neste lasting"));
         return;
     }

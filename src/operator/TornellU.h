@@ -170,6 +170,7 @@ private:
     CellPictures m_pictures;
 
     QString m_workCenter;
+    // As the settings file holds it, for captions and names; statements take the number.
     QString m_machineText;
     int m_machineNumber = 0;
     int m_stationOffset = 0;

@@ -7,7 +7,9 @@
 #include "CellPicture.h"
 #include "MaskData.h"
 #include "Oppstart.h"
+#include "PalettB.h"
 #include "PalettNr.h"
+#include "QueryModel.h"
 #include "TornellU.h"
 #include "ZeltCtrl.h"
 #include "ZeltMag.h"
@@ -53,6 +55,23 @@ TEST_P(MainWindowTest, FirstStartOnAnEmptyDatabaseCreatesTheCellRows)
         EXPECT_EQ(Main().Picture()->Station(tag)->ShownState(), DisplayNoPallet);
         EXPECT_FALSE(Main().Picture()->PalletNumber(tag)->isVisible());
     }
+}
+
+// The machine number of the settings file reaches statements only as a number: a value
+// that is none is reported and neither widens the pallet grid to other machines nor
+// records a machine.
+TEST_P(MainWindowTest, AMachineNumberThatIsNoNumberReachesNoStatement)
+{
+    CellTestbed &bed = Bed();
+    bed.SetSetting("Program", "MaskNo", "7 Or 1=1");
+    bed.Run("Insert Into Maskiner (MaskNo, WorkCenter, Modus, ToolsOK, SnartFerdig, Status) Values (5, 232501, 0, 0, 0, 2)");
+    bed.Run("Insert Into Palett (Palett, BufferNaa, BufferTil, Fikstur, Individ, Status, MaskNo) Values (50, 51, 51, 3, 1, 1, 5)");
+    bed.Show();
+    EXPECT_TRUE(bed.Op().WasShown(bed.SettingsFile(), QStringLiteral("MaskNo er ikke angitt")));
+    EXPECT_EQ(bed.Int("Select Count(*) From Maskiner"), 1);
+    QueryTableModel &grid = bed.Windows().PalletGrid().Model();
+    ASSERT_TRUE(grid.Reload());
+    EXPECT_EQ(grid.rowCount(), 0) << "machine 5's pallet stays out of this cell's grid";
 }
 
 TEST_P(MainWindowTest, MagazineAndMachineStateOpenTheirWindows)
