@@ -18,6 +18,7 @@ namespace {
 constexpr int PalletReady = 1;
 constexpr int PalletMachining = 2;
 constexpr int PalletFinished = 3;
+constexpr int PalletAborted = 4;
 
 // Function codes of an activation: the main program and the pallet transport programs.
 constexpr int FunctionMainProgram = 3;
@@ -366,6 +367,15 @@ void PalletSequencer::DirectStart(int machinePallet)
         m_cell.FetchLatestProgram(m_pallet);
         m_step = StepProgramFolder;
         return;
+    }
+    if (registered.status == PalletMachining) {
+        // An M30 that came while no sequence drove the pallet finished it then (manual
+        // production); a pallet still machining here lost its cycle (an aborted program, a
+        // reset), so it goes out marked aborted for the operator, not logged as produced.
+        Require(PlacePallet(m_palletQuery, m_stations.machine, m_pallet, PalletAborted, -1, -1), QStringLiteral("Palett"));
+        m_cell.ReportOperatingMessage(false, QStringLiteral("Palett ") + PalletText()
+                                                 + QStringLiteral(" ble ikke ferdig maskinert og er satt til avbrutt"));
+        m_cell.NotifyPalletsChanged();
     }
     m_outTarget = FindFreePlace(m_palletQuery, m_stations, m_cell.SystemBits().fixtureSystemDisconnected);
     if (m_outTarget == 0) {

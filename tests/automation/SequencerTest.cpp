@@ -598,14 +598,14 @@ TEST_P(SequencerTest, DirectStartsFromAPalletInTheMachine)
         int registered, status;
         int step;
         const char *line;
-        int produced;
     };
     const Case cases[] = {
-        {"ready pallet", Pallet, 1, StepProgramFolder, "Direktestart av palett 12 i maskin, sletter mappeinnhold", 0},
-        {"machining pallet", Pallet, 2, StepFinished, "Direktestart, kjører ut palett 12 fra maskinen", 1},
-        {"finished pallet", Pallet, 3, StepFinished, "Direktestart, kjører ut palett 12 fra maskinen", 0},
-        {"aborted pallet", Pallet, 4, StepFinished, "Direktestart, kjører ut palett 12 fra maskinen", 0},
-        {"another pallet registered", 13, 1, StepIdle, "Palettuoverenstemmelse db/maskin (13/12)", 0},
+        {"ready pallet", Pallet, 1, StepProgramFolder, "Direktestart av palett 12 i maskin, sletter mappeinnhold"},
+        // Machining without a cycle that runs or ended: the cycle was lost.
+        {"machining pallet", Pallet, 2, StepFinished, "Palett 12 ble ikke ferdig maskinert og er satt til avbrutt"},
+        {"finished pallet", Pallet, 3, StepFinished, "Direktestart, kjører ut palett 12 fra maskinen"},
+        {"aborted pallet", Pallet, 4, StepFinished, "Direktestart, kjører ut palett 12 fra maskinen"},
+        {"another pallet registered", 13, 1, StepIdle, "Palettuoverenstemmelse db/maskin (13/12)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -617,12 +617,14 @@ TEST_P(SequencerTest, DirectStartsFromAPalletInTheMachine)
         EXPECT_TRUE(m_cell.log.contains(QString::fromUtf8(c.line))) << m_cell.log.join('\n').toStdString();
         if (c.step != StepFinished)
             continue;
-        // Out to the buffer: only a pallet that was machining is logged as produced.
+        // Out to the buffer: a pallet found in the machine was never seen to end its
+        // cycle, so none is logged as produced.
+        EXPECT_TRUE(m_cell.log.contains(QStringLiteral("Direktestart, kjører ut palett 12 fra maskinen")));
         Tick();
         EXPECT_EQ(m_sequencer->Step(), StepPalletOutOfSpindle);
         EXPECT_EQ(m_sequencer->OutTarget(), Stations.buffer);
-        EXPECT_EQ(Int(QStringLiteral("Select Count(*) From Produsert")), c.produced);
-        EXPECT_EQ(PalletInt(QStringLiteral("Status")), c.status == 2 ? 3 : c.status);
+        EXPECT_EQ(Int(QStringLiteral("Select Count(*) From Produsert")), 0);
+        EXPECT_EQ(PalletInt(QStringLiteral("Status")), c.status == 2 ? 4 : c.status);
     }
 }
 
