@@ -51,8 +51,10 @@ bool AppendMagazineRows(Connection &connection, int maskNo, const MagazineToolTa
 bool ReplaceRows(Connection &connection, int maskNo, const MagazineToolTable *table, QString &errorText)
 {
     auto command = NewCommand(connection);
-    const QString shortfall = IsTestMode() ? QStringLiteral("Update Palett Set ToolManko = 0")
-                                           : QStringLiteral("Update Palett Set ToolManko = -1");
+    // Only this machine's pallets: other cells may share the database.
+    const QString shortfall = (IsTestMode() ? QStringLiteral("Update Palett Set ToolManko = 0 Where MaskNo = ")
+                                            : QStringLiteral("Update Palett Set ToolManko = -1 Where MaskNo = "))
+                              + QString::number(maskNo);
     return Run(*command, QStringLiteral("Delete From MaskinTools Where MaskNo = ") + QString::number(maskNo),
                errorText)
            && Run(*command, shortfall, errorText)

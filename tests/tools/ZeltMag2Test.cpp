@@ -21,8 +21,9 @@ protected:
     {
         CellDatabaseTest::SetUp();
         SetTestMode(false);
-        Run("Insert Into Palett (Palett, ToolManko) Values (1, 0)");
-        Run("Insert Into Palett (Palett, ToolManko) Values (2, 3)");
+        // Pallet 1 carries a part for machine 1, pallet 2 one for machine 2.
+        Run("Insert Into Palett (Palett, ToolManko, MaskNo) Values (1, 0, 1)");
+        Run("Insert Into Palett (Palett, ToolManko, MaskNo) Values (2, 3, 2)");
         // Machine 1 holds a magazine row, a need-deduction row and a need-holder row;
         // machine 2's rows must survive everything done to machine 1.
         Run("Insert Into MaskinTools (MaskNo, TNo, DuploNo, Vekslinger, Tid, InterntTNo) Values (1, 40, 1, 9, 9, 40)");
@@ -75,7 +76,7 @@ TEST_P(ZeltMag2Test, RebuildReplacesAllRowsOfTheMachine)
     EXPECT_EQ(Rows(1), (QStringList{"5/1/0/30/5", "12/1/250/455/1"}));
     EXPECT_EQ(Rows(2), QStringList{"12/1/7/7/1"});
     EXPECT_EQ(Manko(1), -1);
-    EXPECT_EQ(Manko(2), -1);
+    EXPECT_EQ(Manko(2), 3);
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(m_clock.SleptMs(), 1000);
 }
@@ -118,7 +119,7 @@ TEST_P(ZeltMag2Test, TestModeOnlyClearsTheMachine)
     EXPECT_TRUE(Rows(1).isEmpty());
     EXPECT_EQ(Rows(2).size(), 1);
     EXPECT_EQ(Manko(1), 0);
-    EXPECT_EQ(Manko(2), 0);
+    EXPECT_EQ(Manko(2), 3);
 }
 
 TEST_P(ZeltMag2Test, NeedDeductionOfThePalletInTheMachine)
