@@ -1,0 +1,767 @@
+#!/usr/bin/python3
+"""Unattended shifts of simulated cells, end to end.
+
+Prepares one or two cells in a fresh database (SQLite, or PostgreSQL for two cells on one
+database), starts a control simulator (cncsim) per cell, the SAP simulator and one
+supervisor (`zelt --automatic --unattended --time-scale F`) per cell, plays the operator
+who mounts the next part on a pallet that comes back finished, and audits the run: the
+production log, the controls' event logs, SAP's records and where the database places the
+pallets against where the controls have them.
+
+With --faults the shift of cell 1 is disturbed by every fault the control simulator can
+raise, one at a time at varied steps (FAULT PLAN below); after each fault has stopped the
+cell, the script plays the operator who clears the fault and starts the supervisor again
+with --automatic, and the shift goes on. scripts/demo, scripts/fault-shift and the CTest
+short forms all run this program.
+
+It ends non-zero when the shift did not finish in time or the audit found a fault.
+"""
+import argparse
+import os
+import re
+import signal
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# The parts the cells machine in turn: order, operation, NC program, material, serial.
+CATALOGUE = [("1000001", "0020", "123456_0020_7_03.DNC", "A123456B", "SN0001"),
+             ("1000001", "0030", "111111_0020_7_01.DNC", "A123456B", "SN0002"),
+             ("1000002", "0010", "654321_0010_7_01.DNC", "B654321", "SN0100")]
+
+# Pallet status values of the cell database.
+READY, MACHINING, FINISHED = 1, 2, 3
+# Control station codes of the four places and their order from the station offset.
+CODES = {"machine": 1, "mounting": 2, "buffer": 3, "changer": 100}
+OFFSET_OF_CODE = {1: 1, 2: 2, 3: 3, 100: 4}
+
+
+def say(text):
+    print("shift: " + text, flush=True)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+# ---- Database ---------------------------------------------------------------------------
+
+class Database:
+    """The cell database as the script sees it: SQLite file or PostgreSQL database."""
+
+    def __init__(self, engine, sqlite_path=None, pg_port=None, pg_name=None):
+        self.engine = engine
+        self.sqlite_path = sqlite_path
+        self.pg_port = pg_port
+        self.pg_name = pg_name
+
+    def connection_string(self):
+        if self.engine == "sqlite":
+            return "Provider=SQLite;Data Source=" + self.sqlite_path
+        return ("Provider=PostgreSQL;Data Source=127.0.0.1:%d;Initial Catalog=%s;User ID=postgres"
+                % (self.pg_port, self.pg_name))
+
+    def connect(self):
+        if self.engine == "sqlite":
+            return sqlite3.connect(self.sqlite_path, timeout=30)
+        import psycopg2
+        return psycopg2.connect(host="127.0.0.1", port=self.pg_port, dbname=self.pg_name, user="postgres")
+
+    def _sql(self, sql):
+        return sql if self.engine == "sqlite" else sql.replace("?", "%s")
+
+    def rows(self, sql, *params):
+        con = self.connect()
+        try:
+            cur = con.cursor()
+            cur.execute(self._sql(sql), params)
+            return cur.fetchall()
+        finally:
+            con.close()
+
+    def value(self, sql, *params):
+        rows = self.rows(sql, *params)
+        return rows[0][0] if rows else None
+
+    def run(self, sql, *params):
+        con = self.connect()
+        try:
+            con.cursor().execute(self._sql(sql), params)
+            con.commit()
+        finally:
+            con.close()
+
+    def now(self):
+        return "datetime('now', 'localtime')" if self.engine == "sqlite" else "localtimestamp(0)"
+
+
+class PostgresServer:
+    """A throwaway PostgreSQL cluster on a loopback port, when no server was given."""
+
+    def __init__(self):
+        bins = sorted(d for d in os.listdir("/usr/lib/postgresql") if os.path.isdir("/usr/lib/postgresql/" + d + "/bin"))
+        self.bin = "/usr/lib/postgresql/%s/bin/" % bins[-1]
+        self.dir = tempfile.mkdtemp(prefix="zelt-shift-pg.")
+        self.port = free_port()
+        self.as_postgres = []
+        if os.getuid() == 0:
+            subprocess.run(["chown", "postgres", self.dir], check=True)
+            self.as_postgres = ["runuser", "-u", "postgres", "--"]
+        subprocess.run(self.as_postgres + [self.bin + "initdb", "-D", self.dir + "/data", "-A", "trust", "-U", "postgres"],
+                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(self.as_postgres + [self.bin + "pg_ctl", "-D", self.dir + "/data", "-w", "-l", self.dir + "/server.log",
+                                           "-o", "-p %d -k %s -c listen_addresses=127.0.0.1 -c fsync=off" % (self.port, self.dir),
+                                           "start"], check=True, stdout=subprocess.DEVNULL)
+
+    def stop(self):
+        subprocess.run(self.as_postgres + [self.bin + "pg_ctl", "-D", self.dir + "/data", "-m", "immediate", "stop"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["rm", "-rf", self.dir])
+
+
+def create_pg_database(port, name):
+    import psycopg2
+    admin = psycopg2.connect(host="127.0.0.1", port=port, dbname="postgres", user="postgres")
+    admin.autocommit = True
+    admin.cursor().execute("Drop Database If Exists %s" % name)
+    admin.cursor().execute("Create Database %s" % name)
+    admin.close()
+
+
+# ---- Alarms -------------------------------------------------------------------------------
+
+class AlarmMailbox:
+    """An SMTP server on loopback that keeps the subject of every alarm the cells send."""
+
+    def __init__(self):
+        from aiosmtpd.controller import Controller
+        import email
+        import email.policy
+        self.subjects = []
+        outer = self
+
+        class Handler:
+            async def handle_DATA(self, server, session, envelope):
+                message = email.message_from_bytes(envelope.content, policy=email.policy.default)
+                outer.subjects.append(str(message["Subject"]))
+                return "250 OK"
+
+        self.port = free_port()
+        self.controller = Controller(Handler(), hostname="127.0.0.1", port=self.port)
+        self.controller.start()
+
+    def stop(self):
+        self.controller.stop()
+
+
+# ---- Cell -------------------------------------------------------------------------------
+
+class Cell:
+    """One cell: its control simulator, its supervisor, its settings and its parts."""
+
+    def __init__(self, args, number, machine, offset, first_pallet, data, db, sap_port, mailbox):
+        self.args = args
+        self.number = number
+        self.machine = machine
+        self.offset = offset
+        self.pallets = (first_pallet, first_pallet + 1)
+        self.data = data
+        self.db = db
+        self.sap_port = sap_port
+        self.mailbox = mailbox
+        self.cnc_port = free_port()
+        self.settings = os.path.join(data, "Brya.ini")
+        self.cncsim = None
+        self.zelt = None
+        self.starts = 0
+        self.queue = []
+        self.parts = {}
+        self.log_offset = 0
+
+    def station(self, code):
+        return self.offset + OFFSET_OF_CODE[code]
+
+    # Preparation ----------------------------------------------------------------------------
+    def write_settings(self):
+        for folder in ("Temp", "NC"):
+            os.makedirs(os.path.join(self.data, folder), exist_ok=True)
+        text = open(os.path.join(ROOT, "config", "Brya.ini"), encoding="utf-8").read()
+        text = (text.replace("@DATA@", self.data).replace("@CNC_PORT@", str(self.cnc_port))
+                .replace("@SAP_PORT@", str(self.sap_port)).replace("@PROGRAM@", ROOT + "/assets/"))
+        text = text.replace("MaskNo=7", "MaskNo=%d" % self.machine).replace("BufferOfs=0", "BufferOfs=%d" % self.offset)
+        text = re.sub(r"DataBase=.*", "DataBase=" + self.db.connection_string().replace("\\", "\\\\"), text)
+        if self.mailbox:
+            # Every stop's alarm goes to the script's mailbox.
+            text = text.replace("[Program]\n", "[Program]\nEMail=True\nVertsmaskin=127.0.0.1\nSmtpPort=%d\n"
+                                "ReturAdresse=zelt@example.test\nMottaker=ops@example.test\nAlarmTidsavbruddMs=5000\n"
+                                % self.mailbox.port, 1)
+        with open(self.settings, "w", encoding="utf-8") as f:
+            f.write(text)
+        scale = self.args.time_scale
+        with open(os.path.join(self.data, "cell-state.txt"), "w", encoding="utf-8") as f:
+            f.write("machine M5266\nmode 101\n"
+                    "pallet %d at mounting fixture 11 individual %d\n"
+                    "pallet %d at buffer fixture 11 individual %d\n"
+                    "folder \\MPF.DIR\n"
+                    "file \\WKS.DIR\\PALETT.WPD\\PALETTINN.MPF = ; pallet in\\nM30\\n\n"
+                    "file \\WKS.DIR\\PALETT.WPD\\PALETTUT.MPF = ; pallet out\\nM30\\n\n"
+                    % (self.pallets[0], self.pallets[0], self.pallets[1], self.pallets[1]))
+        # A simulated machine time of a few minutes per part that the time scale shrinks
+        # to seconds; the simulators run in real time, so their times are given shrunk.
+        self.cycle_ms = int(180000 / scale)
+        self.transport_ms = int(40000 / scale)
+
+    def add_cell_rows(self, count, serial_prefix):
+        files = os.path.join(ROOT, "sim", "sap", "data", "files")
+        con = self.db.connect()
+        cur = con.cursor()
+        q = self.db._sql
+        cur.execute(q("Insert Into Maskiner (MaskNo, WorkCenter, Modus, ToolsOK, SnartFerdig, Status) "
+                      "Values (?, 232501, 0, 0, 0, 2)"), (self.machine,))
+        for code in (1, 2, 3, 100):
+            station = self.station(code)
+            cur.execute(q("Insert Into Buffer (Buffer, MaskNo, Navn, Aktiv, Status) Values (?, ?, ?, 1, 0)"),
+                        (station, self.machine, "M%d: %d" % (self.machine, station)))
+        for i in range(count):
+            order, op, program, material, serial = CATALOGUE[i % len(CATALOGUE)]
+            text = open(os.path.join(files, program), encoding="cp1252").read()
+            part = (order, op, program, material, "%s%s-%d" % (serial_prefix, serial, i), text)
+            self.queue.append(part)
+            self.parts[part[4]] = program
+        for pallet, code in zip(self.pallets, (2, 3)):
+            if not self.queue:
+                break
+            order, op, program, material, serial, text = self.queue.pop(0)
+            station = self.station(code)
+            cur.execute(q("Insert Into Palett (Palett, BufferNaa, BufferTil, Status, Fikstur, Individ, MaskNo, Ordre, "
+                          "Operasjon, Material, SerieNr, FilNavn, Fil, Stopp, Prioritet, Innlagt) "
+                          "Values (?, ?, ?, 1, 11, ?, ?, ?, ?, ?, ?, ?, ?, 0, 1, " + self.db.now() + ")"),
+                        (pallet, station, station, pallet, self.machine, order, op, material, serial, program, text))
+        con.commit()
+        con.close()
+
+    # Processes ------------------------------------------------------------------------------
+    def start_control(self):
+        self.cncsim = subprocess.Popen(
+            [self.args.build + "/sim/cnc/cncsim", "--port", str(self.cnc_port), "--state",
+             os.path.join(self.data, "cell-state.txt"), "--log", os.path.join(self.data, "cncsim.log"),
+             "--cycle-ms", str(self.cycle_ms), "--transport-ms", str(self.transport_ms)],
+            stdout=subprocess.DEVNULL)
+
+    def start_supervisor(self):
+        self.starts += 1
+        log = open(os.path.join(self.data, "zelt.log"), "a", encoding="utf-8")
+        log.write("---- shift: start %d of the supervisor\n" % self.starts)
+        log.flush()
+        env = dict(os.environ, BRYA_ROOT=self.data)
+        self.zelt = subprocess.Popen([self.args.build + "/src/app/zelt", self.settings, "--automatic", "--unattended",
+                                      "--time-scale", str(self.args.time_scale)],
+                                     stdout=log, stderr=subprocess.STDOUT, env=env)
+        log.close()
+
+    def stop_supervisor(self):
+        if self.zelt and self.zelt.poll() is None:
+            self.zelt.terminate()
+            try:
+                self.zelt.wait(30)
+            except subprocess.TimeoutExpired:
+                self.zelt.kill()
+                self.zelt.wait()
+        self.zelt = None
+
+    def stop(self):
+        self.stop_supervisor()
+        if self.cncsim and self.cncsim.poll() is None:
+            self.cncsim.terminate()
+            self.cncsim.wait()
+
+    def control(self, command):
+        """A control command to the simulator (the operator at the machine, or a fault)."""
+        result = subprocess.run([self.args.build + "/sim/cnc/cnctool", "--machine", "127.0.0.1:%d" % self.cnc_port,
+                                 "--wait", "300", "X_SIM_M", command], capture_output=True, text=True, timeout=60)
+        for line in result.stdout.splitlines():
+            if line.startswith("X_SIM_H: "):
+                return line[len("X_SIM_H: "):]
+        raise RuntimeError("cnctool %s: %s%s" % (command, result.stdout, result.stderr))
+
+    def new_control_events(self):
+        """The control's log lines written since the last call."""
+        path = os.path.join(self.data, "cncsim.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8", errors="replace") as f:
+            f.seek(self.log_offset)
+            text = f.read()
+        end = text.rfind("\n") + 1
+        self.log_offset += len(text[:end].encode("utf-8"))
+        return text[:end].splitlines()
+
+    # The operator ------------------------------------------------------------------------
+    def produced(self):
+        return self.db.value("Select Count(*) From Produsert Where MaskNo = ?", self.machine)
+
+    def operator_turn(self):
+        """A part that comes back finished to the mounting station is taken off and the
+        next one mounted; one that comes back aborted is mounted again."""
+        aborted = self.db.rows("Select Palett, SerieNr From Palett Where BufferNaa = ? And Status = 4 And MaskNo = ?",
+                               self.station(2), self.machine)
+        for pallet, serial in aborted:
+            self.db.run("Update Palett Set Status = 1, Fikstur = 11, Stopp = 0, BufferTil = ? Where Palett = ?",
+                        self.station(2), pallet)
+            say("cell %d: the operator finds %s aborted on pallet %d and mounts it again" % (self.number, serial, pallet))
+        if not self.queue:
+            return
+        row = self.db.rows("Select Palett From Palett Where BufferNaa = ? And Status = ? And MaskNo = ?",
+                           self.station(2), FINISHED, self.machine)
+        if not row:
+            return
+        order, op, program, material, serial, text = self.queue.pop(0)
+        self.db.run("Update Palett Set Status = 1, Fikstur = 11, Ordre = ?, Operasjon = ?, Material = ?, SerieNr = ?, "
+                    "FilNavn = ?, Fil = ?, Stopp = 0, BufferTil = ? Where Palett = ?",
+                    order, op, material, serial, program, text, self.station(2), row[0][0])
+        say("cell %d: the operator mounts order %s/%s on pallet %d" % (self.number, order, op, row[0][0]))
+
+    # The audit -----------------------------------------------------------------------------
+    def audit(self, expected):
+        """What is wrong at the end of the shift, one line each."""
+        faults = []
+        serials = [r[0] for r in self.db.rows("Select SerieNr From Produsert Where MaskNo = ?", self.machine)]
+        for serial in sorted(set(serials)):
+            if serials.count(serial) > 1:
+                faults.append("serial %s is in Produsert %d times" % (serial, serials.count(serial)))
+            if serial not in self.parts:
+                faults.append("serial %s in Produsert is not a part of machine %d" % (serial, self.machine))
+        if len(set(serials)) != expected:
+            faults.append("%d parts in Produsert, %d expected" % (len(set(serials)), expected))
+        # The control's history: one completed main program cycle per produced part.
+        ends, serial = {}, None
+        for line in open(os.path.join(self.data, "cncsim.log"), encoding="utf-8", errors="replace"):
+            m = re.search(r" event: order data .* serial=(\S*)", line)
+            if m:
+                serial = m.group(1)
+            if " event: cycle end program=\\MPF.DIR\\" in line:
+                ends[serial] = ends.get(serial, 0) + 1
+        for serial in self.parts:
+            machined = ends.get(serial, 0)
+            if machined > 1:
+                faults.append("serial %s was machined %d times" % (serial, machined))
+            if machined == 1 and serial not in serials:
+                faults.append("serial %s was machined but is not in Produsert" % serial)
+            if machined == 0 and serial in serials:
+                faults.append("serial %s is in Produsert but was never machined to its end" % serial)
+        faults += self.audit_positions()
+        return faults
+
+    def audit_positions(self):
+        """Every pallet the database places at a station of this cell is there in the
+        control, and the cell's rows point at its own stations only."""
+        faults = []
+        changer, machine, mounting, buffer = (int(x) for x in self.control("places").split("|"))
+        at = {self.station(100): changer, self.station(1): machine, self.station(2): mounting, self.station(3): buffer}
+        for pallet, station, owner in self.db.rows(
+                "Select Palett, BufferNaa, MaskNo From Palett Where BufferNaa Between ? And ? Or MaskNo = ?",
+                self.station(1), self.station(100), self.machine):
+            if owner is not None and owner != self.machine:
+                faults.append("pallet %d of machine %s stands at station %s of machine %d" % (pallet, owner, station, self.machine))
+            elif station and station not in at:
+                faults.append("pallet %d of machine %d stands at station %d of another cell" % (pallet, self.machine, station))
+            elif station and at[station] != pallet:
+                faults.append("the database has pallet %d at station %d, the control has %d there" % (pallet, station, at[station]))
+        for station, owner in self.db.rows("Select Buffer, MaskNo From Buffer Where Buffer Between ? And ?",
+                                           self.station(1), self.station(100)):
+            if owner != self.machine:
+                faults.append("station %d belongs to machine %s" % (station, owner))
+        return faults
+
+
+# ---- Fault plan -------------------------------------------------------------------------
+
+# The moments a fault is raised at, as lines of the control's event log. A fault on a
+# telegram hits the next telegram of that name after its moment.
+AFTER_OUT = r" event: transport arrived pallet=\d+ from=1 to=[23]$"           # next: transport in, tool data, pallet-in program
+LOADING = r" event: cycle start program=\\WKS\.DIR\\PALETT\.WPD\\PALETTINN"   # next: folder, delete, transfer, order data, main program
+MACHINING = r" event: cycle start program=\\MPF\.DIR\\"                        # next: pallet-out program, transport out
+RELEASING = r" event: cycle start program=\\WKS\.DIR\\PALETT\.WPD\\PALETTUT"  # next: transport out
+# What shows that the stage a fault was raised at has passed.
+PASSED = {AFTER_OUT: MACHINING, LOADING: MACHINING, MACHINING: r" event: transport arrived pallet=\d+ from=1 to=",
+          RELEASING: r" event: transport arrived pallet=\d+ from=1 to="}
+
+# The telegrams and variable sets of a shift and the moment before each.
+TARGETS = [("PALTRANS", AFTER_OUT), ("T_DATA_M", AFTER_OUT), ("DNCREM1:RESET", AFTER_OUT), ("C_ORDER_M", AFTER_OUT),
+           ("DNCREM1:START", AFTER_OUT), ("T_DATA_M", LOADING), ("C_DELETE_M", LOADING), ("R_DATA_M", LOADING),
+           ("PALDATA", LOADING), ("ORDREVAR", LOADING), ("DNCREM1:START", LOADING), ("C_ORDER_M", MACHINING),
+           ("DNCREM1:RESET", MACHINING), ("PALTRANS", RELEASING)]
+STAGE = {AFTER_OUT: "before the transport in", LOADING: "while the pallet is loaded", MACHINING: "while machining",
+         RELEASING: "while the pallet is released"}
+
+
+class Fault:
+    def __init__(self, kind, what, moment, commands, recovery=(), delay=0.0, held=False):
+        self.kind = kind
+        # The operator at the machine raised it: the supervisor holds the pallet for them
+        # instead of stopping and calling them.
+        self.held = held
+        self.what = what
+        self.moment = moment
+        self.commands = list(commands)
+        self.recovery = list(recovery)
+        self.delay = delay
+        self.outcome = None
+        self.stop_text = ""
+        self.notes = []
+
+
+def full_plan():
+    """Every fault kind of the control simulator, the telegram faults on every telegram and
+    variable set the shift sends, interleaved so that each part meets faults at several of
+    its steps."""
+    kinds = [("refusal", lambda n: ["fail %s -700" % n]),
+             ("silence", lambda n: ["silence %s" % n]),
+             ("refused send", lambda n: ["refuse %s -98 1" % n.split(":")[0]]),
+             ("dropped answer", lambda n: ["drop %s" % n])]
+    plan = []
+    for kind, commands in kinds:
+        for name, moment in TARGETS:
+            if kind == "refused send" and ":" in name:
+                continue  # the link refuses whole telegrams, not one set of them
+            plan.append(Fault(kind, "%s %s" % (name, STAGE[moment]), moment, commands(name)))
+    plan += [
+        Fault("stuck transport", "transport in", AFTER_OUT, ["stuck-transport 1"]),
+        Fault("stuck transport", "transport out", RELEASING, ["stuck-transport 1"]),
+        Fault("chip mismatch", "chip at the changer", AFTER_OUT, ["chip changer 99 9"]),
+        Fault("aborted cycle", "operator aborts the main program", MACHINING, ["abort"], delay=1.0, held=True),
+        Fault("disconnect", "link dropped while machining", MACHINING, ["disconnect"], delay=1.0),
+        Fault("disconnect", "link dropped while the pallet is loaded", LOADING, ["disconnect"], delay=0.5),
+        Fault("pallet system not ready", "before the transport out", RELEASING, ["system-ready 0"], ["system-ready 1"]),
+        Fault("pallet system not ready", "before the transport in", AFTER_OUT, ["system-ready 0"], ["system-ready 1"]),
+        Fault("machine fault", "while machining", MACHINING, ["machine-status 3"], ["machine-status 1"], delay=1.0),
+    ]
+    # Spread the kinds over the shift: the n-th fault of each stage in turn.
+    by_stage = {}
+    for fault in plan:
+        by_stage.setdefault(fault.moment, []).append(fault)
+    order = []
+    while any(by_stage.values()):
+        for moment in (AFTER_OUT, LOADING, MACHINING, RELEASING):
+            if by_stage.get(moment):
+                order.append(by_stage[moment].pop(0))
+    return order
+
+
+def short_plan():
+    """One fault of the main kinds for a quick run: a refusal, a silence, a stuck
+    transport, an aborted cycle."""
+    return [Fault("refusal", "PALTRANS before the transport in", AFTER_OUT, ["fail PALTRANS -700"]),
+            Fault("silence", "T_DATA_M while the pallet is loaded", LOADING, ["silence T_DATA_M"]),
+            Fault("aborted cycle", "operator aborts the main program", MACHINING, ["abort"], delay=1.0, held=True),
+            Fault("stuck transport", "transport out", RELEASING, ["stuck-transport 1"])]
+
+
+class FaultPlayer:
+    """Raises the faults of the plan one at a time on a cell, watches how the supervisor
+    takes each and plays the operator who clears it and starts automatic running again."""
+
+    WAITING, RAISED, STOPPED = range(3)
+
+    def __init__(self, cell, plan, limit):
+        self.cell = cell
+        self.plan = plan
+        self.limit = limit
+        self.index = 0
+        self.state = self.WAITING
+        self.since = time.monotonic()
+        self.stops_before = []
+        self.armed_at = None
+
+    def current(self):
+        return self.plan[self.index] if self.index < len(self.plan) else None
+
+    def done(self):
+        return self.index >= len(self.plan)
+
+    def stop_rows(self):
+        # Each start of a time-scaled supervisor begins its clock at the real time again, so
+        # the stamps do not order the rows across starts: the new ones are told by content.
+        return sorted(self.cell.db.rows("Select Dato, Melding From DriftsMelding Where MaskNo = ? And Feil = 1",
+                                        self.cell.machine))
+
+    def new_stops(self):
+        rows = list(self.stop_rows())
+        for row in self.stops_before:
+            rows.remove(row)
+        return rows
+
+    def turn(self, events):
+        fault = self.current()
+        if fault is None:
+            return
+        now = time.monotonic()
+        if self.state == self.WAITING:
+            if self.armed_at is None and any(re.search(fault.moment, line) for line in events):
+                self.armed_at = now + fault.delay
+            if self.armed_at is not None and now >= self.armed_at:
+                self.stops_before = self.stop_rows()
+                for command in fault.commands:
+                    answer = self.cell.control(command)
+                    if answer != "ok":
+                        fault.notes.append("%s: %s" % (command, answer))
+                say("fault %d of %d: %s, %s (%s)" % (self.index + 1, len(self.plan), fault.kind, fault.what,
+                                                     "; ".join(fault.commands)))
+                self.state, self.since, self.armed_at = self.RAISED, now, None
+            return
+        if self.state == self.RAISED:
+            stops = self.new_stops()
+            if stops:
+                fault.stop_text = str(stops[0][1])
+                self.state, self.since = self.STOPPED, now
+                say("  the cell stopped: %s" % fault.stop_text)
+                return
+            if self.cell.zelt.poll() is not None:
+                fault.outcome = "supervisor ended (exit %s)" % self.cell.zelt.returncode
+                self.recover(fault)
+                return
+            if any(re.search(PASSED[fault.moment], line) for line in events):
+                self.cell.control("clear")
+                for command in fault.recovery:
+                    self.cell.control(command)
+                fault.outcome = "went on without a stop"
+                say("  the shift went on without a stop")
+                self.next()
+                return
+            if fault.held and now - self.since > self.limit / 4:
+                stopped = self.cell.db.value("Select Stopp From Palett Where BufferNaa = ?", self.cell.station(1))
+                fault.outcome = "held for the operator" if stopped == 1 else "held, but the pallet is not marked stopped"
+                say("  %s; the operator starts automatic running again" % fault.outcome)
+                self.recover(fault)
+                return
+            if now - self.since > self.limit:
+                fault.outcome = "neither stopped nor went on within %d s" % self.limit
+                say("  " + fault.outcome + "; the operator restarts the supervisor")
+                self.recover(fault)
+            return
+        if self.state == self.STOPPED:
+            # The stop's alarm and the question for its cause come right after the mode change.
+            missing = self.check_stop(fault)
+            if not missing or now - self.since > 10:
+                fault.outcome = "stopped" if not missing else "stopped, but " + ", ".join(missing)
+                self.recover(fault)
+
+    def check_stop(self, fault):
+        """What a safe stop lacks: manual mode, the alarm, the question for its cause."""
+        missing = []
+        if self.cell.db.value("Select Modus From Maskiner Where MaskNo = ?", self.cell.machine) != 0:
+            missing.append("not in manual mode")
+        if "M%d: %s" % (self.cell.machine, fault.stop_text) not in self.cell.mailbox.subjects:
+            missing.append("no alarm")
+        log = open(os.path.join(self.cell.data, "zelt.log"), encoding="utf-8", errors="replace").read()
+        if not re.search("Registrering av årsak til avbrutt automatisk kjøring.*" + re.escape(fault.stop_text), log):
+            missing.append("no question for the cause")
+        return missing
+
+    def recover(self, fault):
+        """The operator clears the fault at the machine and starts automatic running again."""
+        self.cell.stop_supervisor()
+        self.cell.control("clear")
+        for command in fault.recovery:
+            self.cell.control(command)
+        self.cell.start_supervisor()
+        self.next()
+
+    def next(self):
+        self.index += 1
+        self.state, self.since, self.armed_at = self.WAITING, time.monotonic(), None
+
+    def report(self):
+        lines = []
+        for fault in self.plan:
+            lines.append("%-24s %-52s %s%s" % (fault.kind, fault.what, fault.outcome or "not raised",
+                                               (": " + fault.stop_text) if fault.stop_text else ""))
+            for note in fault.notes:
+                lines.append("%24s %s" % ("", note))
+        return lines
+
+
+# ---- The shift ----------------------------------------------------------------------------
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=os.environ.get("ZELT_BUILD_DIR", os.path.join(ROOT, "build")))
+    parser.add_argument("--parts", type=int, default=3, help="parts per cell")
+    parser.add_argument("--time-scale", type=float, default=20)
+    parser.add_argument("--dir", help="data folder (default a new folder in /tmp)")
+    parser.add_argument("--limit", type=float, default=600, help="real seconds before the shift gives up")
+    parser.add_argument("--cells", type=int, choices=(1, 2), default=1)
+    parser.add_argument("--engine", choices=("sqlite", "postgresql"), default="sqlite")
+    parser.add_argument("--pg-port", type=int, default=int(os.environ.get("ZELT_TEST_PG_PORT") or 0),
+                        help="a PostgreSQL server on loopback (default $ZELT_TEST_PG_PORT, else a throwaway one)")
+    parser.add_argument("--faults", choices=("none", "short", "full"), default="none")
+    parser.add_argument("--fault-limit", type=float, default=120,
+                        help="real seconds a fault may take to stop the cell or pass")
+    args = parser.parse_args()
+    if args.cells == 2:
+        args.engine = "postgresql"
+    data = args.dir or tempfile.mkdtemp(prefix="zelt-shift.")
+    os.makedirs(data, exist_ok=True)
+
+    server = None
+    cells = []
+    sapsim = None
+    mailbox = None
+    try:
+        if args.engine == "postgresql":
+            if not args.pg_port:
+                server = PostgresServer()
+                args.pg_port = server.port
+            name = "zelt_shift_%d" % os.getpid()
+            create_pg_database(args.pg_port, name)
+            db = Database("postgresql", pg_port=args.pg_port, pg_name=name)
+        else:
+            db = Database("sqlite", sqlite_path=os.path.join(data, "zelt.db"))
+        if args.faults != "none":
+            mailbox = AlarmMailbox()
+        sap_port = free_port()
+        layout = [(7, 0, 1), (8, 4, 11)][:args.cells]
+        for number, (machine, offset, first_pallet) in enumerate(layout, 1):
+            folder = data if args.cells == 1 else os.path.join(data, "cell%d" % number)
+            os.makedirs(folder, exist_ok=True)
+            cells.append(Cell(args, number, machine, offset, first_pallet, folder, db, sap_port, mailbox))
+        for cell in cells:
+            cell.write_settings()
+        subprocess.run([args.build + "/src/app/zelt", cells[0].settings, "--create-database"], check=True,
+                       stdout=subprocess.DEVNULL, env=dict(os.environ, BRYA_ROOT=cells[0].data))
+        for cell in cells:
+            cell.add_cell_rows(args.parts, "" if cell.number == 1 else "M%d-" % cell.machine)
+        bystander = Bystander(db) if args.cells == 2 else None
+
+        os.makedirs(os.path.join(data, "sapsim"), exist_ok=True)
+        sapsim = subprocess.Popen([args.build + "/sim/sap/sapsim", "--port", str(sap_port), "--data",
+                                   os.path.join(ROOT, "sim", "sap", "data"), "--record", os.path.join(data, "sapsim")],
+                                  stdout=open(os.path.join(data, "sapsim.log"), "w"), stderr=subprocess.STDOUT)
+        for cell in cells:
+            cell.start_control()
+        time.sleep(1)
+        for cell in cells:
+            cell.start_supervisor()
+            say("cell %d: machine %d on stations %d-%d in %s; zelt runs %g times faster, cncsim machines a part in %d ms"
+                % (cell.number, cell.machine, cell.station(1), cell.station(100), cell.data, args.time_scale, cell.cycle_ms))
+
+        player = None
+        if args.faults != "none":
+            plan = full_plan() if args.faults == "full" else short_plan()
+            player = FaultPlayer(cells[0], plan, args.fault_limit)
+        ok = run_shift(args, cells, player)
+        for cell in cells:
+            cell.stop_supervisor()
+        return audit(args, data, db, cells, player, bystander) and ok
+    finally:
+        for cell in cells:
+            cell.stop()
+        if sapsim:
+            sapsim.terminate()
+            sapsim.wait()
+        if mailbox:
+            mailbox.stop()
+        if server:
+            server.stop()
+
+
+def run_shift(args, cells, player):
+    started = time.monotonic()
+    seen = {cell.number: 0 for cell in cells}
+    while True:
+        for cell in cells:
+            events = cell.new_control_events()
+            produced = cell.produced()
+            if produced != seen[cell.number]:
+                say("cell %d: %d of %d parts machined" % (cell.number, produced, args.parts))
+                seen[cell.number] = produced
+            if player and player.cell is cell:
+                player.turn(events)
+            elif cell.zelt.poll() is not None:
+                say("cell %d: the supervisor ended (exit %s)" % (cell.number, cell.zelt.returncode))
+                return False
+            cell.operator_turn()
+        if all(seen[cell.number] >= args.parts for cell in cells):
+            if player and not player.done():
+                say("every part is machined with %d faults of the plan not raised" % (len(player.plan) - player.index))
+            return True
+        if time.monotonic() - started > args.limit:
+            say("gave up after %d s with %s parts machined" % (args.limit, ", ".join(str(seen[c.number]) for c in cells)))
+            return False
+        time.sleep(0.25)
+
+
+class Bystander:
+    """A third cell's rows that no running supervisor may touch."""
+
+    STATEMENTS = ["Select * From Maskiner Where MaskNo = 9", "Select * From Buffer Where Buffer Between 9 And 12",
+                  "Select * From Palett Where Palett = 21", "Select * From AktiveMeldinger Where MaskNo = 9",
+                  "Select * From DriftsMelding Where MaskNo = 9"]
+
+    def __init__(self, db):
+        self.db = db
+        db.run("Insert Into Maskiner (MaskNo, WorkCenter, Modus, ToolsOK, SnartFerdig, Status) Values (9, 232501, 1, 0, 0, 2)")
+        for station in range(9, 13):
+            db.run("Insert Into Buffer (Buffer, MaskNo, Navn, Aktiv, Status) Values (?, 9, ?, 1, 0)", station, "M9: %d" % station)
+        db.run("Insert Into Palett (Palett, BufferNaa, BufferTil, Status, Fikstur, Individ, MaskNo, Stopp) "
+               "Values (21, 10, 10, 1, 11, 21, 9, 0)")
+        db.run("Insert Into AktiveMeldinger (MaskNo, Melding, Dato, Slett) Values (9, 'Maskin med feilmelding', "
+               + db.now() + ", 0)")
+        db.run("Insert Into DriftsMelding (MaskNo, Dato, Feil, Melding) Values (9, " + db.now() + ", 1, 'M9 stoppet')")
+        self.before = self.snapshot()
+
+    def snapshot(self):
+        return [self.db.rows(sql) for sql in self.STATEMENTS]
+
+    def faults(self):
+        return ["a row of machine 9, which no supervisor runs, changed: %s: %s became %s" % (sql, before, after)
+                for sql, before, after in zip(self.STATEMENTS, self.before, self.snapshot()) if before != after]
+
+
+def audit(args, data, db, cells, player, bystander):
+    faults = []
+    for cell in cells:
+        print()
+        print("cell %d, machine %d:" % (cell.number, cell.machine))
+        print("%-12s %-5s %-22s %-19s %-19s %8s" % ("order", "op", "program", "start", "end", "minutes"))
+        for order, op, start, end, days, serial in db.rows(
+                "Select Ordre, Operasjon, MaskineringStart, MaskineringSlutt, Maskineringstid, SerieNr From Produsert "
+                "Where MaskNo = ? Order By MaskineringSlutt", cell.machine):
+            print("%-12s %-5s %-22s %-19s %-19s %8.1f" % (order, op, cell.parts.get(serial, ""), str(start)[:19],
+                                                          str(end)[:19], (days or 0) * 1440))
+        faults += ["cell %d: %s" % (cell.number, f) for f in cell.audit(args.parts)]
+    if bystander:
+        faults += bystander.faults()
+    confirmations = len([f for f in os.listdir(os.path.join(data, "sapsim")) if f.endswith("-ConfirmOperation.txt")])
+    parts = args.parts * len(cells)
+    print()
+    say("audit: %d operation confirmations in sapsim/ for %d parts" % (confirmations, parts))
+    if player is None and confirmations != 2 * parts:
+        faults.append("SAP received %d operation confirmations, %d expected" % (confirmations, 2 * parts))
+    if player:
+        print()
+        say("faults raised on cell 1:")
+        for line in player.report():
+            print("  " + line)
+        for fault in player.plan:
+            if fault.outcome not in ("stopped", "went on without a stop", "held for the operator"):
+                faults.append("fault %s, %s: %s" % (fault.kind, fault.what, fault.outcome or "not raised"))
+    for fault in faults:
+        say("AUDIT: " + fault)
+    print()
+    say("logs in %s: zelt.log (supervisor, unattended answers), cncsim.log ('grep \" event: \"' for the run's "
+        "history), sapsim/ (what SAP received), Temp/ (communication logs)" % data)
+    return not faults
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(0 if main() else 1)
