@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -178,6 +179,44 @@ TEST_P(PalletDialogTest, DeactivatedSwitchesTheStationOffAndLeavesItsPallet)
     m_bed->Windows().Main().RedrawStation(2, true);
     EXPECT_EQ(m_bed->Windows().Main().Picture()->Station(2)->ShownState(), DisplayStationOff);
     EXPECT_FALSE(m_bed->Windows().Main().Picture()->PalletNumber(2)->isVisible());
+}
+
+// "Velg fil" gives the pallet its program, copies it to the routing of the pallet's side
+// and registers its tools; "Vis fil" shows it.
+TEST_P(PalletDialogTest, AChosenProgramGoesToThePalletItsRoutingAndTheViewer)
+{
+    Start();
+    Pallet(4, 2, 12, 3, 1);
+    m_bed->Run("Update Palett Set Side = 2 Where Palett = 4");
+    m_bed->Run("Insert Into AlternativeMaskiner (Palett, Side, Nummer, MaskNo) Values (4, 1, 1, 7)");
+    m_bed->Run("Insert Into AlternativeMaskiner (Palett, Side, Nummer, MaskNo) Values (4, 2, 1, 7)");
+    const QString file = m_bed->Folder() + QStringLiteral("/PRG4.MPF");
+    QFile program(file);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("T3 M6\nN20 M30\n");
+    program.close();
+
+    Open(2);
+    Edit("Palett")->setText(QString());
+    m_bed->Windows().PalletDialog().VelgFilClick();
+    EXPECT_TRUE(m_bed->Op().WasShown(QStringLiteral("Palettnummer"), QStringLiteral("Oppgi palettnummer først!")));
+
+    Open(2);
+    m_bed->Op().QueueText(file);
+    m_bed->Windows().PalletDialog().VelgFilClick();
+    const QString stored = QStringLiteral("T3 M6\r\nN20 M30\r\n");
+    EXPECT_EQ(m_bed->Text("Select FilNavn From Palett Where Palett = 4"), QStringLiteral("PRG4"));
+    EXPECT_EQ(m_bed->Text("Select Fil From Palett Where Palett = 4"), stored);
+    EXPECT_EQ(m_bed->Text("Select Filnavn From AlternativeMaskiner Where Palett = 4 And Side = 2"), QStringLiteral("PRG4"));
+    EXPECT_EQ(m_bed->Text("Select Fil From AlternativeMaskiner Where Palett = 4 And Side = 2"), stored);
+    EXPECT_EQ(m_bed->Text("Select Filnavn From AlternativeMaskiner Where Palett = 4 And Side = 1"), QString()) << "another side keeps its program";
+    EXPECT_EQ(m_bed->Int("Select Count(*) From PalettTools Where Palett = 4 And Side = 2 And MaskNo = 7 And TNo = 3"), 1);
+
+    m_bed->Op().Clear();
+    m_bed->Windows().PalletDialog().VisFilClick();
+    ASSERT_EQ(m_bed->Op().Count(), 1);
+    EXPECT_EQ(m_bed->Op().Last().caption, QStringLiteral("PRG4"));
+    EXPECT_TRUE(m_bed->Op().Last().text.startsWith(QStringLiteral("T3 M6\nN20 M30"))) << m_bed->Op().Last().text.toStdString();
 }
 
 TEST_P(PalletDialogTest, TheGridShowsStationsAndStatusAsTexts)
