@@ -22,6 +22,7 @@
 #include "Routing.h"
 #include "RunMode.h"
 #include "SAP.h"
+#include "ScreenSaver.h"
 #include "SapModul.h"
 #include "SupvMask.h"
 #include "Telegram.h"
@@ -30,6 +31,7 @@
 #include "ZeltMag2.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -341,6 +343,9 @@ void TTornellForm::showEvent(QShowEvent *event)
 void TTornellForm::FormShow()
 {
     try {
+        m_screenSaver = std::make_unique<ScreenSaverInhibitor>(QCoreApplication::applicationName(), windowTitle());
+        if (!m_screenSaver->Held() && !m_screenSaver->Error().isEmpty())
+            qWarning("The screen saver cannot be held off: %s", qPrintable(m_screenSaver->Error()));
         TMaskinStatusForm *status = m_links.statusWindow;
         TTornellAutoForm *automation = m_links.automation;
         if (status) {
@@ -1022,6 +1027,7 @@ void TTornellForm::FormClose()
     if (m_links.automation)
         disconnect(m_links.automation, &TMaskinAutoForm::WarningsChanged, this, &TTornellForm::ShowWarnings);
     LogSupervisorStopped(m_database.InternBase, m_machineNumber);
+    m_screenSaver.reset();
     m_stationQuery->Close();
     m_palletQuery->Close();
     m_queueQuery->Close();

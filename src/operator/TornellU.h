@@ -19,6 +19,7 @@ namespace zelt {
 
 class Command;
 class Query;
+class ScreenSaverInhibitor;
 class TDBModule;
 class TLagerForm;
 class TMailForm;
@@ -194,6 +195,8 @@ private:
     std::unique_ptr<Query> m_palletQuery;
     std::unique_ptr<Query> m_queueQuery;
     std::unique_ptr<Command> m_command;
+    // The cell picture must stay on the screen while the supervisor runs.
+    std::unique_ptr<ScreenSaverInhibitor> m_screenSaver;
 
     CellPicture *m_picture = nullptr;
     TZeltCtrlFrame *m_controlFrame = nullptr;

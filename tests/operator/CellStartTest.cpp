@@ -4,6 +4,7 @@
 #include "CellTestbed.h"
 
 #include "CimbusU4.h"
+#include "FakeDesktop.h"
 #include "Meldinger.h"
 #include "Oppstart.h"
 #include "SupvMask.h"
@@ -197,8 +198,13 @@ TEST_P(CellStartTest, TheShowHandsTheCellToTheOtherWindowsAndStartsTheTimers)
 
 TEST_P(CellStartTest, ClosingRecordsTheStopAndStopsEveryTimer)
 {
+    FakeDesktop desktop;
+    ASSERT_TRUE(desktop.Started()) << "dbus-daemon is missing";
+    desktop.BecomeSessionBus();
     Bed(QString());
     TTornellForm &main = m_bed->Show().Main();
+    ASSERT_EQ(desktop.ScreenSaverCalls().size(), 1);
+    EXPECT_TRUE(desktop.ScreenSaverCalls().at(0).startsWith(QStringLiteral("Inhibit "))) << "the cell picture stays on the screen";
     m_bed->Run("Insert Into AktiveMeldinger (MaskNo, Melding, Dato, Slett) Values (7, 'Palettene er ikke synkronisert', '2026-03-02 09:00:00', 0)");
     m_bed->Windows().StatusWindow().ChooseMode(ModeAutomatic);
     m_bed->Op().Clear();
@@ -220,6 +226,7 @@ TEST_P(CellStartTest, ClosingRecordsTheStopAndStopsEveryTimer)
     EXPECT_EQ(m_bed->Int("Select Count(*) From MaskinTid Where MaskNo = 7 And Beskrivelse = 'ZELT stoppet'"), 1);
     EXPECT_EQ(m_bed->Int("Select Count(*) From MaskinTilstand Where MaskNo = 7 And Modus = -1 And Status = -1"), 1);
     EXPECT_EQ(m_bed->Int("Select Count(*) From AktiveMeldinger Where MaskNo = 7"), 0);
+    EXPECT_EQ(desktop.ScreenSaverCalls().value(1), QStringLiteral("UnInhibit 41"));
 }
 
 TEST_P(CellStartTest, InTestModeClosingAsksNothing)
