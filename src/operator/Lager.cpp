@@ -92,8 +92,11 @@ void TLagerForm::SlettClick()
         // Deleting a stored part takes its routing and tools with it: the operator confirms.
         if (AskOperator(QStringLiteral("Slett"),
                         QStringLiteral("Slette delen med ordre %1, operasjon %2 fra lageret?").arg(order, operation),
-                        MbYesNo | MbIconQuestion, this) == IdYes)
-            m_delete(m_partsModel->Value(row, QStringLiteral("Palett")).toInt());
+                        MbYesNo | MbIconQuestion, this) == IdYes) {
+            const QString error = m_delete(m_partsModel->Value(row, QStringLiteral("Palett")).toInt());
+            if (!error.isEmpty())
+                AskOperator(QStringLiteral("Slett"), error, MbOk | MbIconError, this);
+        }
     }
     m_partsModel->Reload();
 }

@@ -19,8 +19,8 @@ class TLagerForm : public QDialog
     Q_OBJECT
 
 public:
-    // Removes a stored part with its routing.
-    using StorageDelete = std::function<void(int pallet)>;
+    // Removes a stored part with its routing; the reason when that failed, else empty.
+    using StorageDelete = std::function<QString(int pallet)>;
 
     explicit TLagerForm(TDBModule &database, QWidget *parent = nullptr);
     ~TLagerForm() override;

@@ -118,7 +118,9 @@ void CellWindows::Wire()
     m_automation->SetSapModule(m_sapModule.get());
     m_automation->SetRoutingModul(m_routing.get());
     m_registerPart->SetModules(m_sapModule.get(), m_routing.get(), m_database.get());
-    m_storage->SetDeleteAction([this](int pallet) { m_routing->DeleteStorageRecord(pallet); });
+    m_storage->SetDeleteAction([this](int pallet) {
+        return m_routing->DeleteStorageRecord(pallet) ? QString() : m_routing->LastError();
+    });
     WireServiceWindows();
     WireMountingStation();
     m_tableBrowser->SetAskForm(m_ask.get());

@@ -300,6 +300,17 @@ TEST_P(PalletDialogTest, TheStorageOverviewFollowsTheChosenPart)
     EXPECT_EQ(m_bed->Int("Select Count(*) From Palett Where Palett = 101"), 0);
     EXPECT_EQ(m_bed->Int("Select Count(*) From AlternativeMaskiner Where Palett = 101"), 0);
     EXPECT_EQ(storage.Parts().rowCount(), 1);
+
+    // A delete the database refuses is shown, and the part stays in the list.
+    m_bed->Run("Drop Table PalettTools");
+    storage.Parts().SetCurrentRow(0);
+    m_bed->Op().Clear();
+    m_bed->Op().QueueButton(IdYes);
+    storage.SlettClick();
+    ASSERT_EQ(m_bed->Op().Count(), 2);
+    EXPECT_EQ(m_bed->Op().Last().caption, QStringLiteral("Slett"));
+    EXPECT_FALSE(m_bed->Op().Last().text.isEmpty());
+    EXPECT_EQ(storage.Parts().rowCount(), 1);
 }
 
 ZELT_INSTANTIATE_ENGINES(PalletDialogTest);
