@@ -95,7 +95,7 @@ void BM_FileFrame(benchmark::State &state)
 {
     const QByteArray contents(state.range(0), 'N');
     for (auto _ : state) {
-        const std::string frame = EncodeFrame(ToFrameFields(ToTelegram(ProgramFileSend(1, QStringLiteral("\\MPF.DIR\\A.MPF"), QStringLiteral("/tmp/A.MPF"), 0, true), contents)));
+        const std::string frame = EncodeTelegram(ToTelegram(ProgramFileSend(1, QStringLiteral("\\MPF.DIR\\A.MPF"), QStringLiteral("/tmp/A.MPF"), 0, true), contents));
         FrameDecoder decoder;
         decoder.Feed(frame);
         FrameFields fields;

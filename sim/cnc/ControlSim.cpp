@@ -790,7 +790,7 @@ void ControlSim::Broadcast(const LinkTelegram &telegram)
 void ControlSim::Write(Peer *peer, const LinkTelegram &telegram)
 {
     Log(QStringLiteral("-> ") + TelegramLine(telegram));
-    const std::string frame = EncodeFrame(ToFrameFields(telegram));
+    const std::string frame = EncodeTelegram(telegram);
     peer->socket->write(frame.data(), qint64(frame.size()));
 }
 

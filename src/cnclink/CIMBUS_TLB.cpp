@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QTcpSocket>
@@ -19,6 +20,7 @@ namespace {
 
 const QString fileRefusedText = QStringLiteral("Fil fra styringen avvist: ");
 const QString invalidTelegramText = QStringLiteral("Ugyldig telegram fra styringen: ");
+const QString notReadingText = QStringLiteral("Styringen tar ikke imot: ");
 
 // Telegrams decoded ahead of their handlers, at most; at least one is always taken, so
 // the largest frame still passes. What is beyond waits in the socket, whose bounded
@@ -71,7 +73,7 @@ TMachine::TMachine(QObject *parent)
     m_reconnectTimer->setSingleShot(true);
     connect(m_reconnectTimer, &QTimer::timeout, this, &TMachine::Connect);
     m_stallTimer->setInterval(StallCheckMs);
-    connect(m_stallTimer, &QTimer::timeout, this, &TMachine::CheckFrameProgress);
+    connect(m_stallTimer, &QTimer::timeout, this, &TMachine::CheckProgress);
     m_socket->setReadBufferSize(SocketBufferBytes);
     connect(m_socket, &QTcpSocket::connected, this, &TMachine::SocketConnected);
     connect(m_socket, &QTcpSocket::disconnected, this, &TMachine::SocketDropped);
@@ -81,6 +83,10 @@ TMachine::TMachine(QObject *parent)
             SocketDropped();
     });
     connect(m_socket, &QTcpSocket::readyRead, this, &TMachine::ReadTelegrams);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        m_lastSendProgress = AppClock().Now();
+        WatchProgress();
+    });
 }
 
 TMachine::~TMachine()
@@ -139,7 +145,9 @@ void TMachine::SocketConnected()
     // The control must know which host speaks and the host which control answers;
     // nothing else is sent until the greeting has been accepted.
     LinkTelegram hello{QLatin1String(HelloTelegram), {m_hostId, m_machineId}, {}};
-    m_socket->write(QByteArray::fromStdString(EncodeFrame(ToFrameFields(hello))));
+    m_lastSendProgress = AppClock().Now();
+    m_socket->write(QByteArray::fromStdString(EncodeTelegram(hello)));
+    WatchProgress();
 }
 
 void TMachine::SocketDropped()
@@ -150,6 +158,7 @@ void TMachine::SocketDropped()
     m_decoder->Reset();
     m_inbox.clear();
     m_inboxBytes = 0;
+    m_partialFrame = false;
     m_stallTimer->stop();
     m_refusals.clear();
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
@@ -176,7 +185,8 @@ void TMachine::ReadTelegrams()
             break;
         }
     }
-    WatchFrameProgress(partialFrame);
+    m_partialFrame = partialFrame;
+    WatchProgress();
     ScheduleDelivery();
 }
 
@@ -204,29 +214,44 @@ void TMachine::Accept(const FrameFields &fields)
     m_inboxBytes += bytes;
 }
 
-// A frame that has begun and waits for the rest of its bytes is watched; complete frames
-// held back while the handlers catch up are not the control's fault.
-void TMachine::WatchFrameProgress(bool partialFrame)
+// A frame that has begun and waits for the rest of its bytes is watched, and so are bytes
+// that wait for the control to take them; complete frames held back while the handlers
+// catch up are not the control's fault.
+void TMachine::WatchProgress()
 {
-    if (!partialFrame)
+    if (!m_partialFrame && m_socket->bytesToWrite() == 0)
         m_stallTimer->stop();
     else if (!m_stallTimer->isActive())
         m_stallTimer->start();
 }
 
-void TMachine::CheckFrameProgress()
+void TMachine::CheckProgress()
 {
-    if (AppClock().Now() < m_lastProgress.addMSecs(m_frameStallMs))
+    const QDateTime now = AppClock().Now();
+    if (m_partialFrame && now >= m_lastProgress.addMSecs(m_frameStallMs)) {
+        BreakLink(QStringLiteral("frame stalled after %1 bytes, nothing more for %2 ms")
+                      .arg(m_decoder->BufferedBytes())
+                      .arg(m_frameStallMs));
         return;
-    BreakLink(QStringLiteral("frame stalled after %1 bytes, nothing more for %2 ms")
-                  .arg(m_decoder->BufferedBytes())
-                  .arg(m_frameStallMs));
+    }
+    const qint64 waiting = m_socket->bytesToWrite();
+    if (waiting > 0 && now >= m_lastSendProgress.addMSecs(m_frameStallMs)) {
+        RestartLink(notReadingText
+                    + QStringLiteral("%1 bytes wait to go out, nothing taken for %2 ms").arg(waiting).arg(m_frameStallMs));
+        return;
+    }
+    WatchProgress();
 }
 
 // The stream has lost its framing for good: only a new connection can recover it.
 void TMachine::BreakLink(const QString &reason)
 {
-    emit LinkError(QStringLiteral("Brutt telegramramme fra styringen: ") + reason);
+    RestartLink(QStringLiteral("Brutt telegramramme fra styringen: ") + reason);
+}
+
+void TMachine::RestartLink(const QString &text)
+{
+    emit LinkError(text);
     m_socket->abort();
     SocketDropped();
 }
@@ -358,14 +383,19 @@ void TMachine::HandleFile(const LinkTelegram &telegram)
     // The control names where its file goes; it may only name a path this PC asked for
     // or a bare file name for the receive folder, never any other place on this PC.
     const QString target = LocalTargetFor(event.name2);
+    const bool unsolicited = !m_expectedFiles.contains(event.name2);
+    const QString refusal = target.isEmpty() || !unsolicited
+        ? QString()
+        : UnsolicitedRefusal(target, telegram.contents.size());
     bool written = false;
-    if (!target.isEmpty()) {
+    if (!target.isEmpty() && refusal.isEmpty()) {
         QSaveFile file(target);
         written = file.open(QIODevice::WriteOnly) && file.write(telegram.contents) == telegram.contents.size()
             && file.commit();
     }
     if (!written) {
-        emit LinkError(fileRefusedText + EncodeControlNames(event.name2));
+        emit LinkError(fileRefusedText + EncodeControlNames(event.name2)
+                       + (refusal.isEmpty() ? QString() : QStringLiteral(" (") + refusal + QLatin1Char(')')));
         ReportEvent failure;
         failure.orderNum = event.orderNum;
         failure.typ = ReportFailed;
@@ -373,9 +403,30 @@ void TMachine::HandleFile(const LinkTelegram &telegram)
         emit OnRxREPORTxH(failure);
         return;
     }
+    if (unsolicited)
+        m_unsolicitedFiles[QFileInfo(target).absolutePath()].insert(target);
     m_expectedFiles.remove(event.name2);
     event.name2 = target;
     emit OnRxDATAxH(event);
+}
+
+QString TMachine::UnsolicitedRefusal(const QString &target, qint64 bytes)
+{
+    if (bytes > m_unsolicitedFileBytes)
+        return QStringLiteral("%1 bytes, at most %2 unasked").arg(bytes).arg(m_unsolicitedFileBytes);
+    const QString folder = QFileInfo(target).absolutePath();
+    QSet<QString> &kept = m_unsolicitedFiles[folder];
+    // Files taken away since (read and removed by whoever wanted them) no longer count.
+    kept.removeIf([](const QString &path) { return !QFileInfo::exists(path); });
+    if (!kept.contains(target) && kept.size() >= m_unsolicitedFileCount)
+        return QStringLiteral("%1 unasked files already in %2").arg(kept.size()).arg(folder);
+    return QString();
+}
+
+void TMachine::SetUnsolicitedFileLimits(qint64 bytes, int count)
+{
+    m_unsolicitedFileBytes = bytes;
+    m_unsolicitedFileCount = count;
 }
 
 int TMachine::Admit(const QString &name)
@@ -396,12 +447,23 @@ int TMachine::Write(const LinkTelegram &telegram)
 {
     std::string frame;
     try {
-        frame = EncodeFrame(ToFrameFields(telegram));
+        frame = EncodeTelegram(telegram);
     } catch (const std::length_error &) {
         return -400;
     }
+    const qint64 waiting = m_socket->bytesToWrite();
+    if (waiting > 0 && waiting + qint64(frame.size()) > m_sendBufferBytes) {
+        RestartLink(notReadingText
+                    + QStringLiteral("%1 bytes would wait to go out, at most %2 may")
+                          .arg(waiting + qint64(frame.size()))
+                          .arg(m_sendBufferBytes));
+        return ResultUnreachable;
+    }
+    if (waiting == 0)
+        m_lastSendProgress = AppClock().Now();
     if (m_socket->write(frame.data(), qint64(frame.size())) != qint64(frame.size()))
         return ResultUnreachable;
+    WatchProgress();
     return 0;
 }
 

@@ -66,6 +66,18 @@ public:
     int FrameStallMs() const { return m_frameStallMs; }
     void SetFrameStallMs(int milliseconds) { m_frameStallMs = milliseconds; }
 
+    // The most bytes that may wait to go out to the control. A control that stops
+    // reading is found by the stall time above (nothing taken while bytes wait) or, when
+    // this PC sends faster than that, by this bound; either closes and reopens the link.
+    qint64 SendBufferBytes() const { return m_sendBufferBytes; }
+    void SetSendBufferBytes(qint64 bytes) { m_sendBufferBytes = bytes; }
+
+    // Files the control sends under a bare file name, without this PC asking: each at
+    // most this size, and at most this many of them kept in one receive folder.
+    qint64 UnsolicitedFileBytes() const { return m_unsolicitedFileBytes; }
+    int UnsolicitedFileCount() const { return m_unsolicitedFileCount; }
+    void SetUnsolicitedFileLimits(qint64 bytes, int count);
+
     // True while a telegram's handlers run; telegrams arriving meanwhile wait.
     bool Delivering() const { return m_delivering; }
 
@@ -132,9 +144,10 @@ private:
     void ReadTelegrams();
     bool FeedDecoder();
     void Accept(const FrameFields &fields);
-    void WatchFrameProgress(bool partialFrame);
-    void CheckFrameProgress();
+    void WatchProgress();
+    void CheckProgress();
     void BreakLink(const QString &reason);
+    void RestartLink(const QString &text);
     void ScheduleDelivery();
     void DeliverPending();
     void Dispatch(const LinkTelegram &telegram);
@@ -142,6 +155,8 @@ private:
     void HandleRefusal(const LinkTelegram &telegram);
     void HandleFile(const LinkTelegram &telegram);
     QString LocalTargetFor(const QString &name2) const;
+    // Why an unsolicited file must not be written to target; empty when it may.
+    QString UnsolicitedRefusal(const QString &target, qint64 bytes);
 
     QString m_hostId;
     int m_hostPort = 3010;
@@ -153,6 +168,9 @@ private:
     bool m_accepted = false;
     int m_reconnectMs = 2000;
     int m_frameStallMs = 30000;
+    qint64 m_sendBufferBytes = qint64(MaxFramePayload) + 16 * 1024 * 1024;
+    qint64 m_unsolicitedFileBytes = 16 * 1024 * 1024;
+    int m_unsolicitedFileCount = 1000;
     QString m_receiveFolder;
     // The code the control gave when it refused this host; sends answer it until the
     // next successful greeting.
@@ -169,10 +187,16 @@ private:
     bool m_deliveryPosted = false;
     // When the last byte arrived; a frame begun and not finished is checked against it.
     QDateTime m_lastProgress;
+    bool m_partialFrame = false;
+    // When the control last took bytes this PC had waiting for it.
+    QDateTime m_lastSendProgress;
     QTimer *m_stallTimer = nullptr;
     // Local paths this PC named in its file requests: the control may write only there
     // or, under a bare file name, into the receive folder.
     QSet<QString> m_expectedFiles;
+    // Per receive folder, the files the control put there unasked (still there when last
+    // looked at).
+    QHash<QString, QSet<QString>> m_unsolicitedFiles;
     // Refusals the control announced for the telegrams this PC sends; they end with the
     // connection that announced them.
     struct Refusal

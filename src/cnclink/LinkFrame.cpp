@@ -7,6 +7,7 @@ namespace zelt {
 namespace {
 
 constexpr std::size_t KeptBufferBytes = 1024 * 1024;
+constexpr std::size_t LargeFieldBytes = 64 * 1024;
 
 void PutU32(std::string &out, std::uint32_t value)
 {
@@ -33,10 +34,19 @@ std::uint16_t GetU16(const char *at)
 
 std::string EncodeFrame(const FrameFields &fields)
 {
-    if (fields.empty() || fields.size() > MaxFrameFields)
+    if (fields.empty())
         throw std::length_error("frame field count out of range");
-    std::size_t payload = 2;
-    for (const std::string &field : fields)
+    FrameFields head(fields.begin(), fields.end() - 1);
+    return EncodeFrame(head, fields.back());
+}
+
+std::string EncodeFrame(const FrameFields &head, std::string_view last)
+{
+    const std::size_t count = head.size() + 1;
+    if (count > MaxFrameFields)
+        throw std::length_error("frame field count out of range");
+    std::size_t payload = 2 + 4 + last.size();
+    for (const std::string &field : head)
         payload += 4 + field.size();
     if (payload > MaxFramePayload)
         throw std::length_error("frame larger than the link allows");
@@ -47,12 +57,14 @@ std::string EncodeFrame(const FrameFields &fields)
     out.push_back(char(FrameVersion));
     out.push_back('\0');
     PutU32(out, std::uint32_t(payload));
-    out.push_back(char((fields.size() >> 8) & 0xff));
-    out.push_back(char(fields.size() & 0xff));
-    for (const std::string &field : fields) {
+    out.push_back(char((count >> 8) & 0xff));
+    out.push_back(char(count & 0xff));
+    for (const std::string &field : head) {
         PutU32(out, std::uint32_t(field.size()));
         out.append(field);
     }
+    PutU32(out, std::uint32_t(last.size()));
+    out.append(last);
     return out;
 }
 
@@ -103,8 +115,10 @@ FrameDecoder::Result FrameDecoder::Next(FrameFields &fields)
     cursor += 2;
     if (count == 0 || count > MaxFrameFields)
         return Fail("frame field count out of range");
-    FrameFields decoded;
-    decoded.reserve(count);
+    // Where each field lies in the buffer: the frame is checked whole before any field is
+    // copied out of it.
+    std::vector<std::pair<const char *, std::uint32_t>> spans;
+    spans.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (end - cursor < 4)
             return Fail("frame field header cut off");
@@ -112,20 +126,36 @@ FrameDecoder::Result FrameDecoder::Next(FrameFields &fields)
         cursor += 4;
         if (std::size_t(end - cursor) < length)
             return Fail("frame field longer than its frame");
-        decoded.emplace_back(cursor, length);
+        spans.emplace_back(cursor, length);
         cursor += length;
     }
     if (cursor != end)
         return Fail("frame holds bytes after its last field");
 
-    m_start += FrameHeaderBytes + payload;
-    if (m_start == m_buffer.size()) {
-        m_buffer.clear();
+    const std::size_t frameEnd = m_start + FrameHeaderBytes + payload;
+    const auto [lastAt, lastLength] = spans.back();
+    // A large last field (a file's bytes) that ends what is buffered takes the buffer's
+    // storage instead of a copy of its own: a file frame is copied once less.
+    const bool takeBuffer = frameEnd == m_buffer.size() && lastLength >= LargeFieldBytes;
+    FrameFields decoded;
+    decoded.reserve(count);
+    for (std::size_t i = 0; i + (takeBuffer ? 1 : 0) < count; ++i)
+        decoded.emplace_back(spans[i].first, spans[i].second);
+    if (takeBuffer) {
+        m_buffer.erase(0, std::size_t(lastAt - m_buffer.data()));
+        decoded.push_back(std::move(m_buffer));
+        m_buffer = std::string();
         m_start = 0;
-        // The room a large frame took is given back, not held for the life of the
-        // connection.
-        if (m_buffer.capacity() > KeptBufferBytes)
-            m_buffer.shrink_to_fit();
+    } else {
+        m_start = frameEnd;
+        if (m_start == m_buffer.size()) {
+            m_buffer.clear();
+            m_start = 0;
+            // The room a large frame took is given back, not held for the life of the
+            // connection.
+            if (m_buffer.capacity() > KeptBufferBytes)
+                m_buffer.shrink_to_fit();
+        }
     }
     fields = std::move(decoded);
     return Result::Frame;

@@ -22,6 +22,9 @@ inline constexpr std::size_t MaxFrameFields = 64;
 
 // Builds one frame; throws std::length_error when the fields exceed the limits above.
 std::string EncodeFrame(const FrameFields &fields);
+// The same with the last field taken straight from the caller's bytes, so that a file's
+// contents are copied once, into the frame.
+std::string EncodeFrame(const FrameFields &head, std::string_view last);
 
 // Cuts a byte stream into frames. Once a frame is malformed the stream has lost its
 // framing for good: the decoder stays failed and the connection must be closed.

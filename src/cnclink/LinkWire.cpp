@@ -282,16 +282,39 @@ bool IsHostTelegram(const QString &name)
     return FindShape(name) && name.endsWith(QLatin1String("_M"));
 }
 
-FrameFields ToFrameFields(const LinkTelegram &telegram)
+namespace {
+
+// The telegram's name and text fields, without the file's bytes.
+FrameFields TextFrameFields(const LinkTelegram &telegram)
 {
     FrameFields fields;
     fields.reserve(size_t(telegram.fields.size()) + 2);
     fields.push_back(telegram.name.toStdString());
     for (const QString &field : telegram.fields)
         fields.push_back(field.toStdString());
-    if (TelegramCarriesFile(telegram.name))
-        fields.emplace_back(telegram.contents.constData(), size_t(telegram.contents.size()));
     return fields;
+}
+
+std::string_view ContentsView(const LinkTelegram &telegram)
+{
+    return std::string_view(telegram.contents.constData(), size_t(telegram.contents.size()));
+}
+
+} // namespace
+
+FrameFields ToFrameFields(const LinkTelegram &telegram)
+{
+    FrameFields fields = TextFrameFields(telegram);
+    if (TelegramCarriesFile(telegram.name))
+        fields.emplace_back(ContentsView(telegram));
+    return fields;
+}
+
+std::string EncodeTelegram(const LinkTelegram &telegram)
+{
+    if (TelegramCarriesFile(telegram.name))
+        return EncodeFrame(TextFrameFields(telegram), ContentsView(telegram));
+    return EncodeFrame(TextFrameFields(telegram));
 }
 
 bool FromFrameFields(const FrameFields &fields, LinkTelegram &telegram, QString *error)

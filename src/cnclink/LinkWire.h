@@ -38,6 +38,9 @@ bool TelegramCarriesFile(const QString &name);
 bool IsHostTelegram(const QString &name);
 
 FrameFields ToFrameFields(const LinkTelegram &telegram);
+// The frame of a telegram; a file's bytes are copied once, straight into the frame.
+// Throws std::length_error as EncodeFrame does.
+std::string EncodeTelegram(const LinkTelegram &telegram);
 // Checks the name and field count; the error names what was wrong.
 bool FromFrameFields(const FrameFields &fields, LinkTelegram &telegram, QString *error = nullptr);
 

@@ -74,6 +74,34 @@ TEST(FrameDecoder, LongStreamsKeepTheirOrderAcrossBufferCompaction)
     EXPECT_EQ(decoder.BufferedBytes(), 0u);
 }
 
+TEST(FrameDecoder, LargeLastFieldsKeepTheFramesAroundThem)
+{
+    // A file's bytes large enough to be handed over with the buffer, alone, between
+    // other frames and split across feeds.
+    std::string file(256 * 1024, 'N');
+    file[0] = '\0';
+    file.back() = '\xff';
+    const FrameFields small = {"R_VAR_H", "1"};
+    const FrameFields large = {"R_DATA_H", "0", "0", "A.MPF", "/tmp/A.MPF", "0", "1", file};
+    const std::string stream = EncodeFrame(large) + EncodeFrame(small) + EncodeFrame(large) + EncodeFrame(large);
+    for (const size_t piece : {stream.size(), size_t(4096), size_t(100000)}) {
+        FrameDecoder decoder;
+        std::vector<FrameFields> frames;
+        FrameFields fields;
+        for (size_t at = 0; at < stream.size(); at += piece) {
+            decoder.Feed(std::string_view(stream).substr(at, piece));
+            while (decoder.Next(fields) == FrameDecoder::Result::Frame)
+                frames.push_back(fields);
+        }
+        ASSERT_EQ(frames.size(), 4u) << piece;
+        EXPECT_EQ(frames[0], large);
+        EXPECT_EQ(frames[1], small);
+        EXPECT_EQ(frames[2], large);
+        EXPECT_EQ(frames[3], large);
+        EXPECT_EQ(decoder.BufferedBytes(), 0u);
+    }
+}
+
 TEST(FrameDecoder, TruncatedFrameWaitsForMore)
 {
     const std::string frame = EncodeFrame({"T_MACHINE_M", "0"});
@@ -158,7 +186,9 @@ TEST(EncodeFrame, RefusesWhatTheDecoderWouldRefuse)
 LinkTelegram ThroughFrame(const LinkTelegram &telegram)
 {
     FrameDecoder decoder;
-    decoder.Feed(EncodeFrame(ToFrameFields(telegram)));
+    const std::string frame = EncodeTelegram(telegram);
+    EXPECT_EQ(frame, EncodeFrame(ToFrameFields(telegram)));
+    decoder.Feed(frame);
     FrameFields fields;
     EXPECT_EQ(decoder.Next(fields), FrameDecoder::Result::Frame);
     LinkTelegram back;

@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QProcess>
@@ -54,6 +55,8 @@ struct Script
 {
     QByteArray bytes;
     bool hangUp = false;
+    // After the greeting the peer takes nothing more of what the supervisor sends.
+    bool stopReading = false;
 };
 
 class RawPeerTest : public ::testing::Test
@@ -67,10 +70,15 @@ protected:
             QTcpSocket *socket = m_server.nextPendingConnection();
             const Script script = m_scripts.value(m_connections++);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, script] {
-                socket->readAll();
-                if (socket->property("greeted").toBool())
+                if (socket->property("greeted").toBool()) {
+                    if (!script.stopReading)
+                        socket->readAll();
                     return;
+                }
+                socket->readAll();
                 socket->setProperty("greeted", true);
+                if (script.stopReading)
+                    socket->setReadBufferSize(1);
                 socket->write(HelloAnswer() + script.bytes);
                 socket->flush();
                 if (script.hangUp)
@@ -179,6 +187,92 @@ TEST_F(RawPeerTest, RefusalsEndWithTheirConnectionAndOnlyNameTelegramsThisPcSend
     EXPECT_EQ(m_errors.size(), 2);
     ASSERT_TRUE(WaitFor([&] { return m_modes.contains(102); }));
     EXPECT_EQ(m_machine.T_MACHINE_M(0), 0);
+}
+
+// Sends large variable sets to a control that reads nothing, until a send is refused or
+// the limit of sends is reached; answers the last send's result.
+int SendUntilRefused(TMachine &machine, int limit)
+{
+    const QString data(256 * 1024, QLatin1Char('x'));
+    int result = 0;
+    for (int n = 0; n < limit && result == 0; ++n) {
+        result = machine.R_VAR_M(n, 0, QStringLiteral("SET"), QStringLiteral("D"), data);
+        QCoreApplication::processEvents();
+    }
+    return result;
+}
+
+TEST_F(RawPeerTest, AControlThatStopsReadingFillsABoundedBufferThenTheLinkReopens)
+{
+    m_scripts = {{StatusFrame(101), false, true}, {StatusFrame(102), false}};
+    m_machine.SetSendBufferBytes(4 * 1024 * 1024);
+    m_machine.SetHostEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return m_modes.contains(101); }));
+    EXPECT_EQ(SendUntilRefused(m_machine, 400), ResultUnreachable);
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors.first().startsWith(QStringLiteral("Styringen tar ikke imot: "))) << m_errors.first().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return m_modes.contains(102); }));
+    EXPECT_EQ(m_connections, 2);
+    EXPECT_EQ(m_machine.T_MACHINE_M(0), 0);
+}
+
+TEST_F(RawPeerTest, AControlThatStopsReadingIsReportedAfterTheStallTime)
+{
+    m_scripts = {{StatusFrame(101), false, true}, {StatusFrame(102), false}};
+    m_machine.SetHostEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return m_modes.contains(101); }));
+    // More than the socket buffers of both sides take, less than the send buffer bound.
+    EXPECT_EQ(SendUntilRefused(m_machine, 160), 0);
+    const QDateTime lastSend = AppClock().Now();
+    QDateTime reported;
+    QObject::connect(&m_machine, &TMachine::LinkError, [&reported] { reported = AppClock().Now(); });
+    const int stallMs = m_machine.FrameStallMs();
+    ASSERT_TRUE(AppClock().WaitFor([&] { return !m_errors.isEmpty(); }, stallMs + 30000, 100));
+    EXPECT_GE(lastSend.msecsTo(reported), stallMs);
+    EXPECT_TRUE(m_errors.first().startsWith(QStringLiteral("Styringen tar ikke imot: ")))
+        << m_errors.first().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return m_modes.contains(102); }));
+    EXPECT_EQ(m_connections, 2);
+}
+
+QByteArray FileFrame(const QString &name, qsizetype size)
+{
+    DataEvent event;
+    event.name1 = name;
+    event.name2 = name;
+    event.lastFile = 1;
+    return Frame(ToFileTelegram(event, QByteArray(size, 'N')));
+}
+
+TEST_F(RawPeerTest, UnaskedFilesAreBoundedInSizeAndInCountPerFolder)
+{
+    QTemporaryDir folder;
+    m_machine.SetReceiveFolder(folder.path());
+    m_machine.SetUnsolicitedFileLimits(1000, 2);
+    QStringList written;
+    QList<int> failures;
+    QObject::connect(&m_machine, &TMachine::OnRxDATAxH,
+                     [&](const DataEvent &e) { written.append(QFileInfo(e.name2).fileName()); });
+    QObject::connect(&m_machine, &TMachine::OnRxREPORTxH, [&](const ReportEvent &e) { failures.append(e.Number0()); });
+    // Once the first connection's files are in, one is taken away: that makes room.
+    QObject::connect(&m_machine, &TMachine::OnRxMACHINExH, [&](const MachineEvent &e) {
+        if (e.machineMode == 101)
+            QFile::remove(folder.filePath(QStringLiteral("A.MPF")));
+    });
+    m_scripts = {{FileFrame(QStringLiteral("A.MPF"), 10) + FileFrame(QStringLiteral("B.MPF"), 1000)
+                      + FileFrame(QStringLiteral("A.MPF"), 20) + FileFrame(QStringLiteral("C.MPF"), 10)
+                      + FileFrame(QStringLiteral("D.MPF"), 1001) + StatusFrame(101),
+                  true},
+                 {FileFrame(QStringLiteral("C.MPF"), 10) + StatusFrame(102), false}};
+    m_machine.SetHostEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return m_modes.contains(102); }));
+    EXPECT_EQ(written, (QStringList{QStringLiteral("A.MPF"), QStringLiteral("B.MPF"), QStringLiteral("A.MPF"),
+                                    QStringLiteral("C.MPF")}));
+    EXPECT_EQ(failures, (QList<int>{-300, -300}));
+    ASSERT_EQ(m_errors.size(), 2);
+    EXPECT_TRUE(m_errors.at(0).contains(QStringLiteral("2 unasked files already in"))) << m_errors.at(0).toStdString();
+    EXPECT_TRUE(m_errors.at(1).contains(QStringLiteral("1001 bytes, at most 1000"))) << m_errors.at(1).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("D.MPF"))));
 }
 
 // ---- The supervisor's communication window against a hostile control ---------------------------
