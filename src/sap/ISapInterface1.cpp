@@ -11,6 +11,7 @@
 
 #include <sys/socket.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace zelt {
@@ -136,11 +137,49 @@ SoapTimeouts ReadSoapTimeouts()
     return timeouts;
 }
 
+namespace {
+
+using HeaderParser = int (*)(soap *, const char *, const char *);
+
+HeaderParser LibraryHeaderParser()
+{
+    static const HeaderParser parser = [] {
+        soap *probe = soap_new();
+        const HeaderParser found = probe->fparsehdr;
+        soap_free(probe);
+        return found;
+    }();
+    return parser;
+}
+
+// gSOAP takes room for the body of some answers (an unexpected HTTP status) as their
+// Content-Length claims, before a byte of it has come: a claim beyond the answer limit is
+// refused at once instead of being allocated.
+int ParseAnswerHeader(soap *context, const char *key, const char *value)
+{
+    if (soap_tag_cmp(key, "Content-Length") == 0 && context->recv_maxlength > 0) {
+        const unsigned long long length = std::strtoull(value, nullptr, 10);
+        if (length > context->recv_maxlength)
+            return context->error = SOAP_LENGTH;
+    }
+    return LibraryHeaderParser()(context, key, value);
+}
+
+} // namespace
+
+soap *NewSapContext()
+{
+    soap *context = soap_new1(SOAP_C_UTFSTRING);
+    soap_set_namespaces(context, namespaces);
+    context->recv_maxlength = SapClient::MaxAnswerBytes;
+    context->fparsehdr = &ParseAnswerHeader;
+    return context;
+}
+
 SapClient::SapClient(SoapMessageHooks *hooks, const SoapTimeouts &timeouts)
     : m_hooks(hooks)
-    , m_soap(soap_new1(SOAP_C_UTFSTRING))
+    , m_soap(NewSapContext())
 {
-    soap_set_namespaces(m_soap, namespaces);
     m_soap->user = this;
     m_soap->connect_timeout = GsoapMicroseconds(timeouts.connectMs);
     m_soap->send_timeout = GsoapMicroseconds(timeouts.sendMs);
@@ -149,7 +188,6 @@ SapClient::SapClient(SoapMessageHooks *hooks, const SoapTimeouts &timeouts)
     // byte by byte would pass them all. The transfer time-out bounds the whole answer.
     // It counts whole seconds (gSOAP misreads a negative, microsecond value here).
     m_soap->transfer_timeout = (qBound(1, timeouts.receiveMs, 2'000'000) + 999) / 1000;
-    m_soap->recv_maxlength = MaxAnswerBytes;
     m_soap->socket_flags = MSG_NOSIGNAL;
     m_receive = m_soap->frecv;
     m_soap->frecv = &SapClient::CapturingReceive;
@@ -196,8 +234,7 @@ QByteArray SapClient::RenderRequest(const std::function<int(soap *)> &putBody) c
 {
     // A context of its own, so that rendering leaves the call's state untouched; its
     // mode is the client's, so the text is what goes on the wire.
-    soap *render = soap_new1(SOAP_C_UTFSTRING);
-    soap_set_namespaces(render, namespaces);
+    soap *render = NewSapContext();
     std::ostringstream out;
     render->os = &out;
     soap_begin(render);

@@ -45,6 +45,11 @@ QString EndpointFromWsdl(const QString &wsdlFile, QString *error);
 // chunked body joined. What cannot be read as HTTP is returned as it is.
 QByteArray HttpBody(const QByteArray &raw);
 
+// A gSOAP context in the mode the client speaks to the SAP service in (texts as UTF-8,
+// the service's namespaces, answers up to SapClient::MaxAnswerBytes); the caller frees
+// it (soap_destroy, soap_end, soap_free).
+soap *NewSapContext();
+
 // The receiver of every SOAP message exchanged (the SOAP analysis window).
 class SoapMessageHooks
 {

@@ -144,6 +144,84 @@ QString PlainDocumentName(const QString &name)
     return plain;
 }
 
+OrderRouting RoutingOfAnswer(const ns1__TRequestOrderResponse &answer)
+{
+    OrderRouting routing;
+    routing.SequenceNos = Text(answer.o_USCORESequenceNos);
+    routing.OpNos = Text(answer.o_USCOREOpNos);
+    routing.WorkcenterIDs = Text(answer.o_USCOREWorkcenterIDs);
+    routing.ConfirmationNos = Text(answer.o_USCOREConfirmationNos);
+    routing.Statuses = Text(answer.o_USCOREStatuses);
+    routing.Descriptions = Text(answer.o_USCOREDescriptions);
+    routing.Description2s = Text(answer.o_USCOREDescription2s);
+    routing.Capacities = Text(answer.o_USCORECapacities);
+    routing.Fixtures = Text(answer.o_USCOREFixtures);
+    return routing;
+}
+
+void TakeOperationAnswer(const ns1__TRequestOrderOperationResponse &answer, FilRetur &result)
+{
+    const xsd__base64Binary *attachments[] = {&answer.o_USCOREBinAttachment, &answer.o_USCOREBinAttachment2,
+                                              &answer.o_USCOREBinAttachment3};
+    const std::string *names[] = {&answer.o_USCOREAttachmentName, &answer.o_USCOREAttachmentName2,
+                                  &answer.o_USCOREAttachmentName3};
+    const std::string *versions[] = {&answer.o_USCOREDocumentVersion, &answer.o_USCOREDocumentVersion2,
+                                     &answer.o_USCOREDocumentVersion3};
+    const std::string *descriptions[] = {&answer.o_USCOREDocumentDescription,
+                                         &answer.o_USCOREDocumentDescription2,
+                                         &answer.o_USCOREDocumentDescription3};
+    const std::string *parts[] = {&answer.o_USCOREDocumentPart, &answer.o_USCOREDocumentPart2,
+                                  &answer.o_USCOREDocumentPart3};
+    for (int n = 0; n < 3; ++n) {
+        FilReturFile &file = result.Files[size_t(n)];
+        file.Name = PlainDocumentName(Text(*names[n]));
+        file.Content = Bytes(*attachments[n]);
+        file.Version = Text(*versions[n]);
+        file.Description = Text(*descriptions[n]);
+        file.DocumentPart = Text(*parts[n]);
+    }
+    result.WorkCenter = Text(answer.o_USCOREWorkCenterID);
+    result.OrderNo = Text(answer.o_USCOREOrderNo);
+    result.BatchNo = Text(answer.o_USCOREBatchNo);
+    result.MaterialID = Text(answer.o_USCOREMaterialID);
+    result.MaterialName = Text(answer.o_USCOREMaterialName);
+    result.SerialNo = Text(answer.o_USCORESerialNo);
+    result.OrderOpnQty = Text(answer.o_USCOREOrderOpnQty);
+    result.OpNo = Text(answer.o_USCOREOpNo);
+    result.OpnStatus = Text(answer.o_USCOREOpnStatus);
+    result.Extension = Text(answer.o_USCOREExtension);
+    result.ConfirmationID = Text(answer.o_USCOREConfirmationID);
+    result.OpAltNo = Text(answer.o_USCOREOpAltNo);
+    result.Group = Text(answer.o_USCOREGroup);
+    result.GroupCtr = Text(answer.o_USCOREGroupCtr);
+    result.OpnDuration = Text(answer.o_USCOREOpnDuration);
+    TakeDocumentFields(answer, result);
+    result.Quantity = IntegerOr(result.OrderOpnQty, 1);
+    result.MachiningTime = MachiningDays(result.OpnDuration);
+    result.FixtureNo = IntegerOr(Text(answer.o_USCOREFikstureNo), 0);
+    result.OperationList = Text(answer.o_USCOREOperationList);
+    result.DocumentList = Text(answer.o_USCOREDocumentList);
+    result.ChangeNo = Text(answer.o_USCOREChangeNo);
+    result.PasswordRequired = answer.o_USCOREPWRequired == "1";
+}
+
+void TakeMasterDocumentAnswer(const ns1__TRequestMasterDocumentResponse &answer, FilRetur &result)
+{
+    result.Machine = Text(answer.o_USCOREMachine);
+    result.Extension = Text(answer.o_USCOREExtension);
+    TakeDocumentFields(answer, result);
+    result.AttachmentType = Text(answer.o_USCOREAttachmentType);
+    result.Files[0].Name.clear();
+    result.Files[0].Content = Bytes(answer.o_USCOREAttachment);
+    result.Files[0].Version = Text(answer.o_USCOREDocumentVersion);
+    result.Files[0].Description = Text(answer.o_USCOREDocumentDescription);
+    result.OrderNo.clear();
+    result.MaterialID.clear();
+    result.SerialNo.clear();
+    result.OpNo.clear();
+    result.ChangeNo.clear();
+}
+
 bool WriteDocumentFile(const QString &folder, const QString &name, const QByteArray &contents)
 {
     // Without a folder the name would land in the file system's root.
@@ -243,15 +321,7 @@ void TSAPDataModul::RequestOrderRouting(const QString &barcode, const QString &o
     const ns1__TRequestOrderResponse *answer = call->RequestOrder(&request);
     if (!call.Answered(answer, QStringLiteral("RO SAP Exception: "), responseType, message))
         return;
-    routing.SequenceNos = Text(answer->o_USCORESequenceNos);
-    routing.OpNos = Text(answer->o_USCOREOpNos);
-    routing.WorkcenterIDs = Text(answer->o_USCOREWorkcenterIDs);
-    routing.ConfirmationNos = Text(answer->o_USCOREConfirmationNos);
-    routing.Statuses = Text(answer->o_USCOREStatuses);
-    routing.Descriptions = Text(answer->o_USCOREDescriptions);
-    routing.Description2s = Text(answer->o_USCOREDescription2s);
-    routing.Capacities = Text(answer->o_USCORECapacities);
-    routing.Fixtures = Text(answer->o_USCOREFixtures);
+    routing = RoutingOfAnswer(*answer);
 }
 
 void TSAPDataModul::SendOperationStatus(bool started, bool finished, const QDateTime &startTime,
@@ -373,49 +443,8 @@ void TSAPDataModul::RequestOperationDocuments(const DocumentRequest &request, QS
                        message))
         return;
 
-    const xsd__base64Binary *attachments[] = {&answer->o_USCOREBinAttachment, &answer->o_USCOREBinAttachment2,
-                                              &answer->o_USCOREBinAttachment3};
-    const std::string *names[] = {&answer->o_USCOREAttachmentName, &answer->o_USCOREAttachmentName2,
-                                  &answer->o_USCOREAttachmentName3};
-    const std::string *versions[] = {&answer->o_USCOREDocumentVersion, &answer->o_USCOREDocumentVersion2,
-                                     &answer->o_USCOREDocumentVersion3};
-    const std::string *descriptions[] = {&answer->o_USCOREDocumentDescription,
-                                         &answer->o_USCOREDocumentDescription2,
-                                         &answer->o_USCOREDocumentDescription3};
-    const std::string *parts[] = {&answer->o_USCOREDocumentPart, &answer->o_USCOREDocumentPart2,
-                                  &answer->o_USCOREDocumentPart3};
-    for (int n = 0; n < 3; ++n) {
-        FilReturFile &file = result.Files[size_t(n)];
-        file.Name = PlainDocumentName(Text(*names[n]));
-        file.Content = Bytes(*attachments[n]);
-        file.Version = Text(*versions[n]);
-        file.Description = Text(*descriptions[n]);
-        file.DocumentPart = Text(*parts[n]);
-    }
-    result.WorkCenter = Text(answer->o_USCOREWorkCenterID);
-    result.OrderNo = Text(answer->o_USCOREOrderNo);
-    result.BatchNo = Text(answer->o_USCOREBatchNo);
-    result.MaterialID = Text(answer->o_USCOREMaterialID);
-    result.MaterialName = Text(answer->o_USCOREMaterialName);
-    result.SerialNo = Text(answer->o_USCORESerialNo);
-    result.OrderOpnQty = Text(answer->o_USCOREOrderOpnQty);
-    result.OpNo = Text(answer->o_USCOREOpNo);
-    result.OpnStatus = Text(answer->o_USCOREOpnStatus);
-    result.Extension = Text(answer->o_USCOREExtension);
-    result.ConfirmationID = Text(answer->o_USCOREConfirmationID);
-    result.OpAltNo = Text(answer->o_USCOREOpAltNo);
-    result.Group = Text(answer->o_USCOREGroup);
-    result.GroupCtr = Text(answer->o_USCOREGroupCtr);
-    result.OpnDuration = Text(answer->o_USCOREOpnDuration);
-    TakeDocumentFields(*answer, result);
-    result.Quantity = IntegerOr(result.OrderOpnQty, 1);
-    result.MachiningTime = MachiningDays(result.OpnDuration);
-    result.FixtureNo = IntegerOr(Text(answer->o_USCOREFikstureNo), 0);
-    result.OperationList = Text(answer->o_USCOREOperationList);
-    result.DocumentList = Text(answer->o_USCOREDocumentList);
-    result.ChangeNo = Text(answer->o_USCOREChangeNo);
+    TakeOperationAnswer(*answer, result);
     result.Machine = request.Machine;
-    result.PasswordRequired = answer->o_USCOREPWRequired == "1";
 
     const bool lookLocally = request.LocalLookup && m_settings.MachineNumber.size() == 4
         && responseType != QLatin1String("E") && !m_settings.Folder.isEmpty() && result.Files[0].Content.isEmpty()
@@ -475,19 +504,7 @@ void TSAPDataModul::RequestDocument(const DocumentRequest &request, QString &res
     const ns1__TRequestMasterDocumentResponse *answer = call->RequestMasterDocument(&soapRequest);
     if (!call.Answered(answer, QStringLiteral("Proxy Exception ReqMD: "), responseType, message))
         return;
-    result.Machine = Text(answer->o_USCOREMachine);
-    result.Extension = Text(answer->o_USCOREExtension);
-    TakeDocumentFields(*answer, result);
-    result.AttachmentType = Text(answer->o_USCOREAttachmentType);
-    result.Files[0].Name.clear();
-    result.Files[0].Content = Bytes(answer->o_USCOREAttachment);
-    result.Files[0].Version = Text(answer->o_USCOREDocumentVersion);
-    result.Files[0].Description = Text(answer->o_USCOREDocumentDescription);
-    result.OrderNo.clear();
-    result.MaterialID.clear();
-    result.SerialNo.clear();
-    result.OpNo.clear();
-    result.ChangeNo.clear();
+    TakeMasterDocumentAnswer(*answer, result);
 }
 
 QString TSAPDataModul::TestDocumentFile()

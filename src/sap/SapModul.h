@@ -8,6 +8,10 @@
 #include <array>
 #include <functional>
 
+struct ns1__TRequestOrderResponse;
+struct ns1__TRequestOrderOperationResponse;
+struct ns1__TRequestMasterDocumentResponse;
+
 namespace zelt {
 
 class SoapMessageHooks;
@@ -146,6 +150,13 @@ QString RunTimeMinutes(const QDateTime &start, const QDateTime &now);
 // A document name as given by SAP, cut to its last component; empty when nothing
 // usable remains. Names from SAP are outside input and must not lead out of a folder.
 QString PlainDocumentName(const QString &name);
+
+// What the answers of SAP's reading operations say, taken into the module's records.
+// Names of documents are cut to plain file names; numbers that cannot be read keep their
+// defaults. The request's own fields (the machine) are the caller's to add.
+OrderRouting RoutingOfAnswer(const ns1__TRequestOrderResponse &answer);
+void TakeOperationAnswer(const ns1__TRequestOrderOperationResponse &answer, FilRetur &result);
+void TakeMasterDocumentAnswer(const ns1__TRequestMasterDocumentResponse &answer, FilRetur &result);
 
 // Writes a document into a folder under a name from outside: refused (false) when
 // the folder is empty or the name is not a plain file name; otherwise written whole

@@ -1,7 +1,9 @@
 // The wire contract: envelopes written by hand from the contract reach sapsim and get
 // correct answers, and the client speaks the same contract.
 
+#include "FuzzCorpus.h"
 #include "SapTestSupport.h"
+#include "SoapAnswerCheck.h"
 
 #include "ISapInterface1.h"
 #include "SapModul.h"
@@ -13,6 +15,45 @@
 
 namespace zelt::test {
 namespace {
+
+// Every answer the fuzzer ever found troublesome stays in its corpus and is replayed here,
+// with the real answers of sapsim it started from.
+TEST(SoapAnswerFuzzCorpus, Replays)
+{
+    ReplayFuzzCorpus(QStringLiteral("tests/sap/fuzz-corpus-soap"), CheckSoapAnswer);
+}
+
+// A service whose answer claims a body larger than the client takes: the claim is refused
+// at the header, before any room is taken for the body (gSOAP would take all of it at once
+// for an unexpected status) and without waiting for bytes that never come.
+TEST(SapClientLimits, AnAnswerClaimingMoreThanTheLimitIsRefusedAtItsHeader)
+{
+    const QString server = QStringLiteral(R"(
+import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept()
+request = b""
+while b"Envelope>" not in request:
+    request += c.recv(65536)
+c.sendall(b"HTTP/1.1 521 Odd\r\nContent-Length: 1073741824\r\nConnection: close\r\n\r\n<")
+while c.recv(65536):
+    pass
+)");
+    QProcess service;
+    service.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), QStringLiteral("-c"), server});
+    ASSERT_TRUE(service.waitForReadyRead(10000));
+    const int port = service.readLine().trimmed().toInt();
+    SapClient client(nullptr, SoapTimeouts{5000, 5000, 5000});
+    ASSERT_TRUE(client.OpenSapService(false, QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QLatin1String(SapServicePath))));
+    ns1__TAlertRequest request;
+    EXPECT_EQ(client.Alert(&request), nullptr);
+    // The status alone: nothing of the body was read into the fault's detail.
+    EXPECT_EQ(client.ErrorText(), QStringLiteral("HTTP Error"));
+    EXPECT_TRUE(service.waitForFinished(10000));
+}
 
 class SapWireTest : public SapTest
 {
