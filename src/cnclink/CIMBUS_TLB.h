@@ -62,13 +62,14 @@ public:
     void SetReconnectMs(int milliseconds) { m_reconnectMs = milliseconds; }
 
     // How long, on the application clock, a frame that has begun may go without a further
-    // byte before the link is closed as broken.
+    // byte, and bytes waiting to go out may go without the control taking any, before the
+    // link is closed and reopened.
     int FrameStallMs() const { return m_frameStallMs; }
     void SetFrameStallMs(int milliseconds) { m_frameStallMs = milliseconds; }
 
-    // The most bytes that may wait to go out to the control. A control that stops
-    // reading is found by the stall time above (nothing taken while bytes wait) or, when
-    // this PC sends faster than that, by this bound; either closes and reopens the link.
+    // The most bytes that may wait to go out to the control: a control that stops reading
+    // is found by the stall time above or, when this PC sends more before that, by this
+    // bound; either is reported and the link reopened.
     qint64 SendBufferBytes() const { return m_sendBufferBytes; }
     void SetSendBufferBytes(qint64 bytes) { m_sendBufferBytes = bytes; }
 
