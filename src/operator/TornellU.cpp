@@ -602,8 +602,9 @@ void TTornellForm::CellNotification(bool palletsChanged, bool machineStatusChang
 {
     // The notification comes from inside the handlers of the control's telegrams, which
     // must not wait: the pause before the redraw runs on a timer instead, and changes
-    // within it are drawn together.
-    if (palletsChanged && !machineStatusChanged)
+    // within it are drawn together. A running pause is not restarted, or reports closer
+    // together than the pause would put the redraw off for as long as they come.
+    if (palletsChanged && !machineStatusChanged && !m_cellRedrawTimer->isActive())
         m_cellRedrawTimer->start();
     else if (palletsChanged)
         RedrawCell();
