@@ -249,19 +249,19 @@ QByteArray SapClient::RenderRequest(const std::function<int(soap *)> &putBody) c
     return failed ? QByteArray() : QByteArray::fromStdString(out.str());
 }
 
-QString SapClient::FaultText() const
+QString SoapFaultText(soap *context)
 {
     // Turns transport errors (time-out, lost connection, unreadable answer) into fault
     // texts as well; a SOAP fault from the server already is one.
-    soap_set_fault(m_soap);
+    soap_set_fault(context);
     // gSOAP reports an answer with a good HTTP status but no readable envelope by
     // that status.
-    if (m_soap->error >= 200 && m_soap->error < 300)
-        return QStringLiteral("The answer is no readable SOAP envelope (HTTP %1)").arg(m_soap->error);
-    QString text = Utf8(soap_fault_string(m_soap));
+    if (context->error >= 200 && context->error < 300)
+        return QStringLiteral("The answer is no readable SOAP envelope (HTTP %1)").arg(context->error);
+    QString text = Utf8(soap_fault_string(context));
     if (text.isEmpty())
-        text = QStringLiteral("SOAP error %1").arg(m_soap->error);
-    const QString detail = Utf8(soap_fault_detail(m_soap));
+        text = QStringLiteral("SOAP error %1").arg(context->error);
+    const QString detail = Utf8(soap_fault_detail(context));
     if (!detail.isEmpty())
         text += QStringLiteral(" (") + detail + QLatin1Char(')');
     return text;
@@ -299,7 +299,7 @@ Response *SapClient::Call(const char *operation, Request *request,
     if (m_hooks && !m_received.isEmpty())
         m_hooks->ResponseHook(name, HttpBody(m_received));
     if (failed) {
-        m_error = FaultText();
+        m_error = SoapFaultText(m_soap);
         soap_closesock(m_soap);
         return nullptr;
     }

@@ -50,6 +50,10 @@ QByteArray HttpBody(const QByteArray &raw);
 // it (soap_destroy, soap_end, soap_free).
 soap *NewSapContext();
 
+// The reason a call on the context failed, as the operator is shown it: the SOAP fault
+// the service sent, or the transport error (time-out, lost connection, unreadable answer).
+QString SoapFaultText(soap *context);
+
 // The receiver of every SOAP message exchanged (the SOAP analysis window).
 class SoapMessageHooks
 {
@@ -119,7 +123,6 @@ private:
                    Response *Answer::*result);
     QByteArray RenderRequest(const std::function<int(soap *)> &putBody) const;
     void BeginCall();
-    QString FaultText() const;
 
     static size_t CapturingReceive(soap *context, char *buffer, size_t length);
 

@@ -114,8 +114,10 @@ bool CheckAnswer(const QByteArray &raw, const AnswerWire<Answer> &wire,
 {
     Reader reader(raw);
     Answer answer;
-    // A refused answer or one without a result takes the client's error path.
-    if (wire.receive(reader.Context(), answer) != SOAP_OK || !answer.return_)
+    // A refused answer takes the client's error path: the operator is shown its fault.
+    if (wire.receive(reader.Context(), answer) != SOAP_OK)
+        return !SoapFaultText(reader.Context()).isEmpty();
+    if (!answer.return_)
         return true;
     if (!rule(*answer.return_))
         return false;
