@@ -150,6 +150,11 @@ public:
         const TDBModule *db = DBModule();
         return db && db->InternBase.IsOpen();
     }
+    bool ReconnectDatabase() override
+    {
+        TDBModule *db = DBModule();
+        return db && db->ReconnectCellDatabase();
+    }
 
     bool AutomaticRunningSelected() const override { return m_form.IsAutomaticMode(false); }
     void FinishModeChange(bool toAutomatic) override
@@ -253,7 +258,7 @@ void TTornellAutoForm::SteppTimerTimer()
             if (next != PalletSequencer::KeepInterval)
                 interval = ScaledInterval(next);
         } else {
-            emit WarningsChanged({QStringLiteral("Mangler databaseforbindelse - restart")}, IsAutomaticMode(false));
+            emit WarningsChanged({DatabaseMissingText()}, IsAutomaticMode(false));
         }
     } catch (const std::exception &error) {
         ReportOperatingMessage(true, QStringLiteral("Feil i automatisk kjøring: ") + QString::fromLocal8Bit(error.what()));

@@ -5,6 +5,7 @@
 #include "MaskTid.h"
 #include "PalettDB.h"
 #include "ProdDB.h"
+#include "RunMode.h"
 #include "Telegram.h"
 #include "Util.h"
 
@@ -42,25 +43,6 @@ QString Bit(bool value)
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// A station as it stands in the database now: the shared pallet query may hold rows of
-// an earlier read, so every look is a fresh one.
-StationContent FreshStation(Query &palletQuery, int station, bool *ok = nullptr)
-{
-    StationContent content;
-    palletQuery.Close();
-    const bool read = ReadStation(palletQuery, true, station, content);
-    if (ok)
-        *ok = read;
-    return content;
-}
-
-// A pallet the sequencer may take from a station: ready for machining, with a fixture
-// and not on its way elsewhere.
-bool Takeable(const StationContent &content, int station)
-{
-    return content.found && content.status == PalletReady && content.fikstur > 0 && content.bufferTil == station;
-}
-
 // The last error the cell database reported on the way of a failed statement.
 QString LastDatabaseError(const Query &query)
 {
@@ -70,6 +52,25 @@ QString LastDatabaseError(const Query &query)
         return query.Conn().LastError();
     const TDBModule *db = DBModule();
     return db ? db->Command.LastError() : QString();
+}
+
+// A station as it stands in the database now: the shared pallet query may hold rows of
+// an earlier read, so every look is a fresh one. A station that could not be read is
+// no answer at all: taking it for empty would send a pallet onto an occupied place.
+StationContent FreshStation(Query &palletQuery, int station)
+{
+    StationContent content;
+    palletQuery.Close();
+    if (!ReadStation(palletQuery, true, station, content))
+        throw TickError((QStringLiteral("Palett: ") + LastDatabaseError(palletQuery)).toStdString());
+    return content;
+}
+
+// A pallet the sequencer may take from a station: ready for machining, with a fixture
+// and not on its way elsewhere.
+bool Takeable(const StationContent &content, int station)
+{
+    return content.found && content.status == PalletReady && content.fikstur > 0 && content.bufferTil == station;
 }
 
 QString TransportProgramPath(const QString &folder, const QString &program)
@@ -95,6 +96,7 @@ SequencerSettings ReadSequencerSettings()
     settings.maskNo = ReadIniInt(QStringLiteral("Program"), QStringLiteral("MaskNo"), 0);
     settings.bufferOfs = ReadIniInt(QStringLiteral("Program"), QStringLiteral("BufferOfs"), 0);
     settings.testMode = IsTestMode();
+    settings.resumeAfterOutage = StartOptions().unattended;
     const QString folder = ReadIniString(QStringLiteral("Palett"), QStringLiteral("PalettTransportPath"),
                                          QStringLiteral("\\wks.dir\\palett.wpd\\"));
     settings.palletInProgram = TransportProgramPath(
@@ -147,10 +149,15 @@ QStringList CellWarnings(const CellConditions &c)
     if (c.machineState == MachineUnmannedIdle && !c.readyForPalletChange)
         lines << QStringLiteral("Maskinen er ikke klar for palettveksling");
     if (!c.databaseConnected)
-        lines << QStringLiteral("Mangler databaseforbindelse - restart");
+        lines << DatabaseMissingText();
     if (!c.lastErrorText.isEmpty())
         lines << c.lastErrorText;
     return lines;
+}
+
+QString DatabaseMissingText()
+{
+    return QStringLiteral("Mangler databaseforbindelse - restart");
 }
 
 PalletSequencer::PalletSequencer(SequencerCell &cell, Query &palletQuery, const SequencerSettings &settings)
@@ -175,12 +182,24 @@ int PalletSequencer::Tick()
 {
     m_endsTick = false;
     try {
-        CheckCell();
-        RunStep();
+        if (CheckDatabase()) {
+            CheckCell();
+            // A statement of the cell check may be the first to find the server gone.
+            if (m_cell.DatabaseConnected())
+                RunStep();
+            else
+                DatabaseLost(m_palletQuery.Conn().LastError());
+        } else {
+            CheckCell();
+        }
     } catch (const std::exception &error) {
         // The tick goes on to set its timer again; the failed stage is not guessed at, so
         // the operator takes over from step 0.
-        Stop(QStringLiteral("Feil i automatisk kjøring (stepp %1): %2").arg(m_step).arg(QString::fromUtf8(error.what())));
+        const QString text = QString::fromUtf8(error.what());
+        if (m_cell.DatabaseConnected())
+            Stop(QStringLiteral("Feil i automatisk kjøring (stepp %1): %2").arg(m_step).arg(text));
+        else
+            DatabaseLost(text);
     }
     return m_endsTick ? KeepInterval : TickInterval(m_step);
 }
@@ -189,6 +208,94 @@ void PalletSequencer::Require(bool ok, const QString &what) const
 {
     if (!ok)
         throw TickError((what + QStringLiteral(": ") + LastDatabaseError(m_palletQuery)).toStdString());
+}
+
+void PalletSequencer::RequireDatabase() const
+{
+    if (!m_cell.DatabaseConnected())
+        throw TickError(LastDatabaseError(m_palletQuery).toStdString());
+}
+
+// The cell database as this tick finds it: a lost connection is tried again, and once it
+// is back the records kept meanwhile are written before anything is read, so that the
+// rows the step reads tell what the cell did. True when the step may run.
+bool PalletSequencer::CheckDatabase()
+{
+    if (!m_cell.ReconnectDatabase()) {
+        DatabaseLost(m_palletQuery.Conn().LastError());
+        return false;
+    }
+    if (m_databaseLost) {
+        m_databaseLost = false;
+        m_cell.AddLogLine(QStringLiteral("Databaseforbindelse gjenopprettet"));
+    }
+    if (!WritePendingRecords())
+        return false;
+    if (m_resumeAfterReconnect && m_cell.PalletsSynchronized()) {
+        m_resumeAfterReconnect = false;
+        m_cell.AddLogLine(QStringLiteral("Automatisk kjøring slås på igjen etter brudd i databaseforbindelsen"));
+        m_cell.SwitchToAutomatic();
+        m_cell.AlignWithStatusWindow();
+    }
+    return true;
+}
+
+// Without the cell database nothing the sequencer would read is known: automatic running
+// stops where it stands (no transport, no program started on a guess) and the machine
+// finishes what it was doing. The warning is logged once per outage; the stop is
+// repeated when automatic running is selected again before the database is back.
+void PalletSequencer::DatabaseLost(const QString &detail)
+{
+    if (!m_databaseLost) {
+        m_databaseLost = true;
+        if (!detail.isEmpty())
+            m_cell.AddLogLine(QStringLiteral("Databasefeil: ") + detail);
+        if (!m_cell.AutomaticRunningSelected())
+            m_cell.AddLogLine(DatabaseMissingText());
+    }
+    if (m_cell.AutomaticRunningSelected()) {
+        m_resumeAfterReconnect = m_settings.resumeAfterOutage;
+        Stop(DatabaseMissingText());
+    }
+    m_step = StepIdle;
+    m_cell.ShowWarnings({DatabaseMissingText()}, true);
+}
+
+// A record of the cell's work (a machining started, a pallet finished and produced) is
+// written at once. When the database is lost on the way it is kept and written first
+// thing once the database is back, and the tick stops here: what the machine did is not
+// lost, and nothing moves on the strength of a row that was not written.
+void PalletSequencer::Record(const QString &what, std::function<bool()> write)
+{
+    if (write())
+        return;
+    // A statement error of its own is reported as any other.
+    if (m_cell.DatabaseConnected())
+        Require(false, what);
+    m_cell.AddLogLine(what + QStringLiteral(" lagres når databaseforbindelsen er tilbake"));
+    m_pending.push_back(PendingRecord{what, std::move(write)});
+    RequireDatabase();
+}
+
+bool PalletSequencer::WritePendingRecords()
+{
+    while (!m_pending.empty()) {
+        const PendingRecord record = m_pending.front();
+        if (!record.write()) {
+            if (!m_cell.DatabaseConnected()) {
+                DatabaseLost(LastDatabaseError(m_palletQuery));
+                return false;
+            }
+            // The database is there and refuses the record: keeping it would hold the
+            // sequencer for ever, so the operator is told and takes over.
+            m_pending.erase(m_pending.begin());
+            Stop(QStringLiteral("%1 ble ikke lagret: %2").arg(record.what, LastDatabaseError(m_palletQuery)));
+            return false;
+        }
+        m_pending.erase(m_pending.begin());
+        m_cell.AddLogLine(record.what + QStringLiteral(" lagret etter brudd i databaseforbindelsen"));
+    }
+    return true;
 }
 
 void PalletSequencer::Stop(const QString &text)
@@ -210,22 +317,28 @@ void PalletSequencer::CheckCell()
     }
     m_cell.SetNoQuestion(m_cell.MachineState() == MachineUnmannedRunning);
 
+    const bool connected = m_cell.DatabaseConnected();
     QStringList warnings;
-    if (automatic) {
+    if (!automatic && !connected) {
+        // The one warning that outlives the stop it caused: the operator must see why
+        // automatic running cannot be selected.
+        warnings << DatabaseMissingText();
+    } else if (automatic) {
         CellConditions conditions;
         conditions.palletsSynchronized = m_cell.PalletsSynchronized();
         conditions.machineState = m_cell.MachineState();
         conditions.readyForPalletChange = m_cell.ReadyForPalletChange();
         conditions.bits = m_cell.SystemBits();
-        conditions.databaseConnected = m_cell.DatabaseConnected();
+        conditions.databaseConnected = connected;
         conditions.lastErrorText = m_cell.LastErrorText();
         warnings = CellWarnings(conditions);
     }
-    const bool visible = automatic && !warnings.isEmpty();
+    const bool visible = !warnings.isEmpty();
     m_cell.ShowWarnings(warnings, visible);
     // Without the database the list itself says so; stopping on every tick would only
     // repeat the alarm.
-    if (!SyncActiveMessages(m_palletQuery.Conn(), m_settings.maskNo, !visible, warnings))
+    if (connected && !SyncActiveMessages(m_palletQuery.Conn(), m_settings.maskNo, !visible, warnings)
+        && m_cell.DatabaseConnected())
         m_cell.ShowStatusText(QStringLiteral("Aktive meldinger ble ikke lagret: ") + m_palletQuery.Conn().LastError());
 
     if (m_resumeAtStart
@@ -338,6 +451,9 @@ void PalletSequencer::StartNextPallet()
                  .arg(m_pallet).arg(reported.mounting).arg(reported.buffer));
         return;
     }
+    // The machine's flags are reset before the transport starts: a database that cannot
+    // be written stops the run before a pallet moves, not after.
+    ResetMachineFlags();
     m_cell.AddLogLine(QString());
     m_cell.AddLogLine(QStringLiteral("Maskinering, palett ") + PalletText()
                       + QStringLiteral(" kjøres fra innlastestasjon til spindel"));
@@ -345,14 +461,11 @@ void PalletSequencer::StartNextPallet()
     m_cell.StartTransport(m_pallet, from, m_stations.machine);
     m_cell.FetchLatestProgram(m_pallet);
     m_step = StepTransportIn;
-    ResetMachineFlags();
 }
 
 void PalletSequencer::DirectStart(int machinePallet)
 {
-    bool ok = false;
-    const StationContent registered = FreshStation(m_palletQuery, m_stations.machine, &ok);
-    Require(ok, QStringLiteral("Palett"));
+    const StationContent registered = FreshStation(m_palletQuery, m_stations.machine);
     if (!registered.found || registered.palett != machinePallet) {
         Stop(QStringLiteral("Palettuoverenstemmelse db/maskin (%1/%2)").arg(registered.palett).arg(machinePallet));
         return;
@@ -444,6 +557,8 @@ void PalletSequencer::ProgramFolder()
     m_cell.AddLogLine(QStringLiteral("Alle programmer slettet"));
     m_palletQuery.Close();
     const PalletProgram program = ReadPalletProgram(m_palletQuery, m_pallet);
+    if (!program.found)
+        RequireDatabase();
     if (!program.found || program.fil.isEmpty()) {
         Stop(program.found ? QStringLiteral("Overføre program feilet (programmet er tomt)")
                            : QStringLiteral("Overføre program feilet (klargjøring)"));
@@ -465,11 +580,19 @@ void PalletSequencer::MainProgramStart()
         m_cell.ReportOperatingMessage(false, QStringLiteral("Maskinering, palett ") + PalletText() + QStringLiteral(" maskineres"));
         m_cell.ReportOperationStatus(false, m_pallet);
         m_cell.RegisterProgramHeader(m_pallet);
-        Require(PlacePallet(m_palletQuery, m_stations.machine, m_pallet, PalletMachining, -1, -1), QStringLiteral("Palett"));
-        Require(m_palletQuery.Conn().Exec(QStringLiteral("Update Palett Set PalettID = null, Fikstur = null, Individ = null, "
-                                                         "DockLock = null, Support = null Where Palett = ")
-                                          + PalletText()),
-                QStringLiteral("Palett"));
+        // The machine runs the program whatever the database says: the start must reach
+        // the pallet's row, or the finished pallet would later count as never machined.
+        Query &query = m_palletQuery;
+        const int machine = m_stations.machine;
+        const int pallet = m_pallet;
+        Record(QStringLiteral("Maskineringsstart for palett ") + PalletText(), [&query, machine, pallet] {
+            return query.Conn().InTransaction([&] {
+                return PlacePallet(query, machine, pallet, PalletMachining, -1, -1)
+                       && query.Conn().Exec(QStringLiteral("Update Palett Set PalettID = null, Fikstur = null, Individ = null, "
+                                                           "DockLock = null, Support = null Where Palett = ")
+                                            + QString::number(pallet));
+            });
+        });
         m_cell.NotifyPalletsChanged();
     } else if (cycleStart == JobFailed) {
         Stop(QStringLiteral("Cycle Start feilet (hovedprogram)"));
@@ -491,7 +614,8 @@ void PalletSequencer::Machining()
     if (state == MachineManual || state == MachineFailed || m_idleTicks >= IdleTickLimit) {
         m_step = StepManual;
         m_cell.AddLogLine(QStringLiteral("Ut av ubemannet modus for korrigeringer (hovedprogram)"));
-        Require(MarkStopped(m_pallet), QStringLiteral("Palett"));
+        const int pallet = m_pallet;
+        Record(QStringLiteral("Stopp for palett ") + PalletText(), [pallet] { return MarkStopped(pallet); });
     }
 }
 
@@ -528,12 +652,20 @@ void PalletSequencer::Finished()
     // finished, aborted or carrying only a fixture was logged (or never machined) before.
     const StationContent registered = FreshStation(m_palletQuery, m_stations.machine);
     const bool machined = registered.found && registered.palett == m_pallet && registered.status == PalletMachining;
-    if (machined)
-        Require(PlacePallet(m_palletQuery, m_stations.machine, m_pallet, PalletFinished, -1, -1), QStringLiteral("Palett"));
+    if (machined) {
+        // The end of the machining and its row in Produsert are one record: a pallet set
+        // finished without its row would never be logged, being no longer "machining".
+        Query &query = m_palletQuery;
+        const int machine = m_stations.machine;
+        const int pallet = m_pallet;
+        Record(QStringLiteral("Produsert for palett ") + PalletText(), [&query, machine, pallet] {
+            return query.Conn().InTransaction([&] {
+                return PlacePallet(query, machine, pallet, PalletFinished, -1, -1) && LogProduced(pallet);
+            });
+        });
+    }
     m_cell.AddLogLine(QStringLiteral("Palett ") + PalletText() + QStringLiteral(" satt til ferdig, starter program PalettUt"));
-    if (machined)
-        Require(LogProduced(m_pallet), QStringLiteral("Produsert"));
-    else
+    if (!machined)
         m_cell.AddLogLine(QStringLiteral("Palett %1 ble ikke maskinert (status %2), logges ikke som produsert")
                               .arg(m_pallet).arg(registered.status));
     m_cell.NotifyPalletsChanged();

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 namespace zelt {
 
 class Query;
@@ -72,6 +75,9 @@ struct SequencerSettings
     bool testMode = false;
     QString palletInProgram;   // control path of the pallet-in program, upper case
     QString palletOutProgram;  // control path of the pallet-out program, upper case
+    // A run without a person (--unattended): automatic running that a lost cell database
+    // stopped is switched on again once the database is back.
+    bool resumeAfterOutage = false;
 };
 // [Program] MaskNo and BufferOfs, the test mode and the two pallet transport programs
 // of section Palett.
@@ -134,7 +140,11 @@ public:
     virtual void NotifyPalletsChanged() = 0;
     // The cell warning list of the main window.
     virtual void ShowWarnings(const QStringList &lines, bool visible) = 0;
+    // The cell database is connected and not known to have lost its server.
     virtual bool DatabaseConnected() const = 0;
+    // Opens a lost cell database again when the time for a new try has come; true when
+    // it is connected.
+    virtual bool ReconnectDatabase() = 0;
 
     // ---- Supervisor mode and control frame ------------------------------------------------------
     // "Automatisk kjøring" or "Automatisk -> Manuell".
@@ -149,6 +159,7 @@ public:
 // The next pallet for the machine: the mounting station's when it is ready for machining,
 // stays there and the fixture system is disconnected, else the buffer's when ready and
 // staying. The station is the one looked at last; the pallet 0 when none qualifies.
+// Throws when the stations cannot be read: an unread station is not an empty one.
 struct NextPallet
 {
     int fromStation = 0;
@@ -157,7 +168,8 @@ struct NextPallet
 NextPallet FindNextPallet(Query &palletQuery, const CellStations &stations, bool fixtureSystemDisconnected);
 
 // Where a finished pallet may go: the buffer when it is empty, else the mounting station
-// when it is empty and the fixture system disconnected, else 0.
+// when it is empty and the fixture system disconnected, else 0. Throws when the stations
+// cannot be read, so that no pallet is sent to a place that only looked free.
 int FindFreePlace(Query &palletQuery, const CellStations &stations, bool fixtureSystemDisconnected);
 
 // The cell warning list: what keeps automatic running from going on, in a fixed order.
@@ -171,6 +183,9 @@ struct CellConditions
     QString lastErrorText;
 };
 QStringList CellWarnings(const CellConditions &conditions);
+
+// The cell warning while the cell database is not connected.
+QString DatabaseMissingText();
 
 // The pallet auto-run sequencer: on every tick it checks the cell and, in automatic
 // running, advances one step of the road of a pallet through the machine, recording
@@ -193,12 +208,25 @@ public:
     int IdleTicks() const { return m_idleTicks; }
     QString WaitingText() const { return m_waitingText; }
     bool ResumeAtStart() const { return m_resumeAtStart; }
+    // Records of the cell's work kept while the database was lost, not yet written.
+    int PendingRecords() const { return int(m_pending.size()); }
     // Step 3 with a ready pallet system and no transport.
     bool IsMachiningWithFreeSystem() const;
     // The text of the "Stepp" box.
     QString StepReport() const;
 
 private:
+    // A record of what the cell did, kept to be written when the database is back.
+    struct PendingRecord
+    {
+        QString what;
+        std::function<bool()> write;
+    };
+
+    bool CheckDatabase();
+    void DatabaseLost(const QString &detail);
+    void Record(const QString &what, std::function<bool()> write);
+    bool WritePendingRecords();
     void CheckCell();
     void RunStep();
     void Idle();
@@ -220,6 +248,8 @@ private:
     void ResetMachineFlags();
     // Throws when a statement of the tick failed, so that the tick reports it.
     void Require(bool ok, const QString &what) const;
+    // Throws when the cell database is lost: what was read from it may be nothing.
+    void RequireDatabase() const;
     QString PalletText() const { return QString::number(m_pallet); }
 
     SequencerCell &m_cell;
@@ -234,6 +264,9 @@ private:
     QString m_waitingText = QStringLiteral("OK");
     bool m_resumeAtStart = true;
     bool m_endsTick = false;
+    bool m_databaseLost = false;
+    bool m_resumeAfterReconnect = false;
+    std::vector<PendingRecord> m_pending;
 };
 
 } // namespace zelt

@@ -1,6 +1,7 @@
 #include "DBUtil.h"
 
 #include "ADOUtil.h"
+#include "Clock.h"
 #include "Common.h"
 #include "Util.h"
 
@@ -50,6 +51,18 @@ bool TDBModule::ConnectCellDatabase()
         return false;
     m_databaseAvailable = true;
     return true;
+}
+
+bool TDBModule::ReconnectCellDatabase()
+{
+    if (InternBase.IsOpen())
+        return true;
+    m_databaseAvailable = false;
+    const QDateTime now = AppClock().Now();
+    if (m_lastReconnect.isValid() && m_lastReconnect.msecsTo(now) < ReconnectIntervalMs)
+        return false;
+    m_lastReconnect = now;
+    return ConnectCellDatabase();
 }
 
 int TDBModule::SelectInt(const QString &sql)

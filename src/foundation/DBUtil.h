@@ -2,6 +2,7 @@
 
 #include "Database.h"
 
+#include <QDateTime>
 #include <QObject>
 
 #include <memory>
@@ -27,6 +28,13 @@ public:
     // file; false with the error text in InternBase.LastError().
     bool ConnectCellDatabase();
 
+    // Opens a cell database connection that was lost again, trying at most once in
+    // ReconnectIntervalMs on the application clock: a server that does not answer holds
+    // the window for its connect time-out on every try. True when the database is
+    // connected (again); the error of a failed try is in InternBase.LastError().
+    static constexpr int ReconnectIntervalMs = 30000;
+    bool ReconnectCellDatabase();
+
     bool DatabaseAvailable() const { return m_databaseAvailable; }
     void SetDatabaseAvailable(bool available) { m_databaseAvailable = available; }
     QString SettingsPath() const { return m_settingsPath; }
@@ -42,6 +50,7 @@ public:
 private:
     QString m_settingsPath;
     bool m_databaseAvailable = false;
+    QDateTime m_lastReconnect;
 };
 
 // The single instance (nullptr before it is created).

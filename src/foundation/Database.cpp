@@ -13,6 +13,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -105,6 +106,20 @@ SqlEngine OdbcSourceEngine(const QString &dataSource)
     return SqlEngine::SqlServer;
 }
 
+// Whether the client library has given up the link to the server. Only PostgreSQL's
+// tells it reliably (after a failed statement its status is bad); an SQLite file has no
+// link to lose.
+bool LinkDown(const QSqlDatabase &database)
+{
+    if (!database.isValid() || !database.driver())
+        return false;
+    const QVariant handle = database.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return false;
+    PGconn *connection = *static_cast<PGconn *const *>(handle.data());
+    return !connection || PQstatus(connection) == CONNECTION_BAD;
+}
+
 QString ErrorText(const QSqlError &error)
 {
     const QString text = error.text().trimmed();
@@ -190,6 +205,7 @@ bool Connection::Open(const QString &connectionString)
     QSqlDatabase::removeDatabase(m_name);
     m_connectionString = connectionString;
     m_lastError.clear();
+    m_lost = false;
     const ConnectionTarget target = MapConnectionString(connectionString);
     if (!target.error.isEmpty()) {
         m_lastError = target.error;
@@ -243,7 +259,15 @@ void Connection::Close()
 bool Connection::IsOpen() const
 {
     const QSqlDatabase database = Handle();
-    return database.isValid() && database.isOpen();
+    return !m_lost && database.isValid() && database.isOpen();
+}
+
+QString Connection::NoteError(const QSqlError &error)
+{
+    m_lastError = ErrorText(error);
+    if (LinkDown(Handle()))
+        m_lost = true;
+    return m_lastError;
 }
 
 bool Connection::Exec(const QString &sql)
@@ -254,10 +278,29 @@ bool Connection::Exec(const QString &sql)
     }
     QSqlQuery query(Handle());
     if (!query.exec(sql)) {
-        m_lastError = ErrorText(query.lastError());
+        NoteError(query.lastError());
         return false;
     }
     return true;
+}
+
+bool Connection::InTransaction(const std::function<bool()> &work)
+{
+    QSqlDatabase database = Handle();
+    if (!IsOpen() || !database.transaction()) {
+        if (IsOpen())
+            NoteError(database.lastError());
+        return false;
+    }
+    if (!work()) {
+        database.rollback();
+        return false;
+    }
+    if (database.commit())
+        return true;
+    NoteError(database.lastError());
+    database.rollback();
+    return false;
 }
 
 Query::Query(Connection &connection, const QString &sql) : m_connection(connection), m_sql(sql) {}
@@ -289,7 +332,7 @@ bool Query::Open()
         ok = query.exec();
     }
     if (!ok) {
-        m_lastError = ErrorText(query.lastError());
+        m_lastError = m_connection.NoteError(query.lastError());
         return false;
     }
     m_header = query.record();
@@ -523,7 +566,7 @@ bool Query::Post()
     }
     QSqlQuery query(m_connection.Handle());
     if (!query.prepare(sql)) {
-        m_lastError = ErrorText(query.lastError());
+        m_lastError = m_connection.NoteError(query.lastError());
         return false;
     }
     for (const QVariant &value : values)
@@ -531,7 +574,7 @@ bool Query::Post()
     for (const QVariant &value : conditionValues)
         query.addBindValue(m_connection.Dialect().BindValue(value));
     if (!query.exec()) {
-        m_lastError = ErrorText(query.lastError());
+        m_lastError = m_connection.NoteError(query.lastError());
         return false;
     }
     if (m_state == EditState::Insert) {
@@ -558,13 +601,13 @@ bool Query::Delete()
     const QString condition = RowCondition(m_rows[m_current], KeyColumn(), conditionValues);
     QSqlQuery query(m_connection.Handle());
     if (table.isEmpty() || !query.prepare(QStringLiteral("Delete From %1 Where %2").arg(table, condition))) {
-        m_lastError = ErrorText(query.lastError());
+        m_lastError = m_connection.NoteError(query.lastError());
         return false;
     }
     for (const QVariant &value : conditionValues)
         query.addBindValue(m_connection.Dialect().BindValue(value));
     if (!query.exec()) {
-        m_lastError = ErrorText(query.lastError());
+        m_lastError = m_connection.NoteError(query.lastError());
         return false;
     }
     m_rows.erase(m_rows.begin() + m_current);

@@ -7,11 +7,13 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QDateTime;
 class QSqlDatabase;
+class QSqlError;
 
 namespace zelt {
 
@@ -48,7 +50,16 @@ public:
     // functions. The error text of a failure is in LastError().
     bool Open(const QString &connectionString);
     void Close();
+    // Open, and not known to have lost its server.
     bool IsOpen() const;
+    // A statement failed because the link to the server is gone (the server stopped, the
+    // network went): the connection counts as closed until it is opened again, so that
+    // every later statement fails at once instead of each finding it out for itself.
+    bool Lost() const { return m_lost; }
+
+    // Keeps the error of a failed statement on this connection, notices whether it was
+    // the link that failed, and returns the error's text.
+    QString NoteError(const QSqlError &error);
 
     QString ConnectionString() const { return m_connectionString; }
     const SqlDialect &Dialect() const { return m_dialect; }
@@ -58,11 +69,17 @@ public:
     // Runs a statement that returns no rows; false with LastError() on failure.
     bool Exec(const QString &sql);
 
+    // Runs the work as one transaction: committed when it returns true, rolled back when
+    // it returns false, so that rows that belong together are written together or not
+    // at all. False when the work or the commit failed.
+    bool InTransaction(const std::function<bool()> &work);
+
 private:
     QString m_name;
     QString m_connectionString;
     SqlDialect m_dialect;
     QString m_lastError;
+    bool m_lost = false;
 };
 
 // A query over one connection that reads its whole result when opened (a static

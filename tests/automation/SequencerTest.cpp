@@ -41,6 +41,9 @@ public:
     bool automatic = true;
     bool databaseConnected = true;
     bool deleteSucceeds = true;
+    int reconnects = 0;
+    // Runs inside the tick, while the main program is being started.
+    std::function<void()> onStartSequence;
 
     struct Message
     {
@@ -85,6 +88,11 @@ public:
         const auto slot = m_slots.find(job);
         return slot != m_slots.end() && AppClock().Now() > slot->second.changed.addSecs(seconds);
     }
+    bool ReconnectDatabase() override
+    {
+        ++reconnects;
+        return databaseConnected;
+    }
     ReportedPositions Positions() const override { return positions; }
     PalletSystemBits SystemBits() const override { return bits; }
     bool TransportInProgress() const override { return transportInProgress; }
@@ -123,7 +131,12 @@ public:
         calls << QStringLiteral("BeginStartSequence %1 %2 %3").arg(int(orderData)).arg(int(mainProgram)).arg(path);
         Set(SequencerJob::CycleStart, JobInactive);
     }
-    void DriveStartSequence(int pallet) override { calls << QStringLiteral("DriveStartSequence %1").arg(pallet); }
+    void DriveStartSequence(int pallet) override
+    {
+        calls << QStringLiteral("DriveStartSequence %1").arg(pallet);
+        if (onStartSequence)
+            onStartSequence();
+    }
     void FetchLatestProgram(int pallet) override { calls << QStringLiteral("FetchLatestProgram %1").arg(pallet); }
     void ReportOperationStatus(bool finished, int pallet) override
     {
@@ -667,8 +680,90 @@ TEST_P(SequencerTest, ErrorInsideATickIsReportedAndTheTickEndsNormally)
     EXPECT_EQ(Tick(), WaitingTickMs);
     EXPECT_EQ(m_sequencer->Step(), StepIdle);
     ASSERT_EQ(m_cell.StopTexts().size(), 1);
-    EXPECT_TRUE(m_cell.StopTexts().first().startsWith(QStringLiteral("Feil i automatisk kjøring (stepp 3): Palett")))
+    EXPECT_TRUE(m_cell.StopTexts().first().startsWith(
+        QStringLiteral("Feil i automatisk kjøring (stepp 3): Maskineringsstart for palett 12: ")))
         << m_cell.StopTexts().first().toStdString();
+    EXPECT_EQ(m_sequencer->PendingRecords(), 0);  // a refused statement is no outage
+}
+
+TEST_P(SequencerTest, StartRecordLostWithTheDatabaseIsWrittenWhenItIsBack)
+{
+    DriveTo(StepMainProgramStart);
+    // The server goes while the machine starts the main program.
+    m_cell.onStartSequence = [this] {
+        Run(QStringLiteral("Alter Table Palett Rename To PalettBorte"));
+        m_cell.databaseConnected = false;
+    };
+    m_cell.Set(SequencerJob::CycleStart, JobDone);
+    Tick();
+    m_cell.onStartSequence = nullptr;
+    EXPECT_EQ(m_sequencer->Step(), StepIdle);
+    EXPECT_EQ(m_cell.StopTexts(), QStringList{QStringLiteral("Mangler databaseforbindelse - restart")});
+    EXPECT_TRUE(m_cell.log.contains(QStringLiteral("Maskineringsstart for palett 12 lagres når databaseforbindelsen er tilbake")));
+    EXPECT_EQ(m_sequencer->PendingRecords(), 1);
+    EXPECT_TRUE(m_cell.warningsVisible);
+
+    // Still away: nothing is read or moved, the warning stays, the stop is not repeated.
+    m_cell.machineState = 3;
+    const qsizetype calls = m_cell.calls.size();
+    Tick();
+    EXPECT_EQ(m_cell.calls.size(), calls);
+    EXPECT_EQ(m_cell.warnings, QStringList{QStringLiteral("Mangler databaseforbindelse - restart")});
+    EXPECT_TRUE(m_cell.warningsVisible);
+    EXPECT_EQ(m_cell.StopTexts().size(), 1);
+    EXPECT_EQ(m_cell.log.count(QStringLiteral("Mangler databaseforbindelse - restart")), 1);
+
+    // Back: the start is written before anything is read; automatic running waits for
+    // the operator.
+    Run(QStringLiteral("Alter Table PalettBorte Rename To Palett"));
+    m_cell.databaseConnected = true;
+    Tick();
+    EXPECT_EQ(m_sequencer->PendingRecords(), 0);
+    EXPECT_TRUE(m_cell.log.contains(QStringLiteral("Databaseforbindelse gjenopprettet")));
+    EXPECT_TRUE(m_cell.log.contains(QStringLiteral("Maskineringsstart for palett 12 lagret etter brudd i databaseforbindelsen")));
+    EXPECT_EQ(PalletInt(QStringLiteral("Status")), 2);
+    EXPECT_EQ(PalletInt(QStringLiteral("BufferNaa")), Stations.machine);
+    EXPECT_FALSE(m_cell.automatic);
+    EXPECT_FALSE(m_cell.warningsVisible);
+    m_cell.automatic = true;
+    Tick();
+    EXPECT_EQ(m_sequencer->Step(), StepMachining);
+}
+
+TEST_P(SequencerTest, LostDatabaseMovesNoPalletAndUnattendedRunResumesWhenItIsBack)
+{
+    m_settings.resumeAfterOutage = true;
+    m_sequencer = std::make_unique<PalletSequencer>(m_cell, *m_query, m_settings);
+    AddPallet(Pallet, Stations.mounting, 1, 5);
+    m_cell.positions = {0, 0, Pallet, 0};
+    m_cell.databaseConnected = false;
+    Tick();
+    Tick();
+    EXPECT_EQ(m_sequencer->Step(), StepIdle);
+    EXPECT_TRUE(m_cell.calls.filter(QStringLiteral("StartTransport")).isEmpty());
+    EXPECT_EQ(m_cell.StopTexts(), QStringList{QStringLiteral("Mangler databaseforbindelse - restart")});
+    EXPECT_FALSE(m_cell.automatic);
+    EXPECT_EQ(m_cell.reconnects, 2);
+
+    m_cell.databaseConnected = true;
+    Tick();
+    EXPECT_TRUE(m_cell.automatic);
+    EXPECT_TRUE(m_cell.log.contains(QStringLiteral("Automatisk kjøring slås på igjen etter brudd i databaseforbindelsen")));
+    EXPECT_EQ(m_cell.calls.filter(QStringLiteral("StartTransport")),
+              QStringList{QStringLiteral("StartTransport %1 %2 %3").arg(Pallet).arg(Stations.mounting).arg(Stations.machine)});
+}
+
+TEST_P(SequencerTest, UnreadStationsAreNotTakenForFreePlaces)
+{
+    DriveTo(StepFinished);
+    Run(QStringLiteral("Alter Table Palett Rename To PalettBorte"));
+    Tick();
+    EXPECT_EQ(m_sequencer->Step(), StepIdle);
+    EXPECT_TRUE(m_cell.calls.filter(QStringLiteral("PALETTUT")).isEmpty());
+    ASSERT_EQ(m_cell.StopTexts().size(), 1);
+    EXPECT_TRUE(m_cell.StopTexts().first().startsWith(QStringLiteral("Feil i automatisk kjøring (stepp 10): Palett: ")));
+    Run(QStringLiteral("Alter Table PalettBorte Rename To Palett"));
+    EXPECT_EQ(Int(QStringLiteral("Select Count(*) From Produsert")), 0);
 }
 
 ZELT_INSTANTIATE_ENGINES(SequencerTest);
