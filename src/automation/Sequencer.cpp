@@ -249,7 +249,7 @@ void PalletSequencer::DatabaseLost(const QString &detail)
     if (!m_databaseLost) {
         m_databaseLost = true;
         if (!detail.isEmpty())
-            m_cell.AddLogLine(QStringLiteral("Databasefeil: ") + detail);
+            m_cell.AddLogLine(QStringLiteral("Databasefeil: ") + detail.simplified());
         if (!m_cell.AutomaticRunningSelected())
             m_cell.AddLogLine(DatabaseMissingText());
     }

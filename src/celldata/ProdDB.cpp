@@ -89,8 +89,11 @@ bool FinishMachining(int pallet)
     const QString p = Number(pallet);
     if (db->SelectInt(QStringLiteral("Select Status From Palett Where Palett = ") + p) != StatusMachiningStarted)
         return true;
-    // Logging a run whose end was not written would record the planned time as actual.
-    return db->Execute(FinishMachiningStatement(db->Dialect(), pallet)) && LogProduced(pallet);
+    // Logging a run whose end was not written would record the planned time as actual;
+    // an end written without its row in Produsert (the server lost between the two)
+    // would never be logged, the pallet being no longer in machining.
+    return db->InternBase.InTransaction(
+        [&] { return db->Execute(FinishMachiningStatement(db->Dialect(), pallet)) && LogProduced(pallet); });
 }
 
 } // namespace zelt

@@ -9,6 +9,8 @@ class SqlDialect;
 // Machining start and end of a pallet and the production log, through the database
 // module's statements. Each returns whether its statements succeeded.
 bool MarkStopped(int pallet);
+// Two statements; a caller that must not lose the row between them runs it in a
+// transaction together with the end of the machining.
 bool LogProduced(int pallet);
 bool RestartMachiningClock(int pallet);
 bool StartMachining(int pallet);

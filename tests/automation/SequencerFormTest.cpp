@@ -6,6 +6,8 @@
 
 #include "CimbusU4.h"
 #include "DBUtil.h"
+#include "PgCluster.h"
+#include "RunMode.h"
 #include "Sequencer.h"
 #include "SupvMask.h"
 #include "Telegram.h"
@@ -153,5 +155,96 @@ TEST_P(SequencerFormTest, MachiningAbortedGoesToManualInterventionAndMarksThePal
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SequencerFormTest, ::testing::ValuesIn(TestEngines()), EngineName);
+
+// The same cell on a PostgreSQL server of the test's own, run as an unattended shift: the
+// test stops the server in the middle of a machining and starts it again, a real outage
+// of the cell database.
+class DatabaseOutageTest : public SequencerFormTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!PgCluster::Available())
+            GTEST_SKIP() << "the PostgreSQL server programs are not installed";
+        QString error;
+        ASSERT_TRUE(m_cluster.Create(error)) << error.toStdString();
+        RunOptions unattended;
+        unattended.unattended = true;
+        SetStartOptions(unattended);
+        SequencerFormTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QObject::connect(&Form(), &TMaskinAutoForm::WarningsChanged, &Form(),
+                         [this](const QStringList &lines, bool visible) { m_warnings = visible ? lines : QStringList(); });
+    }
+    void TearDown() override
+    {
+        SequencerFormTest::TearDown();
+        SetStartOptions(RunOptions());
+    }
+    QString ConnectionString() const override { return m_cluster.ConnectionString(); }
+
+    void StopServer()
+    {
+        QString error;
+        ASSERT_TRUE(m_cluster.Stop(error)) << error.toStdString();
+    }
+    void StartServer()
+    {
+        QString error;
+        ASSERT_TRUE(m_cluster.Start(error)) << error.toStdString();
+    }
+
+    PgCluster m_cluster;
+    QStringList m_warnings;
+};
+
+TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShiftGoesOnWhenItIsBack)
+{
+    const QString missing = QStringLiteral("Mangler databaseforbindelse - restart");
+    ASSERT_TRUE(TickUntil(StepMainProgramStart));
+    Sim(QStringLiteral("cycle-ms 4000"));
+    ASSERT_TRUE(TickUntil(StepMachining));
+    ASSERT_TRUE(WaitFor([&] { return Form().MachineState() == 3; }));
+
+    StopServer();
+    const qsizetype simLogAtStop = m_sim.Log().size();
+    TickAndWait();
+    EXPECT_EQ(Form().Step(), StepIdle);
+    EXPECT_TRUE(Logged(missing));
+    EXPECT_FALSE(Status().IsAutomaticMode(true));  // manual mode
+    EXPECT_EQ(m_warnings, QStringList{missing});
+
+    // The machining ends while the server is away: the finished pallet stays on the
+    // spindle, and the warning is logged once.
+    ASSERT_TRUE(WaitFor([&] { return m_sim.Log().contains(QStringLiteral("event: cycle end program=\\MPF.DIR\\KAPPE.MPF pallet=5")); }));
+    for (int tick = 0; tick < 4; ++tick)
+        TickAndWait();
+    EXPECT_EQ(Form().Step(), StepIdle);
+    EXPECT_EQ(CountLogged(missing), 1);
+    EXPECT_EQ(m_warnings, QStringList{missing});
+    EXPECT_FALSE(m_sim.Log().mid(simLogAtStop).contains(QStringLiteral("event: transport")));
+    EXPECT_FALSE(m_sim.Log().mid(simLogAtStop).contains(QStringLiteral("PALETTUT")));
+
+    // Back: the connection is opened again on a later tick, the unattended run switches
+    // automatic running on, and the finished pallet is produced once and carried out.
+    StartServer();
+    m_clock.Advance(TDBModule::ReconnectIntervalMs);
+    ASSERT_TRUE(TickUntil(StepPalletOut));
+    ASSERT_TRUE(TickUntil(StepIdle));
+    EXPECT_TRUE(InOrder({missing, QStringLiteral("Databaseforbindelse gjenopprettet"),
+                         QStringLiteral("Automatisk kjøring slås på igjen etter brudd i databaseforbindelsen"),
+                         QStringLiteral("Palett 5 satt til ferdig, starter program PalettUt"),
+                         QStringLiteral("Kjøring av palett 5 ferdig")}));
+    EXPECT_TRUE(Status().IsAutomaticMode(false));
+    EXPECT_TRUE(m_warnings.isEmpty());
+    EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Produsert Where Ordre = '1000001' And SerieNr = 'SN1'")), 1);
+    EXPECT_EQ(SelectInt(QStringLiteral("Select Status From Palett Where Palett = 5")), 3);
+    EXPECT_EQ(SelectInt(QStringLiteral("Select BufferNaa From Palett Where Palett = 5")), 3);
+    EXPECT_TRUE(m_sim.Log().contains(QStringLiteral("event: transport arrived pallet=5 from=1 to=3")));
+}
+
+// The outage needs a server that can be stopped; SQLite has none to lose.
+INSTANTIATE_TEST_SUITE_P(PostgreSql, DatabaseOutageTest, ::testing::Values(SqlEngine::PostgreSql), EngineName);
 
 } // namespace

@@ -91,7 +91,7 @@ void CellDatabaseTest::SetUp()
 {
     ASSERT_TRUE(m_folder.isValid());
     m_settingsFile = m_folder.path() + QStringLiteral("/Brya.ini");
-    const QString connectionString = TestConnectionString(Engine(), m_folder.path());
+    const QString connectionString = ConnectionString();
     ResetTestDatabase(Engine(), connectionString);
     IniFile settings;
     settings.SetValue(QStringLiteral("ADO"), QStringLiteral("Kilde"), QStringLiteral("CONNECTIONBUILDER"));
@@ -102,6 +102,11 @@ void CellDatabaseTest::SetUp()
     ASSERT_TRUE(m_module->ConnectCellDatabase()) << m_module->InternBase.LastError().toStdString();
     QString error;
     ASSERT_TRUE(CreateSchema(m_module->InternBase, SchemaKind::Cell, &error)) << error.toStdString();
+}
+
+QString CellDatabaseTest::ConnectionString() const
+{
+    return TestConnectionString(Engine(), m_folder.path());
 }
 
 void CellDatabaseTest::TearDown()

@@ -44,6 +44,10 @@ protected:
     // Runs a statement and fails the test when it fails.
     void Run(const QString &sql);
 
+    // The database the test runs on: the engine's test database unless a test brings
+    // its own server.
+    virtual QString ConnectionString() const;
+
 private:
     QTemporaryDir m_folder;
     QString m_settingsFile;
