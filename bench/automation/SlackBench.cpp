@@ -164,6 +164,7 @@ public:
     void NotifyPalletsChanged() override {}
     void ShowWarnings(const QStringList &, bool) override {}
     bool DatabaseConnected() const override { return true; }
+    bool ReconnectDatabase() override { return true; }
     bool AutomaticRunningSelected() const override { return true; }
     void FinishModeChange(bool) override {}
     void SwitchToAutomatic() override {}
