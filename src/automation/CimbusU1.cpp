@@ -664,8 +664,15 @@ void TMaskinAutoForm::FinishInManualProduction()
     if (pallet <= 0 || IsAutomaticMode(false) || program.contains(QStringLiteral("PALETT"))
         || program.contains(QStringLiteral("SIDE")))
         return;
-    FinishMachining(pallet);
+    const bool written = FinishMachining(pallet);
     AddLogLine(QStringLiteral("Produsert forsøkt oppdatert i manuell, palett ") + Num(pallet));
+    // The machining is over whether or not the server hears of it now: without the
+    // database the record waits for it, or the pallet would later count as aborted.
+    TDBModule *db = DBModule();
+    if (!written && db && !db->InternBase.IsOpen()) {
+        AddLogLine(QStringLiteral("Produsert for palett ") + Num(pallet) + QStringLiteral(" lagres når databaseforbindelsen er tilbake"));
+        db->KeepRecord(QStringLiteral("Produsert for palett ") + Num(pallet), [pallet] { return FinishMachining(pallet); });
+    }
 }
 
 } // namespace zelt

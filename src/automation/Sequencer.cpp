@@ -1,5 +1,6 @@
 #include "Sequencer.h"
 
+#include "Clock.h"
 #include "DBUtil.h"
 #include "Database.h"
 #include "MaskTid.h"
@@ -9,6 +10,7 @@
 #include "Telegram.h"
 #include "Util.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace zelt {
@@ -71,6 +73,22 @@ StationContent FreshStation(Query &palletQuery, int station)
 bool Takeable(const StationContent &content, int station)
 {
     return content.found && content.status == PalletReady && content.fikstur > 0 && content.bufferTil == station;
+}
+
+// A pallet placed at a station with a status, in one transaction with the statements that
+// belong to it, at the time the cell did it: the record may be written late, once the
+// database is back. It reads through a query of its own, since a kept record outlives
+// the tick that made it.
+std::function<bool()> PlacementRecord(Connection &connection, int station, int pallet, int status,
+                                      std::function<bool()> alongWith)
+{
+    const QDateTime at = AppClock().Now();
+    return [&connection, station, pallet, status, at, alongWith] {
+        return connection.InTransaction([&] {
+            const std::unique_ptr<Query> rows = OpenPalletQuery(true, connection);
+            return PlacePallet(*rows, station, pallet, status, -1, -1, at) && alongWith();
+        });
+    };
 }
 
 QString TransportProgramPath(const QString &folder, const QString &program)
@@ -229,8 +247,11 @@ bool PalletSequencer::CheckDatabase()
         m_databaseLost = false;
         m_cell.AddLogLine(QStringLiteral("Databaseforbindelse gjenopprettet"));
     }
-    if (!WritePendingRecords())
+    TDBModule *db = DBModule();
+    if (db && !db->WritePendingRecords([this](const QString &line) { m_cell.AddLogLine(line); })) {
+        DatabaseLost(db->InternBase.LastError());
         return false;
+    }
     if (m_resumeAfterReconnect && m_cell.PalletsSynchronized()) {
         m_resumeAfterReconnect = false;
         m_cell.AddLogLine(QStringLiteral("Automatisk kjøring slås på igjen etter brudd i databaseforbindelsen"));
@@ -272,30 +293,12 @@ void PalletSequencer::Record(const QString &what, std::function<bool()> write)
     // A statement error of its own is reported as any other.
     if (m_cell.DatabaseConnected())
         Require(false, what);
-    m_cell.AddLogLine(what + QStringLiteral(" lagres når databaseforbindelsen er tilbake"));
-    m_pending.push_back(PendingRecord{what, std::move(write)});
-    RequireDatabase();
-}
-
-bool PalletSequencer::WritePendingRecords()
-{
-    while (!m_pending.empty()) {
-        const PendingRecord record = m_pending.front();
-        if (!record.write()) {
-            if (!m_cell.DatabaseConnected()) {
-                DatabaseLost(LastDatabaseError(m_palletQuery));
-                return false;
-            }
-            // The database is there and refuses the record: keeping it would hold the
-            // sequencer for ever, so the operator is told and takes over.
-            m_pending.erase(m_pending.begin());
-            Stop(QStringLiteral("%1 ble ikke lagret: %2").arg(record.what, LastDatabaseError(m_palletQuery)));
-            return false;
-        }
-        m_pending.erase(m_pending.begin());
-        m_cell.AddLogLine(record.what + QStringLiteral(" lagret etter brudd i databaseforbindelsen"));
+    TDBModule *db = DBModule();
+    if (db) {
+        m_cell.AddLogLine(what + QStringLiteral(" lagres når databaseforbindelsen er tilbake"));
+        db->KeepRecord(what, std::move(write));
     }
-    return true;
+    RequireDatabase();
 }
 
 void PalletSequencer::Stop(const QString &text)
@@ -582,17 +585,13 @@ void PalletSequencer::MainProgramStart()
         m_cell.RegisterProgramHeader(m_pallet);
         // The machine runs the program whatever the database says: the start must reach
         // the pallet's row, or the finished pallet would later count as never machined.
-        Query &query = m_palletQuery;
-        const int machine = m_stations.machine;
-        const int pallet = m_pallet;
-        Record(QStringLiteral("Maskineringsstart for palett ") + PalletText(), [&query, machine, pallet] {
-            return query.Conn().InTransaction([&] {
-                return PlacePallet(query, machine, pallet, PalletMachining, -1, -1)
-                       && query.Conn().Exec(QStringLiteral("Update Palett Set PalettID = null, Fikstur = null, Individ = null, "
-                                                           "DockLock = null, Support = null Where Palett = ")
-                                            + QString::number(pallet));
-            });
-        });
+        Connection &connection = m_palletQuery.Conn();
+        const QString clearChip = QStringLiteral("Update Palett Set PalettID = null, Fikstur = null, Individ = null, "
+                                                 "DockLock = null, Support = null Where Palett = ")
+                                  + PalletText();
+        Record(QStringLiteral("Maskineringsstart for palett ") + PalletText(),
+               PlacementRecord(connection, m_stations.machine, m_pallet, PalletMachining,
+                               [&connection, clearChip] { return connection.Exec(clearChip); }));
         m_cell.NotifyPalletsChanged();
     } else if (cycleStart == JobFailed) {
         Stop(QStringLiteral("Cycle Start feilet (hovedprogram)"));
@@ -655,14 +654,10 @@ void PalletSequencer::Finished()
     if (machined) {
         // The end of the machining and its row in Produsert are one record: a pallet set
         // finished without its row would never be logged, being no longer "machining".
-        Query &query = m_palletQuery;
-        const int machine = m_stations.machine;
         const int pallet = m_pallet;
-        Record(QStringLiteral("Produsert for palett ") + PalletText(), [&query, machine, pallet] {
-            return query.Conn().InTransaction([&] {
-                return PlacePallet(query, machine, pallet, PalletFinished, -1, -1) && LogProduced(pallet);
-            });
-        });
+        Record(QStringLiteral("Produsert for palett ") + PalletText(),
+               PlacementRecord(m_palletQuery.Conn(), m_stations.machine, pallet, PalletFinished,
+                               [pallet] { return LogProduced(pallet); }));
     }
     m_cell.AddLogLine(QStringLiteral("Palett ") + PalletText() + QStringLiteral(" satt til ferdig, starter program PalettUt"));
     if (!machined)

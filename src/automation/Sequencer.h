@@ -4,7 +4,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <vector>
 
 namespace zelt {
 
@@ -208,25 +207,16 @@ public:
     int IdleTicks() const { return m_idleTicks; }
     QString WaitingText() const { return m_waitingText; }
     bool ResumeAtStart() const { return m_resumeAtStart; }
-    // Records of the cell's work kept while the database was lost, not yet written.
-    int PendingRecords() const { return int(m_pending.size()); }
+
     // Step 3 with a ready pallet system and no transport.
     bool IsMachiningWithFreeSystem() const;
     // The text of the "Stepp" box.
     QString StepReport() const;
 
 private:
-    // A record of what the cell did, kept to be written when the database is back.
-    struct PendingRecord
-    {
-        QString what;
-        std::function<bool()> write;
-    };
-
     bool CheckDatabase();
     void DatabaseLost(const QString &detail);
     void Record(const QString &what, std::function<bool()> write);
-    bool WritePendingRecords();
     void CheckCell();
     void RunStep();
     void Idle();
@@ -266,7 +256,6 @@ private:
     bool m_endsTick = false;
     bool m_databaseLost = false;
     bool m_resumeAfterReconnect = false;
-    std::vector<PendingRecord> m_pending;
 };
 
 } // namespace zelt

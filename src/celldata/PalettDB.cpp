@@ -102,7 +102,7 @@ std::unique_ptr<Query> OpenPalletQuery(bool allRows, Connection &connection)
     return query;
 }
 
-bool PlacePallet(Query &query, int station, int pallet, int status, int individual, int fixture)
+bool PlacePallet(Query &query, int station, int pallet, int status, int individual, int fixture, const QDateTime &at)
 {
     if (!Reopen(query))
         return false;
@@ -143,7 +143,7 @@ bool PlacePallet(Query &query, int station, int pallet, int status, int individu
         row->SetField(QStringLiteral("Individ"), individual);
     if (status >= 0) {
         row->SetField(QStringLiteral("Status"), status);
-        const QDateTime now = AppClock().Now();
+        const QDateTime now = at.isValid() ? at : AppClock().Now();
         if (status == StatusMachiningStarted)
             ApplyMachiningStart(*row, now);
         else if (status == StatusFinished)

@@ -70,8 +70,10 @@ std::unique_ptr<Query> OpenPalletQuery(bool allRows, Connection &connection);
 
 // Puts pallet P at station S (P below 1 sends whatever stands at S to storage) and
 // applies the status transitions of machining start (2) and end (3). A negative
-// status, individual or fixture leaves that value as it is.
-bool PlacePallet(Query &query, int station, int pallet, int status, int individual, int fixture);
+// status, individual or fixture leaves that value as it is. The transitions take the
+// time given, else now: a record written late tells when the cell did it.
+bool PlacePallet(Query &query, int station, int pallet, int status, int individual, int fixture,
+                 const QDateTime &at = QDateTime());
 
 // The pallet at a station; false when the query failed. The query is opened when it is
 // not open and closed afterwards only when asked.

@@ -86,14 +86,15 @@ bool FinishMachining(int pallet)
     TDBModule *db = DBModule();
     if (!db)
         return false;
-    const QString p = Number(pallet);
-    if (db->SelectInt(QStringLiteral("Select Status From Palett Where Palett = ") + p) != StatusMachiningStarted)
-        return true;
     // Logging a run whose end was not written would record the planned time as actual;
     // an end written without its row in Produsert (the server lost between the two)
     // would never be logged, the pallet being no longer in machining.
-    return db->InternBase.InTransaction(
-        [&] { return db->Execute(FinishMachiningStatement(db->Dialect(), pallet)) && LogProduced(pallet); });
+    return db->InternBase.InTransaction([&] {
+        // A status that could not be read is no pallet out of machining.
+        if (db->SelectInt(QStringLiteral("Select Status From Palett Where Palett = ") + Number(pallet)) != StatusMachiningStarted)
+            return db->NesteQuery.LastError().isEmpty();
+        return db->Execute(FinishMachiningStatement(db->Dialect(), pallet)) && LogProduced(pallet);
+    });
 }
 
 } // namespace zelt

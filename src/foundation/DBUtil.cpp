@@ -65,6 +65,25 @@ bool TDBModule::ReconnectCellDatabase()
     return ConnectCellDatabase();
 }
 
+void TDBModule::KeepRecord(const QString &what, std::function<bool()> write)
+{
+    m_pendingRecords.push_back(PendingRecord{what, std::move(write)});
+}
+
+bool TDBModule::WritePendingRecords(const std::function<void(const QString &)> &log)
+{
+    while (!m_pendingRecords.empty()) {
+        const PendingRecord record = m_pendingRecords.front();
+        const bool written = record.write();
+        if (!written && !InternBase.IsOpen())
+            return false;
+        m_pendingRecords.erase(m_pendingRecords.begin());
+        log(written ? record.what + QStringLiteral(" lagret etter brudd i databaseforbindelsen")
+                    : record.what + QStringLiteral(" ble ikke lagret: ") + InternBase.LastError());
+    }
+    return true;
+}
+
 int TDBModule::SelectInt(const QString &sql)
 {
     NesteQuery.SetSql(sql);

@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QObject>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace zelt {
 
@@ -35,6 +37,17 @@ public:
     static constexpr int ReconnectIntervalMs = 30000;
     bool ReconnectCellDatabase();
 
+    // Records of the cell's work (a machining started or ended, a pallet produced) whose
+    // writing found the connection lost: kept in their order and written before anything
+    // else once the connection is back, so that what the machine did is not lost and the
+    // rows read afterwards tell it.
+    void KeepRecord(const QString &what, std::function<bool()> write);
+    int PendingRecords() const { return int(m_pendingRecords.size()); }
+    // Writes the kept records in order and hands a log line for each to the log; a
+    // record the database refuses is dropped with its error, since keeping it would hold
+    // every later one. False when the connection was lost again on the way.
+    bool WritePendingRecords(const std::function<void(const QString &)> &log);
+
     bool DatabaseAvailable() const { return m_databaseAvailable; }
     void SetDatabaseAvailable(bool available) { m_databaseAvailable = available; }
     QString SettingsPath() const { return m_settingsPath; }
@@ -51,6 +64,12 @@ private:
     QString m_settingsPath;
     bool m_databaseAvailable = false;
     QDateTime m_lastReconnect;
+    struct PendingRecord
+    {
+        QString what;
+        std::function<bool()> write;
+    };
+    std::vector<PendingRecord> m_pendingRecords;
 };
 
 // The single instance (nullptr before it is created).

@@ -232,12 +232,16 @@ TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShi
     m_clock.Advance(TDBModule::ReconnectIntervalMs);
     ASSERT_TRUE(TickUntil(StepPalletOut));
     ASSERT_TRUE(TickUntil(StepIdle));
-    EXPECT_TRUE(InOrder({missing, QStringLiteral("Databaseforbindelse gjenopprettet"),
+    // The program end came while the server was away: its record waited for it.
+    EXPECT_TRUE(InOrder({missing, QStringLiteral("Produsert for palett 5 lagres når databaseforbindelsen er tilbake"),
+                         QStringLiteral("Databaseforbindelse gjenopprettet"),
+                         QStringLiteral("Produsert for palett 5 lagret etter brudd i databaseforbindelsen"),
                          QStringLiteral("Automatisk kjøring slås på igjen etter brudd i databaseforbindelsen"),
                          QStringLiteral("Palett 5 satt til ferdig, starter program PalettUt"),
                          QStringLiteral("Kjøring av palett 5 ferdig")}));
     EXPECT_TRUE(Status().IsAutomaticMode(false));
     EXPECT_TRUE(m_warnings.isEmpty());
+    EXPECT_TRUE(Texts().filter(QStringLiteral("satt til avbrutt")).isEmpty());
     EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Produsert Where Ordre = '1000001' And SerieNr = 'SN1'")), 1);
     EXPECT_EQ(SelectInt(QStringLiteral("Select Status From Palett Where Palett = 5")), 3);
     EXPECT_EQ(SelectInt(QStringLiteral("Select BufferNaa From Palett Where Palett = 5")), 3);

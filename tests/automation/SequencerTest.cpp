@@ -683,7 +683,7 @@ TEST_P(SequencerTest, ErrorInsideATickIsReportedAndTheTickEndsNormally)
     EXPECT_TRUE(m_cell.StopTexts().first().startsWith(
         QStringLiteral("Feil i automatisk kjøring (stepp 3): Maskineringsstart for palett 12: ")))
         << m_cell.StopTexts().first().toStdString();
-    EXPECT_EQ(m_sequencer->PendingRecords(), 0);  // a refused statement is no outage
+    EXPECT_EQ(Db().PendingRecords(), 0);  // a refused statement is no outage
 }
 
 TEST_P(SequencerTest, StartRecordLostWithTheDatabaseIsWrittenWhenItIsBack)
@@ -700,7 +700,7 @@ TEST_P(SequencerTest, StartRecordLostWithTheDatabaseIsWrittenWhenItIsBack)
     EXPECT_EQ(m_sequencer->Step(), StepIdle);
     EXPECT_EQ(m_cell.StopTexts(), QStringList{QStringLiteral("Mangler databaseforbindelse - restart")});
     EXPECT_TRUE(m_cell.log.contains(QStringLiteral("Maskineringsstart for palett 12 lagres når databaseforbindelsen er tilbake")));
-    EXPECT_EQ(m_sequencer->PendingRecords(), 1);
+    EXPECT_EQ(Db().PendingRecords(), 1);
     EXPECT_TRUE(m_cell.warningsVisible);
 
     // Still away: nothing is read or moved, the warning stays, the stop is not repeated.
@@ -718,7 +718,7 @@ TEST_P(SequencerTest, StartRecordLostWithTheDatabaseIsWrittenWhenItIsBack)
     Run(QStringLiteral("Alter Table PalettBorte Rename To Palett"));
     m_cell.databaseConnected = true;
     Tick();
-    EXPECT_EQ(m_sequencer->PendingRecords(), 0);
+    EXPECT_EQ(Db().PendingRecords(), 0);
     EXPECT_TRUE(m_cell.log.contains(QStringLiteral("Databaseforbindelse gjenopprettet")));
     EXPECT_TRUE(m_cell.log.contains(QStringLiteral("Maskineringsstart for palett 12 lagret etter brudd i databaseforbindelsen")));
     EXPECT_EQ(PalletInt(QStringLiteral("Status")), 2);
