@@ -431,6 +431,10 @@ void PalletSequencer::StartNextPallet()
         DirectStart(reported.machine);
         return;
     }
+    if (reported.changer > 0) {
+        LoadFromChanger(reported.changer);
+        return;
+    }
     if (next.pallet == 0) {
         const QString transportStatus = ReadTransportStatus(m_palletQuery.Conn(), m_settings.maskNo);
         m_cell.ShowStatusText(QStringLiteral("Venter på at ny maskineringsklar palett skal ankomme maskinen (")
@@ -501,6 +505,32 @@ void PalletSequencer::DirectStart(int machinePallet)
     m_cell.AddLogLine(QString());
     m_cell.AddLogLine(QStringLiteral("Direktestart, kjører ut palett ") + PalletText() + QStringLiteral(" fra maskinen"));
     m_step = StepFinished;
+}
+
+void PalletSequencer::LoadFromChanger(int changerPallet)
+{
+    // A sequence stopped after its transport in leaves the pallet in the changer, where no
+    // transport can reach it: the pallet-in program takes a ready one on, anything else is
+    // for the operator to sort out.
+    const StationContent registered = FreshStation(m_palletQuery, m_stations.changer);
+    if (!registered.found || registered.palett != changerPallet || registered.status != PalletReady) {
+        Stop(QStringLiteral("Palett %1 i veksleren er ikke maskineringsklar (db: palett %2, status %3)")
+                 .arg(changerPallet).arg(registered.palett).arg(registered.status));
+        return;
+    }
+    if (!m_cell.SystemBits().changerReadyForLoading && !m_settings.testMode) {
+        m_cell.ShowStatusText(QStringLiteral("Venter på at palettveksler skal bli klar for innlasting"));
+        return;
+    }
+    m_pallet = changerPallet;
+    m_cell.AddLogLine(QString());
+    m_cell.AddLogLine(QStringLiteral("Maskinering, palett ") + PalletText() + QStringLiteral(" i veksleren lastes til spindel"));
+    LogVariables();
+    m_cell.FetchLatestProgram(m_pallet);
+    ResetMachineFlags();
+    m_cell.AddLogLine(QStringLiteral("Starter program for PalettInn"));
+    m_cell.ActivateForRun(true, FunctionPalletProgram, m_settings.palletInProgram);
+    m_step = StepPalletToSpindle;
 }
 
 void PalletSequencer::TransportIn()

@@ -222,6 +222,7 @@ private:
     void Idle();
     void StartNextPallet();
     void DirectStart(int machinePallet);
+    void LoadFromChanger(int changerPallet);
     void TransportIn();
     void PalletToSpindle();
     void ProgramFolder();

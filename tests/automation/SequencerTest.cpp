@@ -641,6 +641,47 @@ TEST_P(SequencerTest, DirectStartsFromAPalletInTheMachine)
     }
 }
 
+TEST_P(SequencerTest, PalletLeftInTheChangerIsLoadedWhenReady)
+{
+    struct Case
+    {
+        const char *name;
+        int registered, status;
+        bool changerReady;
+        int step;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"ready pallet", Pallet, 1, true, StepPalletToSpindle, "Maskinering, palett 12 i veksleren lastes til spindel"},
+        {"changer not ready", Pallet, 1, false, StepIdle, "Venter på at palettveksler skal bli klar for innlasting"},
+        {"finished pallet", Pallet, 3, true, StepIdle, "Palett 12 i veksleren er ikke maskineringsklar (db: palett 12, status 3)"},
+        {"another pallet registered", 13, 1, true, StepIdle, "Palett 12 i veksleren er ikke maskineringsklar (db: palett 13, status 1)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        AddPallet(c.registered, Stations.changer, c.status, 5);
+        m_cell.positions = {Pallet, 0, 0, 0};
+        m_cell.bits.changerReadyForLoading = c.changerReady;
+        Tick();
+        EXPECT_EQ(m_sequencer->Step(), c.step);
+        EXPECT_TRUE(m_cell.log.contains(QString::fromUtf8(c.line))) << m_cell.log.join('\n').toStdString();
+        const bool loads = c.step == StepPalletToSpindle;
+        EXPECT_EQ(m_cell.calls.contains(QStringLiteral("ActivateForRun 1 5 \\WKS.DIR\\PALETT.WPD\\PALETTINN.MPF")), loads);
+        // Nothing is moved towards a changer that holds a pallet.
+        EXPECT_FALSE(m_cell.calls.join('\n').contains(QStringLiteral("StartTransport")));
+        EXPECT_EQ(m_cell.StopTexts().size(), c.status == 1 && c.registered == Pallet ? 0 : 1);
+    }
+    // The loaded pallet goes on as one brought in by a transport.
+    Restart();
+    AddPallet(Pallet, Stations.changer, 1, 5);
+    m_cell.positions = {Pallet, 0, 0, 0};
+    m_cell.bits.changerReadyForLoading = true;
+    Tick();
+    Advance();
+    EXPECT_EQ(m_sequencer->Step(), StepProgramFolder);
+}
+
 TEST_P(SequencerTest, FinishedPalletWaitsForAPlaceAndSaysSoOnce)
 {
     DriveTo(StepFinished);
