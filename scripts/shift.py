@@ -390,6 +390,8 @@ AFTER_OUT = r" event: transport arrived pallet=\d+ from=1 to=[23]$"           # 
 LOADING = r" event: cycle start program=\\WKS\.DIR\\PALETT\.WPD\\PALETTINN"   # next: folder, delete, transfer, order data, main program
 MACHINING = r" event: cycle start program=\\MPF\.DIR\\"                        # next: pallet-out program, transport out
 RELEASING = r" event: cycle start program=\\WKS\.DIR\\PALETT\.WPD\\PALETTUT"  # next: transport out
+# What the supervisor sends that moves a pallet or starts a program.
+MOVING = re.compile(r" <- (R_VAR_M: .*(PALTRANS|DNCREM1, \[NUL\], 4)|C_ORDER_M: \d+, [35], )")
 # What shows that the stage a fault was raised at has passed.
 PASSED = {AFTER_OUT: MACHINING, LOADING: MACHINING, MACHINING: r" event: transport arrived pallet=\d+ from=1 to=",
           RELEASING: r" event: transport arrived pallet=\d+ from=1 to="}
@@ -419,41 +421,40 @@ class Fault:
         self.notes = []
 
 
+# The sends the PC's side of the link refuses at once when the control announced it
+# (telegram names only) and the moment before each: the next R_VAR_M after a moment is the
+# transport in, the fixture codes, the reset before the pallet-out program, the transport out.
+REFUSED_SENDS = [("R_VAR_M", "PALTRANS", AFTER_OUT), ("T_DATA_M", "T_DATA_M", AFTER_OUT),
+                 ("C_ORDER_M", "C_ORDER_M", AFTER_OUT), ("T_DATA_M", "T_DATA_M", LOADING),
+                 ("C_DELETE_M", "C_DELETE_M", LOADING), ("R_DATA_M", "R_DATA_M", LOADING),
+                 ("R_VAR_M", "PALDATA", LOADING), ("R_VAR_M", "DNCREM1:RESET", MACHINING),
+                 ("C_ORDER_M", "C_ORDER_M", MACHINING), ("R_VAR_M", "PALTRANS", RELEASING)]
+
+
 def full_plan():
-    """Every fault kind of the control simulator, the telegram faults on every telegram and
-    variable set the shift sends, interleaved so that each part meets faults at several of
-    its steps."""
-    kinds = [("refusal", lambda n: ["fail %s -700" % n]),
-             ("silence", lambda n: ["silence %s" % n]),
-             ("refused send", lambda n: ["refuse %s -98 1" % n.split(":")[0]]),
-             ("dropped answer", lambda n: ["drop %s" % n])]
-    plan = []
-    for kind, commands in kinds:
-        for name, moment in TARGETS:
-            if kind == "refused send" and ":" in name:
-                continue  # the link refuses whole telegrams, not one set of them
-            plan.append(Fault(kind, "%s %s" % (name, STAGE[moment]), moment, commands(name)))
-    plan += [
+    """Every fault kind of the control simulator: the faults of the machine and the pallet
+    system first, then refusals, silences and dropped answers of every telegram and
+    variable set the shift sends and refused sends of each telegram."""
+    plan = [
         Fault("stuck transport", "transport in", AFTER_OUT, ["stuck-transport 1"]),
-        Fault("stuck transport", "transport out", RELEASING, ["stuck-transport 1"]),
-        Fault("chip mismatch", "chip at the changer", AFTER_OUT, ["chip changer 99 9"]),
         Fault("aborted cycle", "operator aborts the main program", MACHINING, ["abort"], delay=1.0, held=True),
-        Fault("disconnect", "link dropped while machining", MACHINING, ["disconnect"], delay=1.0),
+        Fault("stuck transport", "transport out", RELEASING, ["stuck-transport 1"]),
         Fault("disconnect", "link dropped while the pallet is loaded", LOADING, ["disconnect"], delay=0.5),
+        Fault("chip mismatch", "chip at the changer", AFTER_OUT, ["chip changer 99 9"]),
+        Fault("machine fault", "while machining", MACHINING, ["machine-status 3"], ["machine-status 1"], delay=1.0),
         Fault("pallet system not ready", "before the transport out", RELEASING, ["system-ready 0"], ["system-ready 1"]),
         Fault("pallet system not ready", "before the transport in", AFTER_OUT, ["system-ready 0"], ["system-ready 1"]),
-        Fault("machine fault", "while machining", MACHINING, ["machine-status 3"], ["machine-status 1"], delay=1.0),
+        Fault("disconnect", "link dropped while machining", MACHINING, ["disconnect"], delay=1.0),
     ]
-    # Spread the kinds over the shift: the n-th fault of each stage in turn.
-    by_stage = {}
-    for fault in plan:
-        by_stage.setdefault(fault.moment, []).append(fault)
-    order = []
-    while any(by_stage.values()):
-        for moment in (AFTER_OUT, LOADING, MACHINING, RELEASING):
-            if by_stage.get(moment):
-                order.append(by_stage[moment].pop(0))
-    return order
+    for name, moment in TARGETS:
+        where = "%s %s" % (name, STAGE[moment])
+        plan += [Fault("refusal", where, moment, ["fail %s -700" % name]),
+                 Fault("silence", where, moment, ["silence %s" % name]),
+                 Fault("dropped answer", where, moment, ["drop %s" % name])]
+    for telegram, name, moment in REFUSED_SENDS:
+        plan.append(Fault("refused send", "%s (%s) %s" % (telegram, name, STAGE[moment]), moment,
+                          ["refuse %s -98 1" % telegram]))
+    return plan
 
 
 def short_plan():
@@ -467,7 +468,9 @@ def short_plan():
 
 class FaultPlayer:
     """Raises the faults of the plan one at a time on a cell, watches how the supervisor
-    takes each and plays the operator who clears it and starts automatic running again."""
+    takes each and plays the operator who clears it and starts automatic running again.
+    At each moment of a part's way the first fault of the plan waiting for that moment is
+    raised, so that a part meets faults at several of its steps."""
 
     WAITING, RAISED, STOPPED = range(3)
 
@@ -475,17 +478,28 @@ class FaultPlayer:
         self.cell = cell
         self.plan = plan
         self.limit = limit
-        self.index = 0
+        self.raised = []
+        self.fault = None
         self.state = self.WAITING
         self.since = time.monotonic()
         self.stops_before = []
+        self.after_stop = []
         self.armed_at = None
+        self.repeats = 0
+        self.failed = None
 
-    def current(self):
-        return self.plan[self.index] if self.index < len(self.plan) else None
+    def pending(self):
+        return [fault for fault in self.plan if fault not in self.raised]
 
     def done(self):
-        return self.index >= len(self.plan)
+        return not self.pending() and self.state == self.WAITING
+
+    def choose(self, events):
+        for line in events:
+            for fault in self.pending():
+                if re.search(fault.moment, line):
+                    return fault
+        return None
 
     def stop_rows(self):
         # Each start of a time-scaled supervisor begins its clock at the real time again, so
@@ -500,28 +514,34 @@ class FaultPlayer:
         return rows
 
     def turn(self, events):
-        fault = self.current()
-        if fault is None:
-            return
         now = time.monotonic()
         if self.state == self.WAITING:
-            if self.armed_at is None and any(re.search(fault.moment, line) for line in events):
-                self.armed_at = now + fault.delay
-            if self.armed_at is not None and now >= self.armed_at:
+            if self.fault is None and self.after_effect():
+                return
+            if self.fault is None:
+                self.fault = self.choose(events)
+                if self.fault is None:
+                    return
+                self.armed_at = now + self.fault.delay
+            fault = self.fault
+            if now >= self.armed_at:
+                self.raised.append(fault)
+                self.repeats = 0
                 self.stops_before = self.stop_rows()
                 for command in fault.commands:
                     answer = self.cell.control(command)
                     if answer != "ok":
                         fault.notes.append("%s: %s" % (command, answer))
-                say("fault %d of %d: %s, %s (%s)" % (self.index + 1, len(self.plan), fault.kind, fault.what,
+                say("fault %d of %d: %s, %s (%s)" % (len(self.raised), len(self.plan), fault.kind, fault.what,
                                                      "; ".join(fault.commands)))
                 self.state, self.since, self.armed_at = self.RAISED, now, None
             return
+        fault = self.fault
         if self.state == self.RAISED:
             stops = self.new_stops()
             if stops:
                 fault.stop_text = str(stops[0][1])
-                self.state, self.since = self.STOPPED, now
+                self.state, self.since, self.after_stop = self.STOPPED, now, []
                 say("  the cell stopped: %s" % fault.stop_text)
                 return
             if self.cell.zelt.poll() is not None:
@@ -532,6 +552,7 @@ class FaultPlayer:
                 self.cell.control("clear")
                 for command in fault.recovery:
                     self.cell.control(command)
+                self.stops_before = self.stop_rows()
                 fault.outcome = "went on without a stop"
                 say("  the shift went on without a stop")
                 self.next()
@@ -548,8 +569,12 @@ class FaultPlayer:
                 self.recover(fault)
             return
         if self.state == self.STOPPED:
+            # A stopped cell moves nothing: no transport, program or cycle start is sent.
+            self.after_stop += [line for line in events if MOVING.search(line)]
             # The stop's alarm and the question for its cause come right after the mode change.
             missing = self.check_stop(fault)
+            if self.after_stop:
+                missing.append("sent after the stop: " + " / ".join(self.after_stop))
             if not missing or now - self.since > 10:
                 fault.outcome = "stopped" if not missing else "stopped, but " + ", ".join(missing)
                 self.recover(fault)
@@ -566,22 +591,38 @@ class FaultPlayer:
             missing.append("no question for the cause")
         return missing
 
+    def after_effect(self):
+        """A stop no fault of its own caused: the last fault's after-effect. The operator
+        starts automatic running again, up to a few times in a row."""
+        stops = self.new_stops()
+        if not stops or not self.raised:
+            return False
+        fault = self.raised[-1]
+        fault.notes.append("afterwards, with the fault cleared: stopped again: %s" % stops[0][1])
+        say("  afterwards the cell stopped again: %s" % stops[0][1])
+        self.repeats += 1
+        if self.repeats > 3:
+            self.failed = "the cell stops again after every start"
+            return True
+        self.recover(fault)
+        return True
+
     def recover(self, fault):
         """The operator clears the fault at the machine and starts automatic running again."""
         self.cell.stop_supervisor()
         self.cell.control("clear")
         for command in fault.recovery:
             self.cell.control(command)
+        self.stops_before = self.stop_rows()
         self.cell.start_supervisor()
         self.next()
 
     def next(self):
-        self.index += 1
-        self.state, self.since, self.armed_at = self.WAITING, time.monotonic(), None
+        self.state, self.since, self.fault = self.WAITING, time.monotonic(), None
 
     def report(self):
         lines = []
-        for fault in self.plan:
+        for fault in self.raised + self.pending():
             lines.append("%-24s %-52s %s%s" % (fault.kind, fault.what, fault.outcome or "not raised",
                                                (": " + fault.stop_text) if fault.stop_text else ""))
             for note in fault.notes:
@@ -685,13 +726,16 @@ def run_shift(args, cells, player):
                 seen[cell.number] = produced
             if player and player.cell is cell:
                 player.turn(events)
+                if player.failed:
+                    say(player.failed)
+                    return False
             elif cell.zelt.poll() is not None:
                 say("cell %d: the supervisor ended (exit %s)" % (cell.number, cell.zelt.returncode))
                 return False
             cell.operator_turn()
         if all(seen[cell.number] >= args.parts for cell in cells):
             if player and not player.done():
-                say("every part is machined with %d faults of the plan not raised" % (len(player.plan) - player.index))
+                say("every part is machined with %d faults of the plan not raised" % len(player.pending()))
             return True
         if time.monotonic() - started > args.limit:
             say("gave up after %d s with %s parts machined" % (args.limit, ", ".join(str(seen[c.number]) for c in cells)))
