@@ -199,10 +199,11 @@ class Cell:
         text = text.replace("MaskNo=7", "MaskNo=%d" % self.machine).replace("BufferOfs=0", "BufferOfs=%d" % self.offset)
         text = re.sub(r"DataBase=.*", "DataBase=" + self.db.connection_string().replace("\\", "\\\\"), text)
         if self.mailbox:
-            # Every stop's alarm goes to the script's mailbox.
+            # Every stop's alarm goes to the script's mailbox; a chip that does not match the
+            # database stops automatic running.
             text = text.replace("[Program]\n", "[Program]\nEMail=True\nVertsmaskin=127.0.0.1\nSmtpPort=%d\n"
                                 "ReturAdresse=zelt@example.test\nMottaker=ops@example.test\nAlarmTidsavbruddMs=5000\n"
-                                % self.mailbox.port, 1)
+                                "BalluffSjekk=1\n" % self.mailbox.port, 1)
         with open(self.settings, "w", encoding="utf-8") as f:
             f.write(text)
         scale = self.args.time_scale
@@ -314,8 +315,8 @@ class Cell:
         aborted = self.db.rows("Select Palett, SerieNr From Palett Where BufferNaa = ? And Status = 4 And MaskNo = ?",
                                self.station(2), self.machine)
         for pallet, serial in aborted:
-            self.db.run("Update Palett Set Status = 1, Fikstur = 11, Stopp = 0, BufferTil = ? Where Palett = ?",
-                        self.station(2), pallet)
+            self.db.run("Update Palett Set Status = 1, Fikstur = 11, Individ = ?, Stopp = 0, BufferTil = ? Where Palett = ?",
+                        pallet, self.station(2), pallet)
             say("cell %d: the operator finds %s aborted on pallet %d and mounts it again" % (self.number, serial, pallet))
         if not self.queue:
             return
@@ -324,9 +325,10 @@ class Cell:
         if not row:
             return
         order, op, program, material, serial, text = self.queue.pop(0)
-        self.db.run("Update Palett Set Status = 1, Fikstur = 11, Ordre = ?, Operasjon = ?, Material = ?, SerieNr = ?, "
-                    "FilNavn = ?, Fil = ?, Stopp = 0, BufferTil = ? Where Palett = ?",
-                    order, op, material, serial, program, text, self.station(2), row[0][0])
+        # The fixture and its individual as the pallet's chip has them.
+        self.db.run("Update Palett Set Status = 1, Fikstur = 11, Individ = ?, Ordre = ?, Operasjon = ?, Material = ?, "
+                    "SerieNr = ?, FilNavn = ?, Fil = ?, Stopp = 0, BufferTil = ? Where Palett = ?",
+                    row[0][0], order, op, material, serial, program, text, self.station(2), row[0][0])
         say("cell %d: the operator mounts order %s/%s on pallet %d" % (self.number, order, op, row[0][0]))
 
     # The audit -----------------------------------------------------------------------------
@@ -408,8 +410,9 @@ STAGE = {AFTER_OUT: "before the transport in", LOADING: "while the pallet is loa
 class Fault:
     def __init__(self, kind, what, moment, commands, recovery=(), delay=0.0, held=False):
         self.kind = kind
-        # The operator at the machine raised it: the supervisor holds the pallet for them
-        # instead of stopping and calling them.
+        # The supervisor is to hold the cell rather than stop it: True when the operator at
+        # the machine raised the fault (the pallet is marked stopped for them), else the
+        # warning the cell waits with.
         self.held = held
         self.what = what
         self.moment = moment
@@ -443,7 +446,8 @@ def full_plan():
         Fault("chip mismatch", "chip at the changer", AFTER_OUT, ["chip changer 99 9"]),
         Fault("machine fault", "while machining", MACHINING, ["machine-status 3"], ["machine-status 1"], delay=1.0),
         Fault("pallet system not ready", "before the transport out", RELEASING, ["system-ready 0"], ["system-ready 1"]),
-        Fault("pallet system not ready", "before the transport in", AFTER_OUT, ["system-ready 0"], ["system-ready 1"]),
+        Fault("pallet system not ready", "before the transport in", AFTER_OUT, ["system-ready 0"], ["system-ready 1"],
+              held="Palettsystemet er ikke driftsklart"),
         Fault("disconnect", "link dropped while machining", MACHINING, ["disconnect"], delay=1.0),
     ]
     for name, moment in TARGETS:
@@ -539,10 +543,11 @@ class FaultPlayer:
         fault = self.fault
         if self.state == self.RAISED:
             stops = self.new_stops()
-            if stops:
-                fault.stop_text = str(stops[0][1])
+            manual = self.cell.db.value("Select Modus From Maskiner Where MaskNo = ?", self.cell.machine) == 0
+            if stops or manual:
+                fault.stop_text = str(stops[0][1]) if stops else ""
                 self.state, self.since, self.after_stop = self.STOPPED, now, []
-                say("  the cell stopped: %s" % fault.stop_text)
+                say("  the cell stopped: %s" % (fault.stop_text or "manual mode"))
                 return
             if self.cell.zelt.poll() is not None:
                 fault.outcome = "supervisor ended (exit %s)" % self.cell.zelt.returncode
@@ -553,22 +558,42 @@ class FaultPlayer:
                 for command in fault.recovery:
                     self.cell.control(command)
                 self.stops_before = self.stop_rows()
-                fault.outcome = "went on without a stop"
-                say("  the shift went on without a stop")
+                fault.outcome = fault.outcome or "went on without a stop"
+                say("  the shift went on" + ("" if fault.outcome == "held for the operator" else " without a stop"))
                 self.next()
                 return
-            if fault.held and now - self.since > self.limit / 4:
+            if fault.held is True and now - self.since > self.limit / 4:
                 stopped = self.cell.db.value("Select Stopp From Palett Where BufferNaa = ?", self.cell.station(1))
                 fault.outcome = "held for the operator" if stopped == 1 else "held, but the pallet is not marked stopped"
                 say("  %s; the operator starts automatic running again" % fault.outcome)
                 self.recover(fault)
                 return
+            if fault.held and now - self.since > self.limit / 4:
+                # The cell waits, saying why in its warnings; once the operator has mended
+                # the cause it goes on by itself.
+                shown = self.cell.db.rows("Select Melding From AktiveMeldinger Where MaskNo = ? And Melding = ?",
+                                          self.cell.machine, fault.held)
+                fault.outcome = "held for the operator" if shown else "held, but without the warning"
+                fault.notes.append("waited with the warning \"%s\"%s" % (fault.held, "" if shown else " missing"))
+                say("  %s; the operator mends the cause" % fault.outcome)
+                self.cell.control("clear")
+                for command in fault.recovery:
+                    self.cell.control(command)
+                fault.held = None
+                self.since = now
+                return
             if now - self.since > self.limit:
-                fault.outcome = "neither stopped nor went on within %d s" % self.limit
+                fault.outcome = (fault.outcome + ", but did not go on once mended" if fault.outcome
+                                 else "neither stopped nor went on within %d s" % self.limit)
                 say("  " + fault.outcome + "; the operator restarts the supervisor")
                 self.recover(fault)
             return
         if self.state == self.STOPPED:
+            # The mode is stored a moment before the stop message.
+            stops = self.new_stops()
+            if stops and not fault.stop_text:
+                fault.stop_text = str(stops[0][1])
+                say("  the stop message: %s" % fault.stop_text)
             # A stopped cell moves nothing: no transport, program or cycle start is sent.
             self.after_stop += [line for line in events if MOVING.search(line)]
             # The stop's alarm and the question for its cause come right after the mode change.
@@ -584,6 +609,8 @@ class FaultPlayer:
         missing = []
         if self.cell.db.value("Select Modus From Maskiner Where MaskNo = ?", self.cell.machine) != 0:
             missing.append("not in manual mode")
+        if not fault.stop_text:
+            missing.append("no stop message")
         if "M%d: %s" % (self.cell.machine, fault.stop_text) not in self.cell.mailbox.subjects:
             missing.append("no alarm")
         log = open(os.path.join(self.cell.data, "zelt.log"), encoding="utf-8", errors="replace").read()
