@@ -274,10 +274,14 @@ void TTornellAutoForm::SteppButtonClick()
     ShowMessageBox(QStringLiteral("Stepp"), text, this);
 }
 
-void TTornellAutoForm::SwitchToManual()
+void TTornellAutoForm::StopAutomaticRunning(const QString &text)
 {
-    if (TMaskinStatusForm *status = MaskinStatusWindow())
-        status->SwitchToManual();
+    // A stop nobody hears of leaves an unattended cell standing: it goes the way of every
+    // other stop of automatic running.
+    if (IsAutomaticMode(true))
+        ReportOperatingMessage(true, text);
+    else
+        AddLogLine(text);
 }
 
 void TTornellAutoForm::NotifyPalletsChanged()
@@ -395,18 +399,19 @@ void TTornellAutoForm::CheckPassingChip(int station, int pallet, int fixture, in
     const int fdb = place.fikstur;
     const int idb = place.individ;
     const auto mismatch = [&](const QString &prefix) {
-        AddLogLine(prefix + QStringLiteral("Palett og fikstur hører ikke sammen, FM=") + Num(fixture)
-                   + QStringLiteral(", FDB=") + Num(fdb) + QStringLiteral(", IM=") + Num(individual)
-                   + QStringLiteral(", IDB=") + Num(idb));
+        const QString text = prefix + QStringLiteral("Palett og fikstur hører ikke sammen, FM=") + Num(fixture)
+                             + QStringLiteral(", FDB=") + Num(fdb) + QStringLiteral(", IM=") + Num(individual)
+                             + QStringLiteral(", IDB=") + Num(idb);
         if (BalluffCheck() > 0) {
-            SwitchToManual();
+            StopAutomaticRunning(text);
             SetPalletsSynchronized(false);
+        } else {
+            AddLogLine(text);
         }
     };
     const QString noRouting = QStringLiteral("Ordrerutingen er ikke tilgjengelig");
     if (!place.found) {
-        AddLogLine(QStringLiteral("Uregistrert palett funnet (") + Num(pallet) + ')');
-        SwitchToManual();
+        StopAutomaticRunning(QStringLiteral("Uregistrert palett funnet (") + Num(pallet) + ')');
         SetPalletsSynchronized(false);
     } else if (fixture < 1 || individual < 1 || fixture >= UnreadFixture) {
         AddLogLine(QStringLiteral("Balluffbrikke ikke avlest, kontroller ikke utført"));
@@ -441,9 +446,8 @@ void TTornellAutoForm::CheckEmptyStation(int station)
     StationContent content;
     if (!query || !ReadStation(*query, true, StationFromCode(station, m_bufferOfs), content) || !content.found)
         return;
-    AddLogLine(QStringLiteral("Palett funnet på buffer som skulle være tomt (") + Num(station) + '/'
-               + Num(content.palett) + ')');
-    SwitchToManual();
+    StopAutomaticRunning(QStringLiteral("Palett funnet på buffer som skulle være tomt (") + Num(station) + '/'
+                         + Num(content.palett) + ')');
 }
 
 void TTornellAutoForm::HandleStatusBits(const QString &data)

@@ -122,7 +122,9 @@ private:
     void CheckPassingChip(int station, int pallet, int fixture, int individual);
     void CheckEmptyStation(int station);
     void EndTransport();
-    void SwitchToManual();
+    // Stops automatic running with the text as its stop message (manual mode, the alarm,
+    // the question for the cause); outside automatic running the text is only logged.
+    void StopAutomaticRunning(const QString &text);
     void NotifyPalletsChanged();
     // Activates a pallet transport program and drives its cycle start for up to five
     // seconds; true when the cycle started.

@@ -300,13 +300,29 @@ TEST_P(PalletPositionTest, AMismatchStopsTheRunWhenTheChipCheckIsOn)
 {
     SetSetting(QStringLiteral("Program"), QStringLiteral("BalluffSjekk"), QStringLiteral("1"));
     NewForm();
-    for (const char *data : {"100|5|13|3", "3|5|12|4"}) {
-        SCOPED_TRACE(data);
+    const struct
+    {
+        const char *data;
+        const char *stop;
+    } cases[] = {
+        {"100|5|13|3", "Palett og fikstur hører ikke sammen, FM=13, FDB=12, IM=3, IDB=3"},
+        {"3|5|12|4", "Fikstur ut: Palett og fikstur hører ikke sammen, FM=12, FDB=12, IM=4, IDB=3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data);
         Status().ChooseMode(ModeAutomatic);
         Form().SetPalletsSynchronized(true);
-        SendVar(QStringLiteral("PSTDATA"), QString::fromLatin1(data));
+        SendVar(QStringLiteral("PSTDATA"), QString::fromLatin1(c.data));
         EXPECT_EQ(Status().Mode(), ModeManual);
         EXPECT_FALSE(Form().PalletsSynchronized());
+        // A stop like any other: its text among the operating messages, recorded as an error.
+        const QStringList messages = Status().OperatingMessages();
+        ASSERT_GE(messages.size(), 2);
+        EXPECT_EQ(messages.at(messages.size() - 2), QString::fromUtf8(c.stop));
+        EXPECT_EQ(messages.last(), QStringLiteral("Maskin satt til manuell modus"));
+        EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From DriftsMelding Where Feil = 1 And Melding = '%1'")
+                                .arg(QString::fromUtf8(c.stop))),
+                  1);
     }
 }
 
