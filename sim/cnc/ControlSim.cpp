@@ -846,7 +846,11 @@ QString ControlSim::Command(const QString &line)
     } else if (verb == QLatin1String("stuck-transport")) {
         m_stuckTransports = intAt(1, 1);
     } else if (verb == QLatin1String("chip") && words.size() >= 4) {
-        m_chipOverrides.insert(intAt(1, 0), SimChip{intAt(2, 0), intAt(3, 0)});
+        bool known = false;
+        const int code = ParseStationCode(words.at(1), &known);
+        if (!known)
+            return QStringLiteral("error: unknown station ") + words.at(1);
+        m_chipOverrides.insert(code, SimChip{intAt(2, 0), intAt(3, 0)});
     } else if (verb == QLatin1String("clear")) {
         m_faults.clear();
         m_chipOverrides.clear();

@@ -398,6 +398,15 @@ TEST_F(LinkTest, StationReadAndChipMismatch)
     data = WaitVar(QStringLiteral("PSTDATA"));
     ASSERT_TRUE(data.has_value());
     EXPECT_EQ(data->varData, QStringLiteral("3|7|99|9"));
+
+    // The station by its name, as the other station commands take it.
+    m_received.vars.clear();
+    EXPECT_EQ(Sim(QStringLiteral("chip buffer 98 8")), QStringLiteral("ok"));
+    EXPECT_TRUE(Sim(QStringLiteral("chip nowhere 98 8")).startsWith(QStringLiteral("error: unknown station")));
+    ASSERT_EQ(m_machine.Send(StationReadJob(3)), 0);
+    data = WaitVar(QStringLiteral("PSTDATA"));
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(data->varData, QStringLiteral("3|7|98|8"));
 }
 
 TEST_F(LinkTest, ResetAndCycleStartEndWithM30)
