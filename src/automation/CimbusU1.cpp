@@ -575,7 +575,7 @@ void TMaskinAutoForm::CNC_R_MACHINE_H(const MachineEvent &event)
     if (TDBModule *db = DBModule()) {
         db->Execute(QStringLiteral("Update Maskiner Set Status = ") + Num(m_machineStatusValue)
                     + QStringLiteral(" Where MaskNo = ") + Num(machine));
-        LogControlState(db->InternBase, machine, mm, ms);
+        RecordControlState(machine, mm, ms);
     }
     emit CellChanged(false, true, false);
     if (event.orderNum == 1)

@@ -106,18 +106,23 @@ SqlEngine OdbcSourceEngine(const QString &dataSource)
     return SqlEngine::SqlServer;
 }
 
-// Whether the client library has given up the link to the server. Only PostgreSQL's
-// tells it reliably (after a failed statement its status is bad); an SQLite file has no
-// link to lose.
-bool LinkDown(const QSqlDatabase &database)
+// Whether a failed statement lost the link to the server. PostgreSQL tells it two ways:
+// the client library's status turns bad once it has seen the connection close, and the
+// statement that first meets a server shutting down fails with its SQLSTATE (class 08,
+// a connection exception, or 57P01 to 57P03, the server going or not yet there) while
+// the status may still read good. An SQLite file has no link to lose.
+bool LinkDown(const QSqlDatabase &database, const QSqlError &error)
 {
     if (!database.isValid() || !database.driver())
         return false;
     const QVariant handle = database.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+    // Qt names the handle after libpq's struct.
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return false;
     PGconn *connection = *static_cast<PGconn *const *>(handle.data());
-    return !connection || PQstatus(connection) == CONNECTION_BAD;
+    const QString state = error.nativeErrorCode();
+    return !connection || PQstatus(connection) == CONNECTION_BAD || state.startsWith(QLatin1String("08"))
+           || state == QLatin1String("57P01") || state == QLatin1String("57P02") || state == QLatin1String("57P03");
 }
 
 QString ErrorText(const QSqlError &error)
@@ -265,7 +270,7 @@ bool Connection::IsOpen() const
 QString Connection::NoteError(const QSqlError &error)
 {
     m_lastError = ErrorText(error);
-    if (LinkDown(Handle()))
+    if (LinkDown(Handle(), error))
         m_lost = true;
     return m_lastError;
 }

@@ -45,9 +45,9 @@ QDateTime PeriodTime()
 }
 
 bool LogOperatingState(Connection &connection, int machine, const QString &driftsstatus,
-                       const QString &beskrivelse, const QString &spesifikasjon)
+                       const QString &beskrivelse, const QString &spesifikasjon, const QDateTime &at)
 {
-    const QDateTime t = PeriodTime();
+    const QDateTime t = at.isValid() ? at : PeriodTime();
     auto query = NewQuery(connection, OpenPeriodsSql(QStringLiteral("MaskinTid"), machine));
     if (!query->Open())
         return false;
@@ -70,9 +70,9 @@ bool SetOperatingSpecification(Command &command, int machine, const QString &tex
                                        .arg(machine));
 }
 
-bool LogControlState(Connection &connection, int machine, int modus, int status)
+bool LogControlState(Connection &connection, int machine, int modus, int status, const QDateTime &at)
 {
-    const QDateTime t = PeriodTime();
+    const QDateTime t = at.isValid() ? at : PeriodTime();
     auto query = NewQuery(connection, OpenPeriodsSql(QStringLiteral("MaskinTilstand"), machine));
     if (!query->Open())
         return false;
@@ -98,6 +98,42 @@ bool LogControlState(Connection &connection, int machine, int modus, int status)
     ok = query->Post() && ok;
     query->Close();
     return ok;
+}
+
+namespace {
+
+// Writes a period now, or has the database module keep it when the connection is lost.
+bool WriteOrKeep(const QString &what, std::function<bool()> write)
+{
+    TDBModule *db = DBModule();
+    if (!db)
+        return false;
+    if (write())
+        return true;
+    if (!db->InternBase.IsOpen())
+        db->KeepRecord(what, std::move(write));
+    return false;
+}
+
+} // namespace
+
+bool RecordOperatingState(int machine, const QString &driftsstatus, const QString &beskrivelse,
+                          const QString &spesifikasjon)
+{
+    const QDateTime t = PeriodTime();
+    return WriteOrKeep(QStringLiteral("Driftsperiode \"%1\"").arg(beskrivelse), [=] {
+        TDBModule *db = DBModule();
+        return db && LogOperatingState(db->InternBase, machine, driftsstatus, beskrivelse, spesifikasjon, t);
+    });
+}
+
+bool RecordControlState(int machine, int modus, int status)
+{
+    const QDateTime t = PeriodTime();
+    return WriteOrKeep(QStringLiteral("Maskintilstand %1/%2").arg(modus).arg(status), [=] {
+        TDBModule *db = DBModule();
+        return db && LogControlState(db->InternBase, machine, modus, status, t);
+    });
 }
 
 bool SyncActiveMessages(Connection &connection, int machine, bool clearAll, const QStringList &messages)

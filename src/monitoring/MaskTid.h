@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
-
-class QDateTime;
 
 namespace zelt {
 
@@ -27,17 +26,26 @@ QDateTime PeriodTime();
 // Closes every open MaskinTid period of the machine and opens a new one. An empty
 // Spesifikasjon stores the description instead. Database errors are not reported to
 // the operator (the time log never interrupts the supervisor); false tells the caller
-// that the log is incomplete.
+// that the log is incomplete. The period starts at the time given, else now.
 bool LogOperatingState(Connection &connection, int machine, const QString &driftsstatus,
-                       const QString &beskrivelse, const QString &spesifikasjon);
+                       const QString &beskrivelse, const QString &spesifikasjon, const QDateTime &at = QDateTime());
 
 // Replaces the Spesifikasjon of the open MaskinTid period of the machine.
 bool SetOperatingSpecification(Command &command, int machine, const QString &text);
 
 // Starts a new MaskinTilstand period when the control's mode or status changed; a
 // change within one second of the open period's start overwrites that period, so
-// rapid successive reports give no periods shorter than a second.
-bool LogControlState(Connection &connection, int machine, int modus, int status);
+// rapid successive reports give no periods shorter than a second. The period starts at
+// the time given, else now.
+bool LogControlState(Connection &connection, int machine, int modus, int status, const QDateTime &at = QDateTime());
+
+// The two period logs on the cell database as records of the cell's work: a period
+// whose writing finds the connection lost is kept by the database module with its start
+// time and written once the connection is back, so that an outage neither loses a stop
+// nor folds it into the running period before it.
+bool RecordOperatingState(int machine, const QString &driftsstatus, const QString &beskrivelse,
+                          const QString &spesifikasjon);
+bool RecordControlState(int machine, int modus, int status);
 
 // Makes AktiveMeldinger of the machine equal to the list; a message that stays keeps
 // the date it first appeared. With clearAll (or an empty list) the machine's rows go.

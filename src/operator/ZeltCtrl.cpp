@@ -214,8 +214,7 @@ void TZeltCtrlFrame::AlignWithStatusWindow()
 
 void TZeltCtrlFrame::StartRunningPeriod(const QString &detail)
 {
-    if (DBModule())
-        LogOperatingState(DBModule()->InternBase, m_machine, QString::fromUtf8(DriftsstatusIDrift), m_maskinModus->currentText(), detail);
+    RecordOperatingState(m_machine, QString::fromUtf8(DriftsstatusIDrift), m_maskinModus->currentText(), detail);
     SetComment(detail);
     SetTime(AppClock().Now());
 }
@@ -244,8 +243,7 @@ void TZeltCtrlFrame::MaskinModusChange()
     const QString detail = ChooseDetail(item);
     SetComment(detail);
     SetTime(AppClock().Now());
-    if (DBModule())
-        LogOperatingState(DBModule()->InternBase, m_machine, state, item, detail);
+    RecordOperatingState(m_machine, state, item, detail);
 
     int mode = index <= ModeAutomaticToManual ? index : ModeManual;
     TMaskinStatusForm *status = StatusWindow();

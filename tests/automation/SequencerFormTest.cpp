@@ -12,6 +12,8 @@
 #include "SupvMask.h"
 #include "Telegram.h"
 
+#include <QRegularExpression>
+
 using namespace zelt;
 using namespace zelt::test;
 
@@ -242,6 +244,9 @@ TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShi
     EXPECT_TRUE(Status().IsAutomaticMode(false));
     EXPECT_TRUE(m_warnings.isEmpty());
     EXPECT_TRUE(Texts().filter(QStringLiteral("satt til avbrutt")).isEmpty());
+    // The control's state changes during the outage reached MaskinTilstand with their times.
+    EXPECT_FALSE(Texts().filter(QRegularExpression(QStringLiteral("^Maskintilstand .* lagret etter brudd i databaseforbindelsen$"))).isEmpty());
+    EXPECT_TRUE(Texts().filter(QStringLiteral("ble ikke lagret")).isEmpty());
     EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Produsert Where Ordre = '1000001' And SerieNr = 'SN1'")), 1);
     EXPECT_EQ(SelectInt(QStringLiteral("Select Status From Palett Where Palett = 5")), 3);
     EXPECT_EQ(SelectInt(QStringLiteral("Select BufferNaa From Palett Where Palett = 5")), 3);
