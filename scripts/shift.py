@@ -11,7 +11,11 @@ pallets against where the controls have them.
 With --faults the shift of cell 1 is disturbed by every fault the control simulator can
 raise, one at a time at varied steps (FAULT PLAN below); after each fault has stopped the
 cell, the script plays the operator who clears the fault and starts the supervisor again
-with --automatic, and the shift goes on. scripts/demo, scripts/fault-shift and the CTest
+with --automatic, and the shift goes on. With --db-outage the cell database's PostgreSQL
+server is stopped while cell 1 machines its first part and started again some seconds
+later: the supervisor stops automatic running without moving a pallet, keeps the records
+of what the machine did and, once the server is back, switches automatic running on again
+by itself (--unattended). scripts/demo, scripts/fault-shift and the CTest
 short forms all run this program.
 
 It ends non-zero when the shift did not finish in time or the audit found a fault.
@@ -117,9 +121,17 @@ class PostgresServer:
             self.as_postgres = ["runuser", "-u", "postgres", "--"]
         subprocess.run(self.as_postgres + [self.bin + "initdb", "-D", self.dir + "/data", "-A", "trust", "-U", "postgres"],
                        check=True, stdout=subprocess.DEVNULL)
+        self.start()
+
+    def start(self):
         subprocess.run(self.as_postgres + [self.bin + "pg_ctl", "-D", self.dir + "/data", "-w", "-l", self.dir + "/server.log",
                                            "-o", "-p %d -k %s -c listen_addresses=127.0.0.1 -c fsync=off" % (self.port, self.dir),
                                            "start"], check=True, stdout=subprocess.DEVNULL)
+
+    def pause(self):
+        """A fast stop: the server ends every session, as when the database host goes down."""
+        subprocess.run(self.as_postgres + [self.bin + "pg_ctl", "-D", self.dir + "/data", "-m", "fast", "-w", "stop"],
+                       check=True, stdout=subprocess.DEVNULL)
 
     def stop(self):
         subprocess.run(self.as_postgres + [self.bin + "pg_ctl", "-D", self.dir + "/data", "-m", "immediate", "stop"],
@@ -134,6 +146,53 @@ def create_pg_database(port, name):
     admin.cursor().execute("Drop Database If Exists %s" % name)
     admin.cursor().execute("Create Database %s" % name)
     admin.close()
+
+
+class Outage:
+    """The cell database's server stopped as cell 1 starts machining its first part and
+    started again after the given real seconds. While it is away the script leaves the
+    database alone and watches that the cell sends no pallet anywhere."""
+
+    def __init__(self, server, cell, seconds):
+        self.server = server
+        self.cell = cell
+        self.seconds = seconds
+        self.down_since = None
+        self.over = False
+        self.moves = []
+
+    def turn(self, events):
+        """True while the server is away."""
+        if self.over:
+            return False
+        if self.down_since is None:
+            if not any(re.search(MACHINING, e) for e in events):
+                return False
+            say("the PostgreSQL server stops for %g s while cell %d machines" % (self.seconds, self.cell.number))
+            self.server.pause()
+            self.down_since = time.monotonic()
+            return True
+        self.moves += [e for e in events if re.search(r" event: transport | event: cycle start program=", e)]
+        if time.monotonic() - self.down_since < self.seconds:
+            return True
+        self.server.start()
+        self.over = True
+        say("the PostgreSQL server is back")
+        return False
+
+    def audit(self):
+        if not self.over:
+            return ["the PostgreSQL server was never stopped"]
+        faults = ["the cell moved while its database was away:" + e for e in self.moves]
+        temp = os.path.join(self.cell.data, "Temp")
+        text = ""
+        for folder, _, files in os.walk(temp):
+            if "DriftsMeldinger.Txt" in files:
+                text += open(os.path.join(folder, "DriftsMeldinger.Txt"), encoding="utf-8", errors="replace").read()
+        if "Mangler databaseforbindelse - restart" not in text:
+            faults.append("no operating message \"Mangler databaseforbindelse - restart\" in DriftsMeldinger.Txt below "
+                          + temp)
+        return faults
 
 
 # ---- Alarms -------------------------------------------------------------------------------
@@ -673,8 +732,11 @@ def main():
     parser.add_argument("--faults", choices=("none", "short", "full"), default="none")
     parser.add_argument("--fault-limit", type=float, default=120,
                         help="real seconds a fault may take to stop the cell or pass")
+    parser.add_argument("--db-outage", type=float, default=0,
+                        help="real seconds the PostgreSQL server is stopped while cell 1 machines its first part "
+                             "(a throwaway server of the script's own)")
     args = parser.parse_args()
-    if args.cells == 2:
+    if args.cells == 2 or args.db_outage:
         args.engine = "postgresql"
     data = args.dir or tempfile.mkdtemp(prefix="zelt-shift.")
     os.makedirs(data, exist_ok=True)
@@ -685,7 +747,7 @@ def main():
     mailbox = None
     try:
         if args.engine == "postgresql":
-            if not args.pg_port:
+            if not args.pg_port or args.db_outage:
                 server = PostgresServer()
                 args.pg_port = server.port
             name = "zelt_shift_%d" % os.getpid()
@@ -725,10 +787,11 @@ def main():
         if args.faults != "none":
             plan = full_plan() if args.faults == "full" else short_plan()
             player = FaultPlayer(cells[0], plan, args.fault_limit)
-        ok = run_shift(args, cells, player)
+        outage = Outage(server, cells[0], args.db_outage) if args.db_outage else None
+        ok = run_shift(args, cells, player, outage)
         for cell in cells:
             cell.stop_supervisor()
-        return audit(args, data, db, cells, player, bystander) and ok
+        return audit(args, data, db, cells, player, bystander, outage) and ok
     finally:
         for cell in cells:
             cell.stop()
@@ -741,12 +804,17 @@ def main():
             server.stop()
 
 
-def run_shift(args, cells, player):
+def run_shift(args, cells, player, outage=None):
     started = time.monotonic()
     seen = {cell.number: 0 for cell in cells}
     while True:
         for cell in cells:
             events = cell.new_control_events()
+            if outage and outage.cell is cell and outage.turn(events):
+                if cell.zelt.poll() is not None:
+                    say("cell %d: the supervisor ended during the outage (exit %s)" % (cell.number, cell.zelt.returncode))
+                    return False
+                continue
             produced = cell.produced()
             if produced != seen[cell.number]:
                 say("cell %d: %d of %d parts machined" % (cell.number, produced, args.parts))
@@ -797,8 +865,10 @@ class Bystander:
                 for sql, before, after in zip(self.STATEMENTS, self.before, self.snapshot()) if before != after]
 
 
-def audit(args, data, db, cells, player, bystander):
+def audit(args, data, db, cells, player, bystander, outage=None):
     faults = []
+    if outage:
+        faults += outage.audit()
     for cell in cells:
         print()
         print("cell %d, machine %d:" % (cell.number, cell.machine))

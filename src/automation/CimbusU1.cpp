@@ -664,6 +664,7 @@ void TMaskinAutoForm::FinishInManualProduction()
     if (pallet <= 0 || IsAutomaticMode(false) || program.contains(QStringLiteral("PALETT"))
         || program.contains(QStringLiteral("SIDE")))
         return;
+    const QDateTime ended = AppClock().Now();
     const bool written = FinishMachining(pallet);
     AddLogLine(QStringLiteral("Produsert forsøkt oppdatert i manuell, palett ") + Num(pallet));
     // The machining is over whether or not the server hears of it now: without the
@@ -671,7 +672,8 @@ void TMaskinAutoForm::FinishInManualProduction()
     TDBModule *db = DBModule();
     if (!written && db && !db->InternBase.IsOpen()) {
         AddLogLine(QStringLiteral("Produsert for palett ") + Num(pallet) + QStringLiteral(" lagres når databaseforbindelsen er tilbake"));
-        db->KeepRecord(QStringLiteral("Produsert for palett ") + Num(pallet), [pallet] { return FinishMachining(pallet); });
+        db->KeepRecord(QStringLiteral("Produsert for palett ") + Num(pallet),
+                       [pallet, ended] { return FinishMachining(pallet, ended); });
     }
 }
 

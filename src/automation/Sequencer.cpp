@@ -267,6 +267,8 @@ bool PalletSequencer::CheckDatabase()
 // repeated when automatic running is selected again before the database is back.
 void PalletSequencer::DatabaseLost(const QString &detail)
 {
+    if (m_step == StepMachining || m_step == StepManual)
+        m_finishOwed = m_pallet;
     if (!m_databaseLost) {
         m_databaseLost = true;
         if (!detail.isEmpty())
@@ -478,6 +480,12 @@ void PalletSequencer::DirectStart(int machinePallet)
         return;
     }
     m_pallet = machinePallet;
+    // A machining the sequencer watched until the database went ended while it was away:
+    // SAP hears of the end now, as it would have from step 3.
+    const bool finishOwed = m_finishOwed == machinePallet;
+    m_finishOwed = 0;
+    if (finishOwed && registered.status == PalletFinished)
+        m_cell.ReportOperationStatus(true, m_pallet);
     if (registered.status == PalletReady) {
         m_cell.AddLogLine(QString());
         ResetMachineFlags();
@@ -638,6 +646,7 @@ void PalletSequencer::Machining()
         m_step = StepFinished;
         m_cell.AddLogLine(QStringLiteral("Maskinering, palett ") + PalletText() + QStringLiteral(" er ferdig og kjøres ut"));
         m_cell.ReportOperationStatus(true, m_pallet);
+        m_finishOwed = 0;
     }
     m_idleTicks = state != MachineUnmannedIdle || ended ? 0 : m_idleTicks + 1;
     if (state == MachineManual || state == MachineFailed || m_idleTicks >= IdleTickLimit) {

@@ -257,6 +257,9 @@ private:
     bool m_endsTick = false;
     bool m_databaseLost = false;
     bool m_resumeAfterReconnect = false;
+    // The pallet whose machining the sequencer watched when the database went: the end
+    // is reported to SAP when the sequence finds it finished.
+    int m_finishOwed = 0;
 };
 
 } // namespace zelt

@@ -61,10 +61,11 @@ QString RestartMachiningClockStatement(const SqlDialect &dialect, int pallet)
     return MachiningClockStatement(dialect, QString(), pallet);
 }
 
-QString FinishMachiningStatement(const SqlDialect &d, int pallet)
+QString FinishMachiningStatement(const SqlDialect &d, int pallet, const QDateTime &at)
 {
+    const QString end = at.isValid() ? d.DateTime(at) : d.Now();
     return QStringLiteral("Update Palett Set Status = ") + Number(StatusFinished) + QStringLiteral(", MaskineringSlutt = ")
-           + d.Now() + QStringLiteral(", Maskineringstid = ") + d.DaysBetween(d.Now(), QStringLiteral("MaskineringStart"))
+           + end + QStringLiteral(", Maskineringstid = ") + d.DaysBetween(end, QStringLiteral("MaskineringStart"))
            + QStringLiteral(" Where Palett = ") + Number(pallet) + QStringLiteral(" And Status = ")
            + Number(StatusMachiningStarted);
 }
@@ -81,7 +82,7 @@ bool StartMachining(int pallet)
     return db && db->Execute(StartMachiningStatement(db->Dialect(), pallet));
 }
 
-bool FinishMachining(int pallet)
+bool FinishMachining(int pallet, const QDateTime &at)
 {
     TDBModule *db = DBModule();
     if (!db)
@@ -93,7 +94,7 @@ bool FinishMachining(int pallet)
         // A status that could not be read is no pallet out of machining.
         if (db->SelectInt(QStringLiteral("Select Status From Palett Where Palett = ") + Number(pallet)) != StatusMachiningStarted)
             return db->NesteQuery.LastError().isEmpty();
-        return db->Execute(FinishMachiningStatement(db->Dialect(), pallet)) && LogProduced(pallet);
+        return db->Execute(FinishMachiningStatement(db->Dialect(), pallet, at)) && LogProduced(pallet);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 namespace zelt {
@@ -14,11 +15,13 @@ bool MarkStopped(int pallet);
 bool LogProduced(int pallet);
 bool RestartMachiningClock(int pallet);
 bool StartMachining(int pallet);
-bool FinishMachining(int pallet);
+// The end is now on the server's clock, or the time given: a record written late tells
+// when the machine ended.
+bool FinishMachining(int pallet, const QDateTime &at = QDateTime());
 
 // The statements that start and end the machining clock, as the dialect renders them.
 QString StartMachiningStatement(const SqlDialect &dialect, int pallet);
 QString RestartMachiningClockStatement(const SqlDialect &dialect, int pallet);
-QString FinishMachiningStatement(const SqlDialect &dialect, int pallet);
+QString FinishMachiningStatement(const SqlDialect &dialect, int pallet, const QDateTime &at = QDateTime());
 
 } // namespace zelt

@@ -244,6 +244,10 @@ TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShi
     EXPECT_TRUE(Status().IsAutomaticMode(false));
     EXPECT_TRUE(m_warnings.isEmpty());
     EXPECT_TRUE(Texts().filter(QStringLiteral("satt til avbrutt")).isEmpty());
+    // SAP hears of the end that came while the server was away.
+    EXPECT_EQ(Texts().filter(QStringLiteral("SetOperationStatus")).size(), 2);
+    // SAP hears of the end that came while the server was away.
+    EXPECT_EQ(Texts().filter(QStringLiteral("SetOperationStatus")).size(), 2);
     // The control's state changes during the outage reached MaskinTilstand with their times.
     EXPECT_FALSE(Texts().filter(QRegularExpression(QStringLiteral("^Maskintilstand .* lagret etter brudd i databaseforbindelsen$"))).isEmpty());
     EXPECT_TRUE(Texts().filter(QStringLiteral("ble ikke lagret")).isEmpty());
