@@ -269,6 +269,13 @@ void PalletSequencer::DatabaseLost(const QString &detail)
 {
     if (m_step == StepMachining || m_step == StepManual)
         m_finishOwed = m_pallet;
+    // The start sequence may already have started the cycle: the start is kept, so that
+    // the pallet is not taken for unmachined after the outage and machined a second time.
+    // A cycle that never started leaves the pallet marked aborted for the operator.
+    if (m_step == StepMainProgramStart && m_pallet > 0) {
+        Keep(MachiningStartText(), MachiningStartRecord());
+        m_finishOwed = m_pallet;
+    }
     if (!m_databaseLost) {
         m_databaseLost = true;
         if (!detail.isEmpty())
@@ -295,12 +302,33 @@ void PalletSequencer::Record(const QString &what, std::function<bool()> write)
     // A statement error of its own is reported as any other.
     if (m_cell.DatabaseConnected())
         Require(false, what);
-    TDBModule *db = DBModule();
-    if (db) {
-        m_cell.AddLogLine(what + QStringLiteral(" lagres når databaseforbindelsen er tilbake"));
-        db->KeepRecord(what, std::move(write));
-    }
+    Keep(what, std::move(write));
     RequireDatabase();
+}
+
+void PalletSequencer::Keep(const QString &what, std::function<bool()> write)
+{
+    TDBModule *db = DBModule();
+    if (!db)
+        return;
+    m_cell.AddLogLine(what + QStringLiteral(" lagres når databaseforbindelsen er tilbake"));
+    db->KeepRecord(what, std::move(write));
+}
+
+QString PalletSequencer::MachiningStartText() const
+{
+    return QStringLiteral("Maskineringsstart for palett ") + PalletText();
+}
+
+// The pallet's row marked machining in the spindle, its chip marks cleared.
+std::function<bool()> PalletSequencer::MachiningStartRecord()
+{
+    Connection &connection = m_palletQuery.Conn();
+    const QString clearChip = QStringLiteral("Update Palett Set PalettID = null, Fikstur = null, Individ = null, "
+                                             "DockLock = null, Support = null Where Palett = ")
+                              + PalletText();
+    return PlacementRecord(connection, m_stations.machine, m_pallet, PalletMachining,
+                           [&connection, clearChip] { return connection.Exec(clearChip); });
 }
 
 void PalletSequencer::Stop(const QString &text)
@@ -623,13 +651,7 @@ void PalletSequencer::MainProgramStart()
         m_cell.RegisterProgramHeader(m_pallet);
         // The machine runs the program whatever the database says: the start must reach
         // the pallet's row, or the finished pallet would later count as never machined.
-        Connection &connection = m_palletQuery.Conn();
-        const QString clearChip = QStringLiteral("Update Palett Set PalettID = null, Fikstur = null, Individ = null, "
-                                                 "DockLock = null, Support = null Where Palett = ")
-                                  + PalletText();
-        Record(QStringLiteral("Maskineringsstart for palett ") + PalletText(),
-               PlacementRecord(connection, m_stations.machine, m_pallet, PalletMachining,
-                               [&connection, clearChip] { return connection.Exec(clearChip); }));
+        Record(MachiningStartText(), MachiningStartRecord());
         m_cell.NotifyPalletsChanged();
     } else if (cycleStart == JobFailed) {
         Stop(QStringLiteral("Cycle Start feilet (hovedprogram)"));

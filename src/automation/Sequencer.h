@@ -217,6 +217,9 @@ private:
     bool CheckDatabase();
     void DatabaseLost(const QString &detail);
     void Record(const QString &what, std::function<bool()> write);
+    void Keep(const QString &what, std::function<bool()> write);
+    QString MachiningStartText() const;
+    std::function<bool()> MachiningStartRecord();
     void CheckCell();
     void RunStep();
     void Idle();

@@ -771,6 +771,27 @@ TEST_P(SequencerTest, StartRecordLostWithTheDatabaseIsWrittenWhenItIsBack)
     EXPECT_EQ(m_sequencer->Step(), StepMachining);
 }
 
+TEST_P(SequencerTest, AStartUnderWayWhenTheDatabaseGoesIsKeptSoThePalletIsNotMachinedTwice)
+{
+    // The control may already run the cycle the start sequence asked for when the server
+    // goes, before the sequencer has seen the start.
+    DriveTo(StepMainProgramStart);
+    m_cell.databaseConnected = false;
+    Tick();
+    EXPECT_EQ(m_sequencer->Step(), StepIdle);
+    EXPECT_EQ(m_cell.StopTexts(), QStringList{QStringLiteral("Mangler databaseforbindelse - restart")});
+    EXPECT_TRUE(m_cell.log.contains(QStringLiteral("Maskineringsstart for palett 12 lagres når databaseforbindelsen er tilbake")));
+    EXPECT_EQ(Db().PendingRecords(), 1);
+
+    // Back: the pallet counts as started, so it is finished or marked aborted, never
+    // started again as a pallet ready for machining.
+    m_cell.databaseConnected = true;
+    Tick();
+    EXPECT_EQ(Db().PendingRecords(), 0);
+    EXPECT_EQ(PalletInt(QStringLiteral("Status")), 2);
+    EXPECT_EQ(PalletInt(QStringLiteral("BufferNaa")), Stations.machine);
+}
+
 TEST_P(SequencerTest, LostDatabaseMovesNoPalletAndUnattendedRunResumesWhenItIsBack)
 {
     m_settings.resumeAfterOutage = true;
