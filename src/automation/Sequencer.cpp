@@ -274,6 +274,7 @@ void PalletSequencer::DatabaseLost(const QString &detail)
     // A cycle that never started leaves the pallet marked aborted for the operator.
     if (m_step == StepMainProgramStart && m_pallet > 0) {
         Keep(MachiningStartText(), MachiningStartRecord());
+        m_startOwed = m_pallet;
         m_finishOwed = m_pallet;
     }
     if (!m_databaseLost) {
@@ -432,6 +433,7 @@ void PalletSequencer::Idle()
             m_pallet = machinePallet;
             m_cell.AddLogLine(QString());
             m_cell.AddLogLine(QStringLiteral("Maskinering av palett ") + PalletText() + QStringLiteral(" fortsetter"));
+            ReportOwedStart();
             m_step = StepMachining;
             m_endsTick = true;
             return;
@@ -441,6 +443,7 @@ void PalletSequencer::Idle()
             m_cell.AddLogLine(QString());
             m_cell.AddLogLine(QStringLiteral("Maskinering av palett ") + PalletText()
                               + QStringLiteral(" fortsetter - ikke ubemannet"));
+            ReportOwedStart();
             m_step = StepManual;
             m_endsTick = true;
             return;
@@ -512,6 +515,9 @@ void PalletSequencer::DirectStart(int machinePallet)
     // SAP hears of the end now, as it would have from step 3.
     const bool finishOwed = m_finishOwed == machinePallet;
     m_finishOwed = 0;
+    if (registered.status == PalletReady)
+        m_startOwed = 0;  // started afresh below, and reported then
+    ReportOwedStart();
     if (finishOwed && registered.status == PalletFinished)
         m_cell.ReportOperationStatus(true, m_pallet);
     if (registered.status == PalletReady) {
@@ -541,6 +547,15 @@ void PalletSequencer::DirectStart(int machinePallet)
     m_cell.AddLogLine(QString());
     m_cell.AddLogLine(QStringLiteral("Direktestart, kjører ut palett ") + PalletText() + QStringLiteral(" fra maskinen"));
     m_step = StepFinished;
+}
+
+// SAP hears of a start the outage kept from it once the sequence finds the pallet started.
+void PalletSequencer::ReportOwedStart()
+{
+    if (m_startOwed == 0 || m_startOwed != m_pallet)
+        return;
+    m_startOwed = 0;
+    m_cell.ReportOperationStatus(false, m_pallet);
 }
 
 void PalletSequencer::LoadFromChanger(int changerPallet)
@@ -648,6 +663,9 @@ void PalletSequencer::MainProgramStart()
         m_idleTicks = 0;
         m_cell.ReportOperatingMessage(false, QStringLiteral("Maskinering, palett ") + PalletText() + QStringLiteral(" maskineres"));
         m_cell.ReportOperationStatus(false, m_pallet);
+        // SAP's start reads the pallet's row: a database gone on the way owes SAP the start.
+        if (!m_cell.DatabaseConnected())
+            m_startOwed = m_pallet;
         m_cell.RegisterProgramHeader(m_pallet);
         // The machine runs the program whatever the database says: the start must reach
         // the pallet's row, or the finished pallet would later count as never machined.

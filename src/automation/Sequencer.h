@@ -218,6 +218,7 @@ private:
     void DatabaseLost(const QString &detail);
     void Record(const QString &what, std::function<bool()> write);
     void Keep(const QString &what, std::function<bool()> write);
+    void ReportOwedStart();
     QString MachiningStartText() const;
     std::function<bool()> MachiningStartRecord();
     void CheckCell();
@@ -263,6 +264,9 @@ private:
     // The pallet whose machining the sequencer watched when the database went: the end
     // is reported to SAP when the sequence finds it finished.
     int m_finishOwed = 0;
+    // The pallet whose main program start was under way when the database went: SAP
+    // hears of the start when the sequence finds the pallet started.
+    int m_startOwed = 0;
 };
 
 } // namespace zelt

@@ -769,6 +769,8 @@ TEST_P(SequencerTest, StartRecordLostWithTheDatabaseIsWrittenWhenItIsBack)
     m_cell.automatic = true;
     Tick();
     EXPECT_EQ(m_sequencer->Step(), StepMachining);
+    // SAP's start went out while the pallet's row was out of reach: it is told again.
+    EXPECT_EQ(m_cell.calls.filter(QStringLiteral("ReportOperationStatus 0 12")).size(), 2);
 }
 
 TEST_P(SequencerTest, AStartUnderWayWhenTheDatabaseGoesIsKeptSoThePalletIsNotMachinedTwice)
@@ -790,6 +792,15 @@ TEST_P(SequencerTest, AStartUnderWayWhenTheDatabaseGoesIsKeptSoThePalletIsNotMac
     EXPECT_EQ(Db().PendingRecords(), 0);
     EXPECT_EQ(PalletInt(QStringLiteral("Status")), 2);
     EXPECT_EQ(PalletInt(QStringLiteral("BufferNaa")), Stations.machine);
+
+    // Automatic again: SAP hears of the start the outage kept from it, and the cycle that
+    // never ended sends the pallet out marked aborted.
+    const qsizetype starts = m_cell.calls.filter(QStringLiteral("ReportOperationStatus 0 12")).size();
+    m_cell.automatic = true;
+    Tick();
+    EXPECT_EQ(m_cell.calls.filter(QStringLiteral("ReportOperationStatus 0 12")).size(), starts + 1);
+    EXPECT_TRUE(m_cell.calls.filter(QStringLiteral("ReportOperationStatus 1 12")).isEmpty());
+    EXPECT_EQ(PalletInt(QStringLiteral("Status")), 4);  // aborted
 }
 
 TEST_P(SequencerTest, LostDatabaseMovesNoPalletAndUnattendedRunResumesWhenItIsBack)
