@@ -36,7 +36,7 @@ struct StatsPeriod
     QDateTime Until() const;
 };
 
-// The operating-state hours of MaskinTid per state, description and specification,
+// The operating-state hours of MaskinTid per state, Beskrivelse and Spesifikasjon,
 // rounded to five decimals (the rows of the spreadsheet export).
 QString OperatingSumsSql(const SqlDialect &dialect, const StatsPeriod &period);
 

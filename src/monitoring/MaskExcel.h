@@ -10,7 +10,7 @@ namespace zelt {
 class Connection;
 
 // Writes the statistics of a period as an .xlsx workbook: sheet "Maskintid" with the
-// operating-state hours per state, description and specification (header DriftsStatus,
+// operating-state hours per state, Beskrivelse and Spesifikasjon (header DriftsStatus,
 // Beskrivelse, Spesifikasjon, SumTid; hours with five decimals), and sheet
 // "Maskintilstand" with the control's mode and status hours and a pie chart of each.
 // The workbook is written beside the target under another name and renamed into place
