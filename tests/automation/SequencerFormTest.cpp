@@ -186,16 +186,6 @@ protected:
     }
     QString ConnectionString() const override { return m_cluster.ConnectionString(); }
 
-    void StopServer()
-    {
-        QString error;
-        ASSERT_TRUE(m_cluster.Stop(error)) << error.toStdString();
-    }
-    void StartServer()
-    {
-        QString error;
-        ASSERT_TRUE(m_cluster.Start(error)) << error.toStdString();
-    }
 
     PgCluster m_cluster;
     QStringList m_warnings;
@@ -209,7 +199,7 @@ TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShi
     ASSERT_TRUE(TickUntil(StepMachining));
     ASSERT_TRUE(WaitFor([&] { return Form().MachineState() == 3; }));
 
-    StopServer();
+    m_cluster.StopServer();
     const qsizetype simLogAtStop = m_sim.Log().size();
     TickAndWait();
     EXPECT_EQ(Form().Step(), StepIdle);
@@ -230,7 +220,7 @@ TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShi
 
     // Back: the connection is opened again on a later tick, the unattended run switches
     // automatic running on, and the finished pallet is produced once and carried out.
-    StartServer();
+    m_cluster.StartServer();
     m_clock.Advance(TDBModule::ReconnectIntervalMs);
     ASSERT_TRUE(TickUntil(StepPalletOut));
     ASSERT_TRUE(TickUntil(StepIdle));

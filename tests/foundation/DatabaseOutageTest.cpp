@@ -42,16 +42,6 @@ protected:
     }
     QString ConnectionString() const override { return m_cluster.ConnectionString(); }
 
-    void StopServer()
-    {
-        QString error;
-        ASSERT_TRUE(m_cluster.Stop(error)) << error.toStdString();
-    }
-    void StartServer()
-    {
-        QString error;
-        ASSERT_TRUE(m_cluster.Start(error)) << error.toStdString();
-    }
     int Machines() { return Db().SelectInt(QStringLiteral("Select Count(*) From Maskiner")); }
     bool Insert(int maskNo)
     {
@@ -67,7 +57,7 @@ protected:
 
 TEST_P(DatabaseOutageTest, TheLossIsNoticedAndTheCellDatabaseReconnectsOnItsInterval)
 {
-    StopServer();
+    m_cluster.StopServer();
     EXPECT_TRUE(Db().InternBase.IsOpen());  // nothing has met the loss yet
     EXPECT_EQ(Machines(), 0);
     EXPECT_TRUE(Db().InternBase.Lost());
@@ -76,7 +66,7 @@ TEST_P(DatabaseOutageTest, TheLossIsNoticedAndTheCellDatabaseReconnectsOnItsInte
 
     EXPECT_FALSE(Db().ReconnectCellDatabase());  // the first try comes at once
     EXPECT_FALSE(Db().DatabaseAvailable());
-    StartServer();
+    m_cluster.StartServer();
     m_clock.Advance(TDBModule::ReconnectIntervalMs - 1000);
     EXPECT_FALSE(Db().ReconnectCellDatabase());  // the next one waits for its interval
     m_clock.Advance(1000);
@@ -88,7 +78,7 @@ TEST_P(DatabaseOutageTest, TheLossIsNoticedAndTheCellDatabaseReconnectsOnItsInte
 
 TEST_P(DatabaseOutageTest, KeptRecordsAreWrittenInTheirOrderOnceTheConnectionIsBack)
 {
-    StopServer();
+    m_cluster.StopServer();
     EXPECT_EQ(Machines(), 0);
     Db().KeepRecord(QStringLiteral("Maskin 8"), [this] { return Insert(8); });
     Db().KeepRecord(QStringLiteral("Feil"), [this] { return Db().Execute(QStringLiteral("Insert Into Finnes_Ikke Values (1)")); });
@@ -99,7 +89,7 @@ TEST_P(DatabaseOutageTest, KeptRecordsAreWrittenInTheirOrderOnceTheConnectionIsB
     EXPECT_EQ(Db().PendingRecords(), 3);
     EXPECT_TRUE(log.isEmpty());
 
-    StartServer();
+    m_cluster.StartServer();
     ASSERT_TRUE(Db().ReconnectCellDatabase());
     EXPECT_TRUE(Db().WritePendingRecords(addLine));
     EXPECT_EQ(Db().PendingRecords(), 0);
@@ -113,13 +103,13 @@ TEST_P(DatabaseOutageTest, KeptRecordsAreWrittenInTheirOrderOnceTheConnectionIsB
 TEST_P(DatabaseOutageTest, AQueryWithItsOwnConnectionConnectsAgainOnItsNextUse)
 {
     const QString sql = QStringLiteral("Select MaskNo From Maskiner");
-    StopServer();
+    m_cluster.StopServer();
     m_operator.AnswerCaption(QStringLiteral("Database, connectionstring"), IdOk);
     auto during = NewQueryFromIni(SettingsFile(), QStringLiteral("Tools"), sql);
     EXPECT_TRUE(m_operator.WasShown(QStringLiteral("Database, connectionstring")));
     EXPECT_FALSE(during->Open());
 
-    StartServer();
+    m_cluster.StartServer();
     auto after = NewQueryFromIni(SettingsFile(), QStringLiteral("Tools"), sql);
     ASSERT_TRUE(after->Open()) << after->LastError().toStdString();
     EXPECT_EQ(after->FieldInt(QStringLiteral("MaskNo")), 7);

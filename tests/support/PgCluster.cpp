@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTcpServer>
 
+#include <gtest/gtest.h>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -100,6 +102,18 @@ bool PgCluster::Start(QString &error)
                                                QStringLiteral("-o"), options, QStringLiteral("start")},
                     error);
     return m_running;
+}
+
+void PgCluster::StopServer()
+{
+    QString error;
+    ASSERT_TRUE(Stop(error)) << error.toStdString();
+}
+
+void PgCluster::StartServer()
+{
+    QString error;
+    ASSERT_TRUE(Start(error)) << error.toStdString();
 }
 
 bool PgCluster::Stop(QString &error)

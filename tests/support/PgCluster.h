@@ -22,6 +22,9 @@ public:
     // A fast stop: the server ends every session, as on a shutdown of the database host.
     bool Stop(QString &error);
     bool Start(QString &error);
+    // Stop and Start for a test: a failure fails the running test with its reason.
+    void StopServer();
+    void StartServer();
 
     // The connection string of the cluster's own database "postgres".
     QString ConnectionString() const;
