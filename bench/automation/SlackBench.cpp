@@ -168,7 +168,6 @@ public:
     bool AutomaticRunningSelected() const override { return true; }
     void FinishModeChange(bool) override {}
     void SwitchToAutomatic() override {}
-    void AlignWithStatusWindow() override {}
     void StartRunningPeriod(const QString &) override {}
     void SetNoQuestion(bool) override {}
 

@@ -7,6 +7,7 @@
 #include "FileUtil.h"
 #include "MaskTid.h"
 #include "NcFilNavn.h"
+#include "OperatingMode.h"
 #include "PalettDB.h"
 #include "ProdDB.h"
 #include "SapModul.h"
@@ -160,7 +161,7 @@ void TMaskinAutoForm::FormShow()
 
 bool TMaskinAutoForm::IsAutomaticMode(bool includeChange) const
 {
-    return m_statusForm && m_statusForm->IsAutomaticMode(includeChange);
+    return m_mode && m_mode->IsAutomaticMode(includeChange);
 }
 
 // ---- Messages ----------------------------------------------------------------------------

@@ -11,6 +11,7 @@ class QTimer;
 
 namespace zelt {
 
+class OperatingMode;
 class Query;
 class TMaskinStatusForm;
 class TSAPDataModul;
@@ -51,10 +52,13 @@ public:
     ~TMaskinAutoForm() override;
 
     // ---- What the main window hands down ----------------------------------------------
-    // The machine status window that holds the supervisor mode and takes the operating
-    // messages; without one, messages are only logged and the mode counts as manual.
+    // The machine status window that takes the operating messages; without one,
+    // messages are only logged.
     void SetMaskinStatusForm(TMaskinStatusForm *form) { m_statusForm = form; }
     TMaskinStatusForm *MaskinStatusWindow() const { return m_statusForm; }
+    // The supervisor's operating mode; without one the mode counts as manual.
+    void SetOperatingMode(OperatingMode *mode) { m_mode = mode; }
+    OperatingMode *Mode() const { return m_mode; }
     // The SAP data module the reports go through.
     void SetSapModule(TSAPDataModul *sap) { m_sap = sap; }
     // Runs the show handler (the first run connects the link) without showing the window.
@@ -80,8 +84,8 @@ public:
     QString WorkCenter() const { return m_workCenter; }
     // The local tool data file the control named in its last answer to a request.
     QString ToolDataFile() const { return m_toolDataFile; }
-    // The automatic mode of the machine status window (with or without the change to
-    // it); false without a window.
+    // Automatic running (with or without the change to it); false without an operating
+    // mode.
     bool IsAutomaticMode(bool includeChange) const;
 
     // ---- Operations ----------------------------------------------------------------------
@@ -157,6 +161,7 @@ private:
 
     std::unique_ptr<Query> m_palletQuery;
     TMaskinStatusForm *m_statusForm = nullptr;
+    OperatingMode *m_mode = nullptr;
     TSAPDataModul *m_sap = nullptr;
     QTimer *m_steppTimer = nullptr;
     QTimer *m_kontaktTimer = nullptr;

@@ -11,7 +11,7 @@
 #include "NcFilNavn.h"
 #include "Routing.h"
 #include "Sequencer.h"
-#include "SupvMask.h"
+#include "OperatingMode.h"
 #include "Util.h"
 #include "ZeltCtrl.h"
 
@@ -159,18 +159,13 @@ public:
     bool AutomaticRunningSelected() const override { return m_form.IsAutomaticMode(false); }
     void FinishModeChange(bool toAutomatic) override
     {
-        if (TMaskinStatusForm *status = m_form.MaskinStatusWindow())
-            status->FinishModeChange(toAutomatic);
+        if (OperatingMode *mode = m_form.Mode())
+            mode->FinishModeChange(toAutomatic);
     }
     void SwitchToAutomatic() override
     {
-        if (TMaskinStatusForm *status = m_form.MaskinStatusWindow())
-            status->SwitchToAutomatic();
-    }
-    void AlignWithStatusWindow() override
-    {
-        if (TZeltCtrlFrame *frame = m_form.ControlFrame())
-            frame->AlignWithStatusWindow();
+        if (OperatingMode *mode = m_form.Mode())
+            mode->SwitchToAutomatic();
     }
     void StartRunningPeriod(const QString &detail) override
     {
@@ -179,8 +174,8 @@ public:
     }
     void SetNoQuestion(bool noQuestion) override
     {
-        if (TMaskinStatusForm *status = m_form.MaskinStatusWindow())
-            status->SetNoQuestion(noQuestion);
+        if (OperatingMode *mode = m_form.Mode())
+            mode->SetNoQuestion(noQuestion);
     }
 
 private:

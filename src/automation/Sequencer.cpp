@@ -256,7 +256,6 @@ bool PalletSequencer::CheckDatabase()
         m_resumeAfterReconnect = false;
         m_cell.AddLogLine(QStringLiteral("Automatisk kjøring slås på igjen etter brudd i databaseforbindelsen"));
         m_cell.SwitchToAutomatic();
-        m_cell.AlignWithStatusWindow();
     }
     return true;
 }
@@ -422,7 +421,6 @@ void PalletSequencer::Idle()
         m_cell.FinishModeChange(true);
     if (m_resumeAtStart && m_cell.PalletsSynchronized()) {
         m_cell.SwitchToAutomatic();
-        m_cell.AlignWithStatusWindow();
         m_resumeAtStart = false;
     }
     const bool automatic = m_cell.AutomaticRunningSelected();

@@ -150,7 +150,6 @@ public:
     virtual bool AutomaticRunningSelected() const = 0;
     virtual void FinishModeChange(bool toAutomatic) = 0;
     virtual void SwitchToAutomatic() = 0;
-    virtual void AlignWithStatusWindow() = 0;
     virtual void StartRunningPeriod(const QString &detail) = 0;
     virtual void SetNoQuestion(bool noQuestion) = 0;
 };

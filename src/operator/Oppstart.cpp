@@ -20,6 +20,7 @@
 #include "MaskFeil.h"
 #include "Meldinger.h"
 #include "OprData.h"
+#include "OperatingMode.h"
 #include "OrdreOpr.h"
 #include "Palett.h"
 #include "PalettB.h"
@@ -62,6 +63,7 @@ CellWindows::~CellWindows() = default;
 void CellWindows::Create()
 {
     m_database       = std::make_unique<TDBModule>();
+    m_mode           = std::make_unique<OperatingMode>();
     m_main           = std::make_unique<TTornellForm>(*m_database);
     m_automation     = std::make_unique<TTornellAutoForm>();
     m_sapModule      = std::make_unique<TSAPDataModul>();
@@ -70,7 +72,7 @@ void CellWindows::Create()
     m_ftp            = std::make_unique<TFtpModul>();
     m_palletDialog   = std::make_unique<TPalettForm>(*m_database, m_main.get());
     m_toolNeeds      = std::make_unique<TToolMagForm>(m_main.get());
-    m_statusWindow   = std::make_unique<TMaskinStatusForm>(m_main.get());
+    m_statusWindow   = std::make_unique<TMaskinStatusForm>(*m_mode, m_main.get());
     m_mailForm       = std::make_unique<TMailForm>(m_main.get());
     m_connectionSetup = std::make_unique<TODBCForm>(m_main.get());
     m_palletGrid     = std::make_unique<TPalettGrunndataForm>(*m_database, m_main.get());
@@ -109,12 +111,13 @@ void CellWindows::Wire()
     m_statusWindow->SetStopCauseRegistration([this](int machine, const QString &message, const QDateTime &stopTime) {
         m_stopCauses->RegisterStopCause(machine, message, stopTime);
     });
-    QObject::connect(m_statusWindow.get(), &TMaskinStatusForm::StatusLogLine, m_automation.get(), &TMaskinForm::AppendLogLine);
+    QObject::connect(m_mode.get(), &OperatingMode::StatusLogLine, m_automation.get(), &TMaskinForm::AppendLogLine);
     m_main->ControlFrame()->SetDialogs(m_ask.get(), m_select.get());
     QObject::connect(m_automation.get(), &TMaskinForm::ErrorCodesRequested, m_errorCodes.get(), &QDialog::exec);
     QObject::connect(m_automation.get(), &TMaskinForm::SettingsRequested, m_settings.get(), &QDialog::exec);
     QObject::connect(m_automation.get(), &TMaskinForm::ImportantMessage, m_messages.get(), &TMsgForm::ShowImportantMessage);
     m_automation->SetMaskinStatusForm(m_statusWindow.get());
+    m_automation->SetOperatingMode(m_mode.get());
     m_automation->SetSapModule(m_sapModule.get());
     m_automation->SetRoutingModul(m_routing.get());
     m_registerPart->SetModules(m_sapModule.get(), m_routing.get(), m_database.get());
@@ -131,6 +134,7 @@ void CellWindows::Wire()
 
     TornellLinks links;
     links.automation = m_automation.get();
+    links.mode = m_mode.get();
     links.statusWindow = m_statusWindow.get();
     links.mailForm = m_mailForm.get();
     links.sapModule = m_sapModule.get();

@@ -25,6 +25,7 @@ class TMaskFeilForm;
 class TMaskinStatusForm;
 class TMsgForm;
 class TODBCForm;
+class OperatingMode;
 class TOppsettForm;
 class TOprForm;
 class TOrdreOprForm;
@@ -60,6 +61,7 @@ public:
     void ShowMainWindow();
 
     TDBModule &Database() const { return *m_database; }
+    OperatingMode &Mode() const { return *m_mode; }
     TTornellForm &Main() const { return *m_main; }
     TTornellAutoForm &Automation() const { return *m_automation; }
     TMaskinStatusForm &StatusWindow() const { return *m_statusWindow; }
@@ -80,6 +82,7 @@ private:
 
     // In creation order; members are destroyed in the reverse order.
     std::unique_ptr<TDBModule> m_database;
+    std::unique_ptr<OperatingMode> m_mode;
     std::unique_ptr<TTornellForm> m_main;
     std::unique_ptr<TTornellAutoForm> m_automation;
     std::unique_ptr<TSAPDataModul> m_sapModule;

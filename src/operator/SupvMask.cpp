@@ -34,19 +34,7 @@ QString OperatingMessageInsertSql(const SqlDialect &dialect, int machine, const 
         .arg(SqlQuote(text.left(StoredMessageLength)));
 }
 
-QString StoreModeSql(int machine, int mode)
-{
-    return QStringLiteral("Update Maskiner Set Modus = %1, ToolsOK = 0, SnartFerdig = 0 Where MaskNo = %2").arg(mode).arg(machine);
-}
-
-const QStringList &SupervisorModeTexts()
-{
-    static const QStringList texts = {QStringLiteral("Manuell kjøring"), QStringLiteral("Automatisk kjøring"),
-                                      QStringLiteral("Manuell -> Automatisk"), QStringLiteral("Automatisk -> Manuell")};
-    return texts;
-}
-
-TMaskinStatusForm::TMaskinStatusForm(QWidget *parent) : QDialog(parent)
+TMaskinStatusForm::TMaskinStatusForm(OperatingMode &mode, QWidget *parent) : QDialog(parent), m_mode(mode)
 {
     setObjectName(QStringLiteral("MaskinStatusForm"));
     setWindowTitle(QStringLiteral("Maskinstatus"));
@@ -58,8 +46,7 @@ TMaskinStatusForm::TMaskinStatusForm(QWidget *parent) : QDialog(parent)
     m_modus = new QComboBox(statusGroup);
     m_modus->setObjectName(QStringLiteral("Modus"));
     m_modus->addItems(SupervisorModeTexts());
-    m_modus->setCurrentIndex(ModeManual);
-    connect(m_modus, &QComboBox::activated, this, [this] { ModusChange(); });
+    connect(m_modus, &QComboBox::activated, this, [this](int index) { ChooseMode(index); });
     statusLayout->addWidget(m_modus, 1);
     layout->addWidget(statusGroup);
 
@@ -88,19 +75,11 @@ TMaskinStatusForm::TMaskinStatusForm(QWidget *parent) : QDialog(parent)
     buttons->addWidget(avslutt);
     layout->addLayout(buttons);
     resize(520, 380);
+    ShowMode(m_mode.Mode());
+    connect(&m_mode, &OperatingMode::ModeChanged, this, &TMaskinStatusForm::ShowMode);
 }
 
 TMaskinStatusForm::~TMaskinStatusForm() = default;
-
-int TMaskinStatusForm::Mode() const
-{
-    return m_modus->currentIndex();
-}
-
-QString TMaskinStatusForm::ModeText() const
-{
-    return m_modus->currentText();
-}
 
 QStringList TMaskinStatusForm::OperatingMessages() const
 {
@@ -110,53 +89,17 @@ QStringList TMaskinStatusForm::OperatingMessages() const
     return lines;
 }
 
-void TMaskinStatusForm::SetModeSilently(int mode)
+// The test program may be sent to the control in manual running only.
+void TMaskinStatusForm::ShowMode(SupervisorMode mode)
 {
     m_modus->setCurrentIndex(mode);
-}
-
-bool TMaskinStatusForm::IsAutomaticMode(bool includeChange) const
-{
-    const int mode = Mode();
-    return mode == ModeAutomatic || mode == ModeAutomaticToManual || (includeChange && mode == ModeManualToAutomatic);
-}
-
-void TMaskinStatusForm::FinishModeChange(bool toAutomatic)
-{
-    const int before = Mode();
-    if (toAutomatic && before == ModeManualToAutomatic)
-        SetModeSilently(ModeAutomatic);
-    else if (!toAutomatic && before == ModeAutomaticToManual)
-        SetModeSilently(ModeManual);
-    if (Mode() != before)
-        StoreMode();
-}
-
-void TMaskinStatusForm::SwitchToAutomatic()
-{
-    if (Mode() != ModeManual)
-        return;
-    SetModeSilently(ModeAutomatic);
-    StoreMode();
-}
-
-void TMaskinStatusForm::SwitchToManual()
-{
-    if (Mode() == ModeManual)
-        return;
-    ChooseMode(ModeManual);
+    m_testFil->setEnabled(mode == ModeManual);
 }
 
 void TMaskinStatusForm::ChooseMode(int mode)
 {
-    SetModeSilently(mode);
-    ModusChange();
-}
-
-void TMaskinStatusForm::ModusChange()
-{
-    m_testFil->setEnabled(Mode() == ModeManual);
-    StoreMode();
+    m_mode.Choose(static_cast<SupervisorMode>(mode));
+    ShowMode(m_mode.Mode());
 }
 
 Command *TMaskinStatusForm::StatementCommand() const
@@ -166,24 +109,13 @@ Command *TMaskinStatusForm::StatementCommand() const
     return DBModule() ? &DBModule()->Command : nullptr;
 }
 
-void TMaskinStatusForm::StoreMode()
-{
-    Command *command = StatementCommand();
-    if (m_machine != MachineNotSet && command) {
-        ExecuteCommand(*command, StoreModeSql(m_machine, Mode()));
-    }
-    emit StatusLogLine(AppClock().Now().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" ZELT modus endret til ")
-                       + ModeText());
-}
-
 void TMaskinStatusForm::AddOperatingMessage(bool error, const QString &text)
 {
     m_messages->addItem(text);
-    const bool stopsAutomaticRun = error && Mode() > ModeManual;
+    const bool stopsAutomaticRun = error && m_mode.Mode() != ModeManual;
     if (stopsAutomaticRun) {
-        SetModeSilently(ModeManual);
         m_messages->addItem(QStringLiteral("Maskin satt til manuell modus"));
-        StoreMode();
+        m_mode.SwitchToManual();
     }
     if (!WriteTextFile(TempFolder() + QStringLiteral("DriftsMeldinger.Txt"), JoinLines(OperatingMessages())))
         m_messages->addItem(QStringLiteral("Feil ved lagring av driftsmelding"));
@@ -194,11 +126,11 @@ void TMaskinStatusForm::AddOperatingMessage(bool error, const QString &text)
     if (isVisible())
         reject();
     if (m_mailForm)
-        m_mailForm->SendAlarm(QStringLiteral("M%1: %2").arg(m_machine).arg(text));
+        m_mailForm->SendAlarm(QStringLiteral("M%1: %2").arg(MachineNumber()).arg(text));
     // The stop cause is asked for even when the alarm could not be sent: the failure has
     // been shown, and the operator's account of the stop must not depend on the mail.
     if (m_stopCause)
-        m_stopCause(m_machine, text, AppClock().Now());
+        m_stopCause(MachineNumber(), text, AppClock().Now());
 }
 
 void TMaskinStatusForm::InsertOperatingMessage(bool error, const QString &text)
@@ -206,7 +138,7 @@ void TMaskinStatusForm::InsertOperatingMessage(bool error, const QString &text)
     Command *command = StatementCommand();
     if (!command)
         return;
-    ExecuteCommand(*command, OperatingMessageInsertSql(command->Conn().Dialect(), m_machine, AppClock().Now(), error, text));
+    ExecuteCommand(*command, OperatingMessageInsertSql(command->Conn().Dialect(), MachineNumber(), AppClock().Now(), error, text));
 }
 
 void TMaskinStatusForm::VisFilClick()

@@ -9,6 +9,7 @@
 #include "MailUnit.h"
 #include "MaskTid.h"
 #include "Operator.h"
+#include "OperatingMode.h"
 #include "OperatorDialog.h"
 #include "OrdreOpr.h"
 #include "Palett.h"
@@ -348,14 +349,17 @@ void TTornellForm::FormShow()
             qWarning("The screen saver cannot be held off: %s", qPrintable(m_screenSaver->Error()));
         TMaskinStatusForm *status = m_links.statusWindow;
         TTornellAutoForm *automation = m_links.automation;
+        if (m_links.mode) {
+            m_links.mode->SetMachineNumber(m_machineNumber);
+            m_links.mode->SetCommand(m_command.get());
+        }
         if (status) {
-            status->SetMachineNumber(m_machineNumber);
             status->SetSpindleStation(Station(1));
             status->SetCommand(m_command.get());
             status->SetPalletQuery(m_palletQuery.get());
         }
         LogSupervisorStarted(m_database.InternBase, m_machineNumber);
-        m_controlFrame->SetStatusWindow(status);
+        m_controlFrame->SetOperatingMode(m_links.mode);
         m_controlFrame->PrepareControlFrame(m_machineNumber, true);
         m_controlFrame->SetComment(QStringLiteral("Maskinmodus ikke valgt enda"));
         m_controlFrame->SetTime(AppClock().Now());
@@ -643,7 +647,7 @@ void TTornellForm::UpdateCaption()
 
 bool TTornellForm::IsAutomatic() const
 {
-    return m_links.statusWindow && m_links.statusWindow->IsAutomaticMode(false);
+    return m_links.mode && m_links.mode->IsAutomaticMode(false);
 }
 
 // ---- Timers -------------------------------------------------------------------------------
@@ -655,7 +659,6 @@ void TTornellForm::BildeTimerTimer()
     try {
         RedrawCell();
         RedrawMachineStatus();
-        m_controlFrame->AlignWithStatusWindow();
         TTornellAutoForm *automation = m_links.automation;
         // A move already running (a drop, or this tick inside one of its waits) must
         // not be joined by another.
@@ -676,7 +679,7 @@ void TTornellForm::BildeTimerTimer()
 void TTornellForm::ToolTimerTimer()
 {
     TTornellAutoForm *automation = m_links.automation;
-    if (m_closed || m_busy || !automation || !m_links.statusWindow || !m_links.statusWindow->IsAutomaticMode(true))
+    if (m_closed || m_busy || !automation || !m_links.mode || !m_links.mode->IsAutomaticMode(true))
         return;
     if (m_links.magazineReadIdle && !m_links.magazineReadIdle())
         return;
@@ -828,7 +831,6 @@ void TTornellForm::MachineDoubleClick()
         return;
     if (m_links.automation && m_links.automation->PalletsSynchronized() && m_links.statusWindow) {
         ExecWindow(*m_links.statusWindow);
-        m_controlFrame->AlignWithStatusWindow();
     } else {
         ShowMessageBox(QStringLiteral("Maskinstatus"), QStringLiteral("Synkroniser palettene først (Cimbus-knappen)!"), this);
     }
@@ -1019,8 +1021,8 @@ void TTornellForm::closeEvent(QCloseEvent *event)
 void TTornellForm::FormClose()
 {
     m_closed = true;
-    if (m_links.statusWindow)
-        m_links.statusWindow->SwitchToManual();
+    if (m_links.mode)
+        m_links.mode->SwitchToManual();
     m_bildeTimer->stop();
     m_toolTimer->stop();
     if (m_links.automation)

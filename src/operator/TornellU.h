@@ -18,6 +18,7 @@ class QTimer;
 namespace zelt {
 
 class Command;
+class OperatingMode;
 class Query;
 class ScreenSaverInhibitor;
 class TDBModule;
@@ -39,6 +40,7 @@ class TZeltCtrlFrame;
 struct TornellLinks
 {
     TTornellAutoForm *automation = nullptr;
+    OperatingMode *mode = nullptr;
     TMaskinStatusForm *statusWindow = nullptr;
     TMailForm *mailForm = nullptr;
     TSAPDataModul *sapModule = nullptr;

@@ -6,7 +6,6 @@
 #include "DBUtil.h"
 #include "MaskTid.h"
 #include "Operator.h"
-#include "SupvMask.h"
 #include "VelgDlg.h"
 
 #include <QComboBox>
@@ -201,15 +200,26 @@ void TZeltCtrlFrame::ChooseItem(int index)
     MaskinModusChange();
 }
 
-void TZeltCtrlFrame::AlignWithStatusWindow()
+void TZeltCtrlFrame::SetOperatingMode(OperatingMode *mode)
 {
-    TMaskinStatusForm *status = m_statusWindow;
-    if (!status)
-        return;
+    if (m_mode)
+        disconnect(m_mode, nullptr, this, nullptr);
+    m_mode = mode;
+    if (m_mode)
+        connect(m_mode, &OperatingMode::ModeChanged, this, &TZeltCtrlFrame::FollowMode);
+}
+
+// A mode the engine set on its own (a stop, the end of a change, automatic running
+// resumed) starts a new period of the time log, as the operator's choice of it would.
+// A stop cause in the box counts as manual running and stays.
+void TZeltCtrlFrame::FollowMode(SupervisorMode mode)
+{
     const int index = m_maskinModus->currentIndex();
-    const int frameMode = index > ModeAutomaticToManual ? ModeManual : index;
-    if (status->Mode() != frameMode)
-        ChooseItem(status->Mode());
+    const int shown = index > ModeAutomaticToManual ? ModeManual : index;
+    if (shown == mode)
+        return;
+    m_maskinModus->setCurrentIndex(mode);
+    RecordChoice(QString());
 }
 
 void TZeltCtrlFrame::StartRunningPeriod(const QString &detail)
@@ -233,21 +243,26 @@ QString TZeltCtrlFrame::ChooseDetail(const QString &item)
     return m_askForm && m_askForm->AskText(item, QStringLiteral("Spesifiser nærmere:"), text) ? text : QString();
 }
 
-void TZeltCtrlFrame::MaskinModusChange()
+// The first choice removes "Maskinsupervisor startet"; every choice opens a period of
+// the machine time log with its detail as the comment.
+void TZeltCtrlFrame::RecordChoice(const QString &detail)
 {
-    int index = m_maskinModus->currentIndex();
+    const int index = m_maskinModus->currentIndex();
     if (index != SupervisorStartedItem && m_maskinModus->count() == MachineModeItems().size())
         m_maskinModus->removeItem(SupervisorStartedItem);
-    const QString item = m_maskinModus->currentText();
     const QString state = QString::fromUtf8(index > ModeAutomaticToManual ? DriftsstatusStopp : DriftsstatusIDrift);
-    const QString detail = ChooseDetail(item);
     SetComment(detail);
     SetTime(AppClock().Now());
-    RecordOperatingState(m_machine, state, item, detail);
+    RecordOperatingState(m_machine, state, m_maskinModus->currentText(), detail);
+}
+
+void TZeltCtrlFrame::MaskinModusChange()
+{
+    const int index = m_maskinModus->currentIndex();
+    RecordChoice(ChooseDetail(m_maskinModus->currentText()));
 
     int mode = index <= ModeAutomaticToManual ? index : ModeManual;
-    TMaskinStatusForm *status = StatusWindow();
-    const bool noQuestion = status && status->NoQuestion();
+    const bool noQuestion = m_mode && m_mode->NoQuestion();
     if ((mode == ModeAutomatic || mode == ModeAutomaticToManual) && m_palletNotReady && !noQuestion) {
         const int answer = AskOperator(QStringLiteral("Oppstart"),
                                        QStringLiteral("Paletten som står i maskinen er ikke maskineringsklar og kan bli kjørt ut.\n"
@@ -259,8 +274,8 @@ void TZeltCtrlFrame::MaskinModusChange()
             mode = ModeManual;
         }
     }
-    if (status)
-        status->ChooseMode(mode);
+    if (m_mode)
+        m_mode->Choose(static_cast<SupervisorMode>(mode));
     m_strekkode->setFocus();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OperatingMode.h"
+
 #include <QFrame>
 #include <QStringList>
 
@@ -13,7 +15,6 @@ class QPushButton;
 namespace zelt {
 
 class TAskForm;
-class TMaskinStatusForm;
 class TSelectForm;
 
 // The items of the machine mode choice: the four supervisor modes, the stop causes and
@@ -26,9 +27,9 @@ QStringList StopCauseDetails(const QString &item);
 // Index of "Maskinsupervisor startet" while it is still in the list.
 inline constexpr int SupervisorStartedItem = 12;
 
-// The operator's everyday panel in the main window: the machine mode choice that sets
-// the supervisor mode and feeds the machine time log, the comment, the barcode transfer
-// of SAP data and the buttons to neighbouring windows.
+// The operator's everyday panel in the main window: the machine mode choice that shows
+// and asks for the supervisor mode and feeds the machine time log, the comment, the
+// barcode transfer of SAP data and the buttons to neighbouring windows.
 class TZeltCtrlFrame : public QFrame
 {
     Q_OBJECT
@@ -36,9 +37,9 @@ class TZeltCtrlFrame : public QFrame
 public:
     explicit TZeltCtrlFrame(QWidget *parent = nullptr);
 
-    // The machine status window whose mode the frame sets.
-    void SetStatusWindow(TMaskinStatusForm *statusWindow) { m_statusWindow = statusWindow; }
-    TMaskinStatusForm *StatusWindow() const { return m_statusWindow; }
+    // The operating mode the frame shows and asks for changes; the frame follows each
+    // change of it.
+    void SetOperatingMode(OperatingMode *mode);
     // The question and selection dialogs through which the frame asks for a stop cause's
     // detail and for the comment.
     void SetDialogs(TAskForm *askForm, TSelectForm *selectForm)
@@ -48,7 +49,6 @@ public:
     }
 
     void PrepareControlFrame(int machine, bool showRegistration);
-    void AlignWithStatusWindow();
     void StartRunningPeriod(const QString &detail);
 
     int MachineNumber() const { return m_machine; }
@@ -79,6 +79,8 @@ signals:
 
 private:
     void MaskinModusChange();
+    void FollowMode(SupervisorMode mode);
+    void RecordChoice(const QString &detail);
     QString ChooseDetail(const QString &item);
     void BuildControls();
     QPushButton *AddButton(const char *name, const QString &text, std::function<void()> handler);
@@ -90,7 +92,7 @@ private:
     QComboBox *m_valgBoks = nullptr;
     QPushButton *m_nyDel = nullptr;
     QPushButton *m_lager = nullptr;
-    TMaskinStatusForm *m_statusWindow = nullptr;
+    OperatingMode *m_mode = nullptr;
     TAskForm *m_askForm = nullptr;
     TSelectForm *m_selectForm = nullptr;
     int m_machine = 0;

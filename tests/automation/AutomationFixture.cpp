@@ -64,7 +64,8 @@ void AutomationTest::SetUp()
     SetTempFolder(temp);
     SetPalletNumberSettings(PalletNumberSettings());
     m_clock.SetRealSliceMs(10);
-    m_status = std::make_unique<TMaskinStatusForm>();
+    m_mode = std::make_unique<OperatingMode>();
+    m_status = std::make_unique<TMaskinStatusForm>(*m_mode);
     NewForm();
     ASSERT_TRUE(m_form->CNC()->Connected());
     SettleSimulator();
@@ -74,6 +75,7 @@ void AutomationTest::TearDown()
 {
     m_form.reset();
     m_status.reset();
+    m_mode.reset();
     m_sim.Stop();
     SetPalletNumberSettings(PalletNumberSettings());
     CellDatabaseTest::TearDown();
@@ -84,6 +86,7 @@ void AutomationTest::NewForm()
     m_form.reset();
     m_form = std::make_unique<TTornellAutoForm>();
     m_form->SetMaskinStatusForm(m_status.get());
+    m_form->SetOperatingMode(m_mode.get());
     QObject::connect(m_form->CNC(), &TMachine::SimAnswer, [this](const QString &text) { m_simAnswers.append(text); });
     // The show waits for the link on the application clock: longer real slices give a
     // busy machine time to connect before the synchronisation is sent.

@@ -18,6 +18,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace zelt {
+class OperatingMode;
 class TMaskinStatusForm;
 class TTornellAutoForm;
 }
@@ -45,6 +46,7 @@ protected:
     void NewForm();
     TTornellAutoForm &Form() { return *m_form; }
     TMaskinStatusForm &Status() { return *m_status; }
+    OperatingMode &Mode() { return *m_mode; }
 
     // A control command of the simulator and its answer.
     QString Sim(const QString &command);
@@ -71,6 +73,7 @@ protected:
     QStringList m_simAnswers;
 
 private:
+    std::unique_ptr<OperatingMode> m_mode;
     std::unique_ptr<TMaskinStatusForm> m_status;
     std::unique_ptr<TTornellAutoForm> m_form;
 };

@@ -442,7 +442,7 @@ TEST_P(StartSequenceTest, WithoutAxesInSafePositionNothingStarts)
         EXPECT_EQ(Form().JobState(job), JobFailed);
     EXPECT_TRUE(Logged(QStringLiteral("Starte program avbrutt, akser er ikke i sikker posisjon")));
     EXPECT_TRUE(Status().OperatingMessages().contains(QStringLiteral("Starte program avbrutt, akser er ikke i sikker posisjon")));
-    EXPECT_EQ(Status().Mode(), ModeManual);
+    EXPECT_EQ(Mode().Mode(), ModeManual);
 }
 
 TEST_P(MaskinAutoFormTest, TheWatchdogProbesASilentControlAndRestartsTheLink)
@@ -490,9 +490,9 @@ TEST_P(MaskinAutoFormTest, StatusTextIsLoggedOncePerChangeAndOperatingMessagesRe
 
     Status().ChooseMode(ModeAutomatic);
     Form().ReportOperatingMessage(false, QStringLiteral("Kjøring av palett 5 ferdig"));
-    EXPECT_EQ(Status().Mode(), ModeAutomatic);
+    EXPECT_EQ(Mode().Mode(), ModeAutomatic);
     Form().ReportOperatingMessage(true, QStringLiteral("Palettransport feilet (palett til spindel)"));
-    EXPECT_EQ(Status().Mode(), ModeManual);
+    EXPECT_EQ(Mode().Mode(), ModeManual);
     EXPECT_TRUE(InOrder({QStringLiteral("Kjøring av palett 5 ferdig"), QStringLiteral("Palettransport feilet (palett til spindel)")}));
 
     auto *heading = Form().findChild<QLabel *>(QStringLiteral("MemoHeading"));

@@ -286,7 +286,7 @@ TEST_P(PalletPositionTest, StationDataCheckTheChipsAgainstTheDatabase)
         const qsizetype lines = LineCount();
         SendVar(QStringLiteral("PSTDATA"), QString::fromLatin1(c.data));
         EXPECT_EQ(OwnLines(lines), c.lines);
-        EXPECT_EQ(Status().Mode(), c.stopped ? ModeManual : ModeAutomatic);
+        EXPECT_EQ(Mode().Mode(), c.stopped ? ModeManual : ModeAutomatic);
         // Only an unknown pallet makes the database's positions doubtful.
         EXPECT_EQ(Form().PalletsSynchronized(), QString::fromLatin1(c.data) != QLatin1String("2|77|1|1"));
         EXPECT_EQ(DbPlaces(), places);
@@ -313,7 +313,7 @@ TEST_P(PalletPositionTest, AMismatchStopsTheRunWhenTheChipCheckIsOn)
         Status().ChooseMode(ModeAutomatic);
         Form().SetPalletsSynchronized(true);
         SendVar(QStringLiteral("PSTDATA"), QString::fromLatin1(c.data));
-        EXPECT_EQ(Status().Mode(), ModeManual);
+        EXPECT_EQ(Mode().Mode(), ModeManual);
         EXPECT_FALSE(Form().PalletsSynchronized());
         // A stop like any other: its text among the operating messages, recorded as an error.
         const QStringList messages = Status().OperatingMessages();

@@ -36,8 +36,8 @@ protected:
                            "'P5.DNC', '%_N_KAPPE_MPF\nN10 G0 X0\nM30\n', 0, ")
             + Db().Dialect().DateTime(m_clock.Now()) + ')');
         Form().SetPalletsSynchronized(true);
-        Status().SetMachineNumber(5266);
-        Status().SwitchToAutomatic();
+        Mode().SetMachineNumber(5266);
+        Mode().SwitchToAutomatic();
     }
 
     // One tick, then the time until the next one passes on the fake clock while the
@@ -96,7 +96,7 @@ TEST_P(SequencerFormTest, OneWholeCycleOfAPallet)
                               "event: cycle end program=\\MPF.DIR\\KAPPE.MPF pallet=5",
                               "event: transport arrived pallet=5 from=1 to=3"})
         EXPECT_TRUE(simLog.contains(QString::fromLatin1(event))) << event;
-    EXPECT_TRUE(Status().IsAutomaticMode(false));
+    EXPECT_TRUE(Mode().IsAutomaticMode(false));
 }
 
 TEST_P(SequencerFormTest, FailurePointsStopTheRun)
@@ -127,7 +127,7 @@ TEST_P(SequencerFormTest, FailurePointsStopTheRun)
             return Logged(QString::fromUtf8(c.stop));
         }, 600000));
         EXPECT_EQ(Form().Step(), StepIdle);
-        EXPECT_FALSE(Status().IsAutomaticMode(true));  // manual mode
+        EXPECT_FALSE(Mode().IsAutomaticMode(true));  // manual mode
         EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Palett Where Palett = 5 And Ordre = '1000001'")), 1);
     }
 }
@@ -204,7 +204,7 @@ TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShi
     TickAndWait();
     EXPECT_EQ(Form().Step(), StepIdle);
     EXPECT_TRUE(Logged(missing));
-    EXPECT_FALSE(Status().IsAutomaticMode(true));  // manual mode
+    EXPECT_FALSE(Mode().IsAutomaticMode(true));  // manual mode
     EXPECT_EQ(m_warnings, QStringList{missing});
 
     // The machining ends while the server is away: the finished pallet stays on the
@@ -231,7 +231,7 @@ TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShi
                          QStringLiteral("Automatisk kjøring slås på igjen etter brudd i databaseforbindelsen"),
                          QStringLiteral("Palett 5 satt til ferdig, starter program PalettUt"),
                          QStringLiteral("Kjøring av palett 5 ferdig")}));
-    EXPECT_TRUE(Status().IsAutomaticMode(false));
+    EXPECT_TRUE(Mode().IsAutomaticMode(false));
     EXPECT_TRUE(m_warnings.isEmpty());
     EXPECT_TRUE(Texts().filter(QStringLiteral("satt til avbrutt")).isEmpty());
     // SAP hears of the end that came while the server was away.

@@ -172,7 +172,6 @@ public:
         calls << QStringLiteral("SwitchToAutomatic");
         automatic = true;
     }
-    void AlignWithStatusWindow() override { calls << QStringLiteral("AlignWithStatusWindow"); }
     void StartRunningPeriod(const QString &detail) override { runningPeriods << detail; }
     void SetNoQuestion(bool noQuestion) override { m_noQuestion = noQuestion; }
     bool NoQuestion() const { return m_noQuestion; }
@@ -535,7 +534,6 @@ TEST_P(SequencerTest, ResumeAtStartPicksUpTheRunningPallet)
     m_cell.positions = {0, Pallet, 0, 0};
     EXPECT_EQ(Tick(), PalletSequencer::KeepInterval);  // the tick ends with the transition
     EXPECT_TRUE(m_cell.calls.contains(QStringLiteral("SwitchToAutomatic")));
-    EXPECT_TRUE(m_cell.calls.contains(QStringLiteral("AlignWithStatusWindow")));
     EXPECT_EQ(m_sequencer->Step(), StepMachining);
     EXPECT_FALSE(m_sequencer->ResumeAtStart());
     EXPECT_TRUE(m_cell.log.contains(QStringLiteral("Maskinering av palett 12 fortsetter")));

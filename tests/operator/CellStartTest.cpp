@@ -221,7 +221,7 @@ TEST_P(CellStartTest, ClosingRecordsTheStopAndStopsEveryTimer)
     EXPECT_FALSE(main.isVisible());
     EXPECT_FALSE(main.PictureTimer()->isActive());
     EXPECT_FALSE(main.ToolTimer()->isActive());
-    EXPECT_EQ(m_bed->Windows().StatusWindow().Mode(), ModeManual);
+    EXPECT_EQ(m_bed->Windows().Mode().Mode(), ModeManual);
     EXPECT_EQ(m_bed->Int("Select Status From Maskiner Where MaskNo = 7"), -1);
     EXPECT_EQ(m_bed->Int("Select Count(*) From MaskinTid Where MaskNo = 7 And Beskrivelse = 'ZELT stoppet'"), 1);
     EXPECT_EQ(m_bed->Int("Select Count(*) From MaskinTilstand Where MaskNo = 7 And Modus = -1 And Status = -1"), 1);

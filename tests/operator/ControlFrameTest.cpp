@@ -47,10 +47,11 @@ protected:
         QDir(Folder()).mkpath("temp");
         SetTempFolder(Folder() + "/temp/");
         Run("Insert Into Maskiner (MaskNo, WorkCenter, Modus, ToolsOK, SnartFerdig, Status) Values (7, 4711, 0, 1, 1, 0)");
-        m_status = std::make_unique<TMaskinStatusForm>();
-        m_status->SetMachineNumber(Machine);
+        m_mode = std::make_unique<OperatingMode>();
+        m_mode->SetMachineNumber(Machine);
+        m_status = std::make_unique<TMaskinStatusForm>(*m_mode);
         m_frame = std::make_unique<TZeltCtrlFrame>();
-        m_frame->SetStatusWindow(m_status.get());
+        m_frame->SetOperatingMode(m_mode.get());
         m_frame->SetDialogs(&m_ask, &m_select);
         m_frame->PrepareControlFrame(Machine, true);
         m_status->SetStopCauseRegistration([this](int machine, const QString &message, const QDateTime &time) {
@@ -61,6 +62,7 @@ protected:
     {
         m_frame.reset();
         m_status.reset();
+        m_mode.reset();
         SetTempFolder(m_oldTemp);
         SetAppClock(nullptr);
         CellDatabaseTest::TearDown();
@@ -119,6 +121,7 @@ protected:
     QString m_oldTemp;
     TAskForm m_ask;
     TSelectForm m_select;
+    std::unique_ptr<OperatingMode> m_mode;
     std::unique_ptr<TMaskinStatusForm> m_status;
     std::unique_ptr<TZeltCtrlFrame> m_frame;
     std::unique_ptr<TMailForm> m_mail;
@@ -130,12 +133,12 @@ TEST_P(ControlFrameTest, FrameStartsWithSupervisorStartedUntilTheFirstChoice)
     ASSERT_EQ(ModeChoice()->count(), 13);
     EXPECT_EQ(ModeChoice()->currentText(), "Maskinsupervisor startet");
     EXPECT_EQ(ModeChoice()->maxVisibleItems(), 15);
-    EXPECT_EQ(m_status->Mode(), ModeManual);
+    EXPECT_EQ(m_mode->Mode(), ModeManual);
 
     m_frame->ChooseItem(5);
     EXPECT_EQ(ModeChoice()->count(), 12);
     EXPECT_EQ(ModeChoice()->findText("Maskinsupervisor startet"), -1);
-    EXPECT_EQ(m_status->Mode(), ModeManual);
+    EXPECT_EQ(m_mode->Mode(), ModeManual);
     EXPECT_EQ(MachineMode(), 0);
     EXPECT_EQ(Db().SelectInt("Select ToolsOK From Maskiner Where MaskNo = 7"), 0);
     EXPECT_EQ(Db().SelectInt("Select SnartFerdig From Maskiner Where MaskNo = 7"), 0);
@@ -221,7 +224,7 @@ TEST_P(ControlFrameTest, AutomaticWithAPalletNotReadyAsksFirst)
         m_frame->ChooseItem(0);
         m_operator.Clear();
         m_frame->SetPalletNotReady(c.notReady);
-        m_status->SetNoQuestion(c.noQuestion);
+        m_mode->SetNoQuestion(c.noQuestion);
         m_operator.QueueButton(c.answer);
         m_frame->ChooseItem(1);
         EXPECT_EQ(m_operator.WasShown("Oppstart",
@@ -229,7 +232,7 @@ TEST_P(ControlFrameTest, AutomaticWithAPalletNotReadyAsksFirst)
                                       "Korriger status på paletten hvis dette er feil.\n"
                                       "Fortsette med å sette systemet i Automatisk modus?"),
                   c.asked);
-        EXPECT_EQ(m_status->Mode(), c.mode);
+        EXPECT_EQ(m_mode->Mode(), c.mode);
         EXPECT_EQ(ModeChoice()->currentIndex(), c.mode);
         EXPECT_EQ(MachineMode(), c.mode);
         if (!c.asked)
@@ -241,12 +244,12 @@ TEST_P(ControlFrameTest, ErrorInAutomaticModeStopsAlarmsAndAsksForTheCause)
 {
     SetUpDesktopMail();
     m_frame->ChooseItem(1);
-    ASSERT_EQ(m_status->Mode(), ModeAutomatic);
+    ASSERT_EQ(m_mode->Mode(), ModeAutomatic);
     const QString text = "Transport av palett 3 til maskin tok for lang tid";
     m_status->AddOperatingMessage(true, text);
 
     EXPECT_EQ(m_status->OperatingMessages(), (QStringList{text, "Maskin satt til manuell modus"}));
-    EXPECT_EQ(m_status->Mode(), ModeManual);
+    EXPECT_EQ(m_mode->Mode(), ModeManual);
     EXPECT_EQ(MachineMode(), 0);
     EXPECT_EQ(Db().SelectInt("Select Count(*) From DriftsMelding Where MaskNo = 7 And Feil = 1"), 1);
     EXPECT_EQ(Db().SelectText("Select Melding From DriftsMelding Where MaskNo = 7"), text);
@@ -307,7 +310,7 @@ TEST_P(ControlFrameTest, FailedAlarmMailIsShownAndTheStopCauseStillAsked)
     EXPECT_EQ(m_operator.Last().caption, TMailForm::GeneralErrorCaption());
     EXPECT_NE(m_operator.Last().text, "Sendt");
     EXPECT_EQ(m_stopCauses.size(), 1u);
-    EXPECT_EQ(m_status->Mode(), ModeManual);
+    EXPECT_EQ(m_mode->Mode(), ModeManual);
 }
 
 TEST_P(ControlFrameTest, StopCauseWindowRegistersTheCause)
@@ -315,8 +318,9 @@ TEST_P(ControlFrameTest, StopCauseWindowRegistersTheCause)
     const bool testMode = IsTestMode();
     SetTestMode(true);
     TMaskFeilForm stopCauses;
-    TMaskinStatusForm status;
-    status.SetMachineNumber(Machine);
+    OperatingMode mode;
+    mode.SetMachineNumber(Machine);
+    TMaskinStatusForm status(mode);
     status.SetStopCauseRegistration([&stopCauses](int machine, const QString &message, const QDateTime &time) {
         stopCauses.RegisterStopCause(machine, message, time);
     });
@@ -338,18 +342,19 @@ TEST_P(ControlFrameTest, StopCauseWindowRegistersTheCause)
 
 TEST_P(ControlFrameTest, MachineNumberNotSetLeavesMaskinerAlone)
 {
-    TMaskinStatusForm status;
+    OperatingMode mode;
+    TMaskinStatusForm status(mode);
     ASSERT_EQ(status.MachineNumber(), MachineNotSet);
     status.ChooseMode(ModeAutomatic);
-    status.SwitchToManual();
+    mode.SwitchToManual();
     EXPECT_EQ(Db().SelectInt("Select ToolsOK From Maskiner Where MaskNo = 7"), 1);
     EXPECT_EQ(Db().SelectInt("Select Count(*) From Maskiner Where Modus <> 0"), 0);
 }
 
-TEST_P(ControlFrameTest, ModeOperationsOfTheStatusWindow)
+TEST_P(ControlFrameTest, ModeOperationsAndTheStatusWindowShowingThem)
 {
     QStringList log;
-    QObject::connect(m_status.get(), &TMaskinStatusForm::StatusLogLine, [&](const QString &line) { log << line; });
+    QObject::connect(m_mode.get(), &OperatingMode::StatusLogLine, [&](const QString &line) { log << line; });
     auto *testFil = m_status->findChild<QPushButton *>("TestFil");
 
     const struct
@@ -360,8 +365,8 @@ TEST_P(ControlFrameTest, ModeOperationsOfTheStatusWindow)
     } checks[] = {{0, false, false}, {1, true, true}, {2, false, true}, {3, true, true}};
     for (const auto &c : checks) {
         m_status->ChooseMode(c.mode);
-        EXPECT_EQ(m_status->IsAutomaticMode(false), c.automatic) << c.mode;
-        EXPECT_EQ(m_status->IsAutomaticMode(true), c.withChange) << c.mode;
+        EXPECT_EQ(m_mode->IsAutomaticMode(false), c.automatic) << c.mode;
+        EXPECT_EQ(m_mode->IsAutomaticMode(true), c.withChange) << c.mode;
         EXPECT_EQ(testFil->isEnabled(), c.mode == 0);
         EXPECT_EQ(MachineMode(), c.mode);
     }
@@ -375,37 +380,41 @@ TEST_P(ControlFrameTest, ModeOperationsOfTheStatusWindow)
         int to;
         int logged;
     } transitions[] = {
-        {2, [this] { m_status->FinishModeChange(true); }, 1, 1},
-        {3, [this] { m_status->FinishModeChange(true); }, 3, 0},
-        {3, [this] { m_status->FinishModeChange(false); }, 0, 1},
-        {2, [this] { m_status->FinishModeChange(false); }, 2, 0},
-        {0, [this] { m_status->SwitchToAutomatic(); }, 1, 1},
-        {2, [this] { m_status->SwitchToAutomatic(); }, 2, 0},
-        {3, [this] { m_status->SwitchToManual(); }, 0, 1},
-        {0, [this] { m_status->SwitchToManual(); }, 0, 0},
+        {2, [this] { m_mode->FinishModeChange(true); }, 1, 1},
+        {3, [this] { m_mode->FinishModeChange(true); }, 3, 0},
+        {3, [this] { m_mode->FinishModeChange(false); }, 0, 1},
+        {2, [this] { m_mode->FinishModeChange(false); }, 2, 0},
+        {0, [this] { m_mode->SwitchToAutomatic(); }, 1, 1},
+        {2, [this] { m_mode->SwitchToAutomatic(); }, 2, 0},
+        {3, [this] { m_mode->SwitchToManual(); }, 0, 1},
+        {0, [this] { m_mode->SwitchToManual(); }, 0, 0},
     };
     for (const auto &t : transitions) {
         SCOPED_TRACE(t.from);
         m_status->ChooseMode(t.from);
         log.clear();
         t.operation();
-        EXPECT_EQ(m_status->Mode(), t.to);
+        EXPECT_EQ(m_mode->Mode(), t.to);
         EXPECT_EQ(MachineMode(), t.to);
         EXPECT_EQ(log.size(), t.logged);
+        // The window shows the mode whoever changed it.
+        EXPECT_EQ(m_status->findChild<QComboBox *>("Modus")->currentIndex(), t.to);
+        EXPECT_EQ(testFil->isEnabled(), t.to == ModeManual);
     }
 }
 
-TEST_P(ControlFrameTest, FrameFollowsTheStatusWindow)
+TEST_P(ControlFrameTest, FrameFollowsTheOperatingMode)
 {
     m_frame->ChooseItem(5);
-    m_frame->AlignWithStatusWindow();
+    m_mode->SwitchToManual();
     EXPECT_EQ(ModeChoice()->currentIndex(), 5) << "a stop cause counts as manual";
     EXPECT_EQ(TimeRows().size(), 1u);
 
-    m_status->SwitchToAutomatic();
     m_clock.Advance(60'000);
-    m_frame->AlignWithStatusWindow();
+    m_frame->SetPalletNotReady(true);
+    m_mode->SwitchToAutomatic();
     EXPECT_EQ(ModeChoice()->currentText(), "Automatisk kjøring");
+    EXPECT_EQ(m_operator.Count(), 0) << "only the operator's own choice asks about the pallet";
     const auto rows = TimeRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].driftsstatus, "I drift");
@@ -419,6 +428,12 @@ TEST_P(ControlFrameTest, FrameFollowsTheStatusWindow)
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[2].spesifikasjon, "Venter på truck");
     EXPECT_EQ(after[2].beskrivelse, "Automatisk kjøring");
+
+    m_mode->SwitchToManual();
+    EXPECT_EQ(ModeChoice()->currentText(), "Manuell kjøring");
+    EXPECT_EQ(TimeRows().size(), 4u);
+    EXPECT_EQ(TimeRows().back().beskrivelse, "Manuell kjøring");
+    EXPECT_EQ(MachineMode(), ModeManual) << "stored once, by the mode";
 }
 
 TEST_P(ControlFrameTest, CommentEditChangesTheOpenPeriod)

@@ -60,11 +60,12 @@ protected:
     TTornellForm &Main() { return m_bed->Windows().Main(); }
     TTornellAutoForm &Auto() { return m_bed->Windows().Automation(); }
     TMaskinStatusForm &Status() { return m_bed->Windows().StatusWindow(); }
+    OperatingMode &Mode() { return m_bed->Windows().Mode(); }
     int At(int station) { return m_bed->Int(QStringLiteral("Select Palett From Palett Where BufferNaa = %1").arg(station)); }
     void Automatic()
     {
         Status().ChooseMode(ModeAutomatic);
-        ASSERT_TRUE(Status().IsAutomaticMode(false));
+        ASSERT_TRUE(Mode().IsAutomaticMode(false));
         m_bed->Op().Clear();
     }
     bool Logged(const QString &text) const
@@ -270,7 +271,7 @@ TEST_P(PalletMoveTest, AFailedInventoryIsNoLoadedToolData)
     EXPECT_TRUE(Main().CaptionStatus().startsWith(QStringLiteral("Verktøylasting feilet, fil: ")));
     EXPECT_EQ(m_bed->Int("Select ToolsOK From Maskiner Where MaskNo = 7"), 0);
     EXPECT_FALSE(Logged(QStringLiteral("Verktøydata lastet")));
-    EXPECT_EQ(Status().Mode(), ModeManual) << "the error stops automatic running";
+    EXPECT_EQ(Mode().Mode(), ModeManual) << "the error stops automatic running";
 }
 
 TEST_P(PalletMoveTest, AToolDataAnswerThatNeverComesTimesOutAndStopsAutomaticRunning)
@@ -283,12 +284,12 @@ TEST_P(PalletMoveTest, AToolDataAnswerThatNeverComesTimesOutAndStopsAutomaticRun
     m_bed->Clock().Advance(30000);
     Main().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Venter tilbakemelding på nedlasting av verktøydata"));
-    EXPECT_TRUE(Status().IsAutomaticMode(false));
+    EXPECT_TRUE(Mode().IsAutomaticMode(false));
     m_bed->Clock().Advance(31000);
     Main().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Laste verktøydata timeout"));
     EXPECT_EQ(Auto().JobState(TMaskinForm::Job::ToolData), JobInactive);
-    EXPECT_EQ(Status().Mode(), ModeManual);
+    EXPECT_EQ(Mode().Mode(), ModeManual);
 }
 
 ZELT_INSTANTIATE_ENGINES(PalletMoveTest);
