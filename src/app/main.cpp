@@ -1,6 +1,7 @@
 #include "CellSchema.h"
 #include "Clock.h"
 #include "DBUtil.h"
+#include "DesktopOperator.h"
 #include "MaskExcel.h"
 #include "Oppstart.h"
 #include "Options.h"
@@ -93,6 +94,8 @@ int main(int argc, char *argv[])
     zelt::ScaledClock scaledClock(commandLine.run.timeScale);
     if (commandLine.run.timeScale != 1.0)
         zelt::SetAppClock(&scaledClock);
+    // The window build asks the person at the machine through the system's dialogs.
+    zelt::InstallDesktopOperator();
     zelt::UnattendedOperator unattended;
     if (commandLine.run.unattended)
         zelt::SetOperator(&unattended);

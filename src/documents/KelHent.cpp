@@ -12,7 +12,6 @@
 #include "Operator.h"
 #include "Platform.h"
 #include "ProdLogg.h"
-#include "SOAP.h"
 #include "SapModul.h"
 #include "TabVis.h"
 #include "TempKat.h"
@@ -68,6 +67,16 @@ bool HasMatchingFiles(const QString &mask)
 QString ExtensionFilter(const QString &extension)
 {
     return extension + QStringLiteral("-filer (*.") + extension + QStringLiteral(");;Alle filer (*.*)");
+}
+
+// The ask window's text question, for the production log.
+AskTextHook AskTextOf(TAskForm *ask)
+{
+    if (!ask)
+        return {};
+    return [ask](const QString &caption, const QString &prompt, QString &answer) {
+        return ask->AskText(caption, prompt, answer);
+    };
 }
 
 } // namespace
@@ -206,7 +215,7 @@ void TKelHentFrame::BuildPages()
     connect(m_testPage, &TKelFrame::TransferClicked, this, &TKelHentFrame::TransferTestFile);
     connect(m_serialPage, &TKelFrame::TransferClicked, this, &TKelHentFrame::TransferSerialNo);
     for (TKelFrame *sapPage : {m_barPage, m_orderPage, m_docPage})
-        connect(sapPage, &TKelFrame::PictureClicked, this, &TKelHentFrame::ShowSoapMessages);
+        connect(sapPage, &TKelFrame::PictureClicked, this, &TKelHentFrame::SoapMessagesWanted);
 
     ChainReturn(m_ordre, m_operasjon);
     ChainReturn(m_dokumentNr, m_dokumentVer);
@@ -230,7 +239,7 @@ void TKelHentFrame::BuildMenu()
                 if (m_dialogs.pageVisibility)
                     m_dialogs.pageVisibility->EditPageVisibility(*m_pages, DefaultVisiblePages);
             });
-    connect(addItem("SOAP1", QStringLiteral("SOAP")), &QAction::triggered, this, &TKelHentFrame::ShowSoapMessages);
+    connect(addItem("SOAP1", QStringLiteral("SOAP")), &QAction::triggered, this, &TKelHentFrame::SoapMessagesWanted);
     m_sekvensnr = addItem("Sekvensnr1", QStringLiteral("Sekvensnr"));
     m_sekvensnr->setCheckable(true);
     connect(m_sekvensnr, &QAction::toggled, this, [](bool on) {
@@ -260,12 +269,6 @@ void TKelHentFrame::ShowReceipt(const QString &caption, const QString &text, int
 void TKelHentFrame::ChainReturn(QLineEdit *from, QLineEdit *to)
 {
     connect(from, &QLineEdit::returnPressed, to, [to] { to->setFocus(); });
-}
-
-void TKelHentFrame::ShowSoapMessages()
-{
-    if (m_soapForm)
-        m_soapForm->ShowSoapMessages();
 }
 
 void TKelHentFrame::EditChoiceSetup()
@@ -432,14 +435,14 @@ void TKelHentFrame::TransferBarcode()
     const DocumentViewContext context{NativeDefaultPath(QStringLiteral("C:\\Brya\\Underlag\\")), answer.OrderNo,
                                       answer.OpNo, choice.machine, choice.workCenter};
     if (ShowDocuments(m_dialogs.documents, *m_sap, choice.documentation, choice.extension, context, answer)) {
-        WriteProductionLog(this, m_dialogs.ask, answer);
+        WriteProductionLog(this, AskTextOf(m_dialogs.ask), answer);
         return;
     }
     // A program that was not put on the pallet is not recorded as about to be machined.
     if (!DeliverProgram(choice.code, answer))
         return;
     m_strekkode->clear();
-    WriteProductionLog(this, m_dialogs.ask, answer);
+    WriteProductionLog(this, AskTextOf(m_dialogs.ask), answer);
 }
 
 bool TKelHentFrame::ReadPalletMarks(const QString &text)

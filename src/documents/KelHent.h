@@ -28,7 +28,6 @@ class TVelgDokumenterForm;
 class TFtpModul;
 class TKelFrame;
 class TSAPDataModul;
-class TSOAPForm;
 
 // Serves the SAP data module's document choice (several local program files) through
 // the document choice window.
@@ -69,7 +68,6 @@ public:
     // What the frame works with, handed down by the main window. The SAP data module is
     // needed by every SAP page; its document choice is served by the choice window.
     void SetSapModule(TSAPDataModul *sap);
-    void SetSoapForm(TSOAPForm *soapForm) { m_soapForm = soapForm; }
     void SetDialogs(const KelHentDialogs &dialogs) { m_dialogs = dialogs; }
     // The cell database of the mark handling; the single database module unless set.
     void SetDatabase(TDBModule *database) { m_database = database; }
@@ -116,6 +114,9 @@ signals:
     // After every transfer, however it ended: the host gives back what it switched for
     // the transfer, the main window redraws the mounting station.
     void TransferEnded();
+    // The menu's "SOAP" or a SAP page's picture: the host shows the last messages
+    // exchanged with SAP.
+    void SoapMessagesWanted();
 
 private:
     class TransferScope;
@@ -126,7 +127,6 @@ private:
     void PageChanged(int index);
     void ClearFields();
     void ChainReturn(QLineEdit *from, QLineEdit *to);
-    void ShowSoapMessages();
     void EditChoiceSetup();
     ListChoice Choose(const QString &caption, const QString &listText, int preselect);
     void ShowReceipt(const QString &caption, const QString &text, int seconds);
@@ -176,7 +176,6 @@ private:
     QLineEdit *m_serienr = nullptr;
 
     TSAPDataModul *m_sap = nullptr;
-    TSOAPForm *m_soapForm = nullptr;
     TDBModule *m_database = nullptr;
     TFtpModul *m_ftp = nullptr;
     KelHentDialogs m_dialogs;

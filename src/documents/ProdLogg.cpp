@@ -1,7 +1,6 @@
 #include "ProdLogg.h"
 
 #include "ADOUtil.h"
-#include "AskDlg.h"
 #include "Clock.h"
 #include "Common.h"
 #include "Database.h"
@@ -151,7 +150,7 @@ void SetProductionLogSettingsFile(const QString &path)
     settingsFileOverride = path;
 }
 
-void WriteProductionLog(QWidget *owner, TAskForm *ask, const FilRetur &part)
+void WriteProductionLog(QWidget *owner, const AskTextHook &askText, const FilRetur &part)
 {
     const QString orderFile = ReadIniString(ProgramSection, QStringLiteral("Fil1"), QString());
     const QString serialFile = ReadIniString(ProgramSection, QStringLiteral("Fil2"), QString());
@@ -178,7 +177,7 @@ void WriteProductionLog(QWidget *owner, TAskForm *ask, const FilRetur &part)
             return;
         }
         wageNumber = WageNumberProposal(userName);
-        if (!ask || !ask->AskText(Caption, QStringLiteral("Angi lønnsnummer:"), wageNumber))
+        if (!askText || !askText(Caption, QStringLiteral("Angi lønnsnummer:"), wageNumber))
             return;
     }
     WriteLogFile(owner, logFolder, part, wageNumber);

@@ -2,12 +2,12 @@
 
 #include <QString>
 
+#include <functional>
+
 class QDateTime;
 class QWidget;
 
 namespace zelt {
-
-class TAskForm;
 
 class Connection;
 struct FilRetur;
@@ -37,9 +37,14 @@ bool InsertProductionLogRow(Connection &connection, const FilRetur &part, const 
 QString ProductionLogSettingsFile();
 void SetProductionLogSettingsFile(const QString &path);
 
+// Asks the operator for a text in the window that owns the question: the answer starts as
+// the proposal; true only when it was confirmed.
+using AskTextHook = std::function<bool(const QString &caption, const QString &prompt, QString &answer)>;
+
 // Records a part about to be machined: after the operator's confirmation the order
-// and serial number files, then, with a wage number, the log file and the database
-// row. A file that cannot be written is reported and the rest is still written.
-void WriteProductionLog(QWidget *owner, TAskForm *ask, const FilRetur &part);
+// and serial number files, then, with a wage number asked through askText, the log file
+// and the database row. A file that cannot be written is reported and the rest is still
+// written.
+void WriteProductionLog(QWidget *owner, const AskTextHook &askText, const FilRetur &part);
 
 } // namespace zelt

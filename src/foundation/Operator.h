@@ -76,25 +76,28 @@ public:
     virtual Answer Ask(const Prompt &prompt, QWidget *owner) = 0;
 };
 
-// The seam in use: real dialogs unless a test installed another.
+// The seam in use: the default seam unless another (the unattended operator, a test's)
+// is installed.
 OperatorSeam &Operator();
 
-// Installs a seam (nullptr restores the real dialogs); the caller keeps ownership.
+// Installs a seam (nullptr restores the default seam); the caller keeps ownership.
 void SetOperator(OperatorSeam *seam);
 
-// True while no other seam is installed: the system's own dialog windows are then shown
-// to the person at the machine instead of being asked through the seam.
+// Makes a seam the default (nullptr: the one without a person). Without windows nobody
+// sees a prompt: the default seam answers each as an unattended supervisor answers it
+// and logs it (category zelt.operator); the window build makes its dialogs the default
+// (InstallDesktopOperator). The caller keeps ownership.
+void SetDefaultOperator(OperatorSeam *seam);
+
+// True while no other seam than the default is installed: the system's own dialog
+// windows are then shown to the person at the machine instead of being asked through
+// the seam.
 bool UsingDesktopOperator();
 
-// True when a person can see a dialog and answer it: a window system with a screen, not
-// the offscreen or minimal platform of a machine without display. Without one the real
-// dialogs are not shown: each prompt is answered as an unattended supervisor answers it
-// and logged (category zelt.operator).
-bool PersonCanAnswer();
-
-// Tests that look at the system's own windows on the offscreen platform stand in for the
-// person there; the dialogs are then shown offscreen as they would be on a screen.
-void SetOffscreenWatched(bool watched);
+// The answer to a prompt that nobody can see: as the supervisor answers alone, so that it
+// goes on instead of waiting for ever; the prompt and its answer are logged (on standard
+// error unless the log is sent elsewhere).
+Answer AnswerWithoutPerson(const Prompt &prompt);
 
 // Shorthand for a message prompt.
 int AskOperator(const QString &caption, const QString &text, int style, QWidget *owner = nullptr);

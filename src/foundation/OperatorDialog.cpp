@@ -1,6 +1,6 @@
 #include "OperatorDialog.h"
 
-#include "Operator.h"
+#include "DesktopOperator.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

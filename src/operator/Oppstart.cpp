@@ -204,7 +204,7 @@ void CellWindows::WireMountingStation()
                                       documentName);
     });
     TKelHentFrame *frame = m_mountingStation->DocumentFrame();
-    frame->SetSoapForm(m_soap.get());
+    QObject::connect(frame, &TKelHentFrame::SoapMessagesWanted, m_soap.get(), &TSOAPForm::ShowSoapMessages);
     frame->SetFtpModule(m_ftp.get());
     frame->SetDialogs({m_ask.get(), m_documentChoice.get(), m_receipt.get(), m_choiceSetup.get(), m_programKind.get(),
                        m_pageVisibility.get(), m_documents.get()});

@@ -556,11 +556,11 @@ TEST_F(RetrievalFrameTest, UntickingEveryPageLeavesTheFirstOne)
 
 TEST_F(RetrievalFrameTest, TheSoapItemShowsTheAnalysisWindow)
 {
-    // Without a window handed down nothing happens; with one, its message shows.
+    // Without a window connected nothing happens; with one, its message shows.
     Find<QAction>("SOAP1")->trigger();
     EXPECT_EQ(m_operator.Count(), 0);
     TSOAPForm soap;
-    m_frame.SetSoapForm(&soap);
+    QObject::connect(&m_frame, &TKelHentFrame::SoapMessagesWanted, &soap, &TSOAPForm::ShowSoapMessages);
     Find<QAction>("SOAP1")->trigger();
     EXPECT_TRUE(m_operator.WasShown(QString(), QStringLiteral("Ingen SOAP-melding har blitt generert")));
 }

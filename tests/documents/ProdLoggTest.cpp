@@ -77,6 +77,14 @@ protected:
         return Db().SelectInt(QStringLiteral("Select Count(*) From Logg"));
     }
 
+    // The wage number asked in the ask window, as the retrieval panel asks it.
+    AskTextHook AskText()
+    {
+        return [this](const QString &caption, const QString &prompt, QString &answer) {
+            return m_ask.AskText(caption, prompt, answer);
+        };
+    }
+
     QString m_logSettings;
     FakeClock m_clock{WrittenAt};
     ScriptedOperator m_operator;
@@ -90,7 +98,7 @@ TEST_P(ProductionLogTest, WritesFilesAndRowByteForByte)
     part.MaterialID = QStringLiteral("A123456Ø");
     m_operator.QueueButton(IdYes);
     m_operator.QueueText(QStringLiteral("4711"));
-    WriteProductionLog(nullptr, &m_ask, part);
+    WriteProductionLog(nullptr, AskText(), part);
 
     ASSERT_TRUE(m_operator.WasShown(QStringLiteral("Bekreft"), QStringLiteral("Bekreft kjøring av valgt ordre")));
     EXPECT_EQ(m_operator.Shown()[1].caption, QStringLiteral("Produksjonslogg"));
@@ -128,7 +136,7 @@ TEST_P(ProductionLogTest, SeveralSerialNumbersAndNoWageNumber)
     FilRetur part = SamplePart();
     part.SerialNo = QStringLiteral("11+12+13");
     m_operator.QueueButton(IdYes);
-    WriteProductionLog(nullptr, &m_ask, part);
+    WriteProductionLog(nullptr, AskText(), part);
 
     EXPECT_EQ(m_operator.Count(), 1);
     EXPECT_EQ(ReadAll(SerialFile()),
@@ -144,7 +152,7 @@ TEST_P(ProductionLogTest, SeveralSerialNumbersAndNoWageNumber)
 
 TEST_P(ProductionLogTest, NothingSetMeansNothingAskedOrWritten)
 {
-    WriteProductionLog(nullptr, &m_ask, SamplePart());
+    WriteProductionLog(nullptr, AskText(), SamplePart());
     EXPECT_EQ(m_operator.Count(), 0);
     EXPECT_EQ(LogRows(), 0);
     EXPECT_TRUE(QDir(LogFolder()).isEmpty());
@@ -154,13 +162,13 @@ TEST_P(ProductionLogTest, NoOrCancelStopsBeforeWhatFollows)
 {
     SetAllPaths();
     m_operator.QueueButton(IdNo);
-    WriteProductionLog(nullptr, &m_ask, SamplePart());
+    WriteProductionLog(nullptr, AskText(), SamplePart());
     EXPECT_FALSE(QFile::exists(OrderFile()));
     EXPECT_FALSE(QFile::exists(SerialFile()));
 
     m_operator.QueueButton(IdYes);
     m_operator.QueueButton(IdCancel);   // the wage number
-    WriteProductionLog(nullptr, &m_ask, SamplePart());
+    WriteProductionLog(nullptr, AskText(), SamplePart());
     EXPECT_TRUE(QFile::exists(OrderFile()));
     EXPECT_TRUE(QDir(LogFolder()).isEmpty());
     EXPECT_EQ(LogRows(), 0);
@@ -174,7 +182,7 @@ TEST_P(ProductionLogTest, AnUnwritableOrderFileIsReportedAndTheRestWritten)
     m_operator.QueueButton(IdYes);
     m_operator.QueueButton(IdOk);   // the failure
     m_operator.QueueText(QStringLiteral("4711"));
-    WriteProductionLog(nullptr, &m_ask, SamplePart());
+    WriteProductionLog(nullptr, AskText(), SamplePart());
     EXPECT_TRUE(m_operator.WasShown(QStringLiteral("Produksjonslogg"),
                                     QStringLiteral("Kan ikke skrive \"") + missingFolderFile + QStringLiteral("\"")));
     EXPECT_TRUE(QFile::exists(SerialFile()));
@@ -188,7 +196,7 @@ TEST_P(ProductionLogTest, AnOrderFileIsReplacedWhole)
     WriteFile(OrderFile(), QByteArray(500, 'x'));
     m_operator.QueueButton(IdYes);
     m_operator.QueueText(QString());
-    WriteProductionLog(nullptr, &m_ask, SamplePart());
+    WriteProductionLog(nullptr, AskText(), SamplePart());
     EXPECT_TRUE(ReadAll(OrderFile()).startsWith("ProdMaterialNr = A123456B\r\n"));
     EXPECT_FALSE(ReadAll(OrderFile()).contains('x'));
     EXPECT_TRUE(QDir(Folder()).entryList({QStringLiteral("ordre.txt.*")}).isEmpty());
@@ -202,7 +210,7 @@ TEST_P(ProductionLogTest, ALogFileNameFromSapCannotLeaveTheFolder)
     m_operator.QueueButton(IdYes);
     m_operator.QueueText(QStringLiteral("4711"));
     m_operator.QueueButton(IdOk);
-    WriteProductionLog(nullptr, &m_ask, part);
+    WriteProductionLog(nullptr, AskText(), part);
     EXPECT_TRUE(QDir(LogFolder()).isEmpty());
     EXPECT_TRUE(QDir(Folder()).entryList({QStringLiteral("*.log")}).isEmpty());
     EXPECT_TRUE(m_operator.WasShown(QStringLiteral("Produksjonslogg"),
@@ -216,7 +224,7 @@ TEST_P(ProductionLogTest, ADatabaseErrorIsShownAndTheFilesStay)
     ASSERT_TRUE(Db().Execute(QStringLiteral("Drop Table Logg")));
     m_operator.QueueButton(IdYes);
     m_operator.QueueText(QStringLiteral("4711"));
-    WriteProductionLog(nullptr, &m_ask, SamplePart());
+    WriteProductionLog(nullptr, AskText(), SamplePart());
     ASSERT_GE(m_operator.Count(), 3);
     EXPECT_EQ(m_operator.Last().caption, QStringLiteral("Database - logg"));
     EXPECT_FALSE(m_operator.Last().text.isEmpty());

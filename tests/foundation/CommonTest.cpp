@@ -1,4 +1,5 @@
 #include "Common.h"
+#include "DesktopOperator.h"
 #include "OperatorDialog.h"
 #include "ScriptedOperator.h"
 #include "Shell.h"

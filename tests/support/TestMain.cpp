@@ -1,4 +1,4 @@
-#include "Operator.h"
+#include "DesktopOperator.h"
 
 #include <QApplication>
 
@@ -17,7 +17,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("ZELT_BINARY_DIR"))
         qputenv("ZELT_BINARY_DIR", ZELT_BINARY_DIR);
     QApplication application(argc, argv);
-    // Window tests look at the real dialogs offscreen in the person's place.
+    // The system's dialogs answer the prompts, and window tests look at them offscreen in
+    // the person's place.
+    zelt::InstallDesktopOperator();
     zelt::SetOffscreenWatched(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
