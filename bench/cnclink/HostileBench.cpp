@@ -1,9 +1,9 @@
-// The machine communication window against a control that misbehaves: how long the
+// The link engine against a control that misbehaves: how long the
 // supervisor needs before it answers a liveness request after each kind of abuse, how
 // deep telegram handlers nest, and how much memory a round of abuse leaves behind.
 
 #include "CIMBUS_TLB.h"
-#include "CimbusU.h"
+#include "MachineLink.h"
 #include "LinkFrame.h"
 #include "LinkWire.h"
 #include "TempKat.h"
@@ -98,22 +98,21 @@ private:
 };
 
 // Notes how deep the handlers of the control's DDE requests nest.
-class DepthForm : public TMaskinForm
+class DepthLink : public MachineLink
 {
 public:
     int depth = 0;
     int deepest = 0;
 
-protected:
     void CNC_R_DDEDATA_H(const DdeEvent &event) override
     {
         deepest = std::max(deepest, ++depth);
-        TMaskinForm::CNC_R_DDEDATA_H(event);
+        MachineLink::CNC_R_DDEDATA_H(event);
         --depth;
     }
 };
 
-// One supervisor window connected to one control, on a settings file of its own.
+// One link engine connected to one control, on a settings file of its own.
 class Cell
 {
 public:
@@ -131,13 +130,13 @@ public:
             WriteIniString(value[0], value[1], value[2]);
         SetTestMode(false);
         SetTempFolder(temp);
-        form = std::make_unique<DepthForm>();
-        form->show();
+        link = std::make_unique<DepthLink>();
+        link->Open();
     }
 
     ~Cell()
     {
-        form.reset();
+        link.reset();
         SetSettingsFilePath(QString());
     }
 
@@ -162,7 +161,7 @@ public:
 
     QTemporaryDir m_dir;
     Control control;
-    std::unique_ptr<DepthForm> form;
+    std::unique_ptr<DepthLink> link;
 
 private:
     int m_liveness = 500000;
@@ -229,7 +228,7 @@ void BM_UnansweredUploadRequests(benchmark::State &state)
         bytes += DdeFrame(1000 + k, QStringLiteral("201:P%1.MPF").arg(k));
     for (auto _ : state) {
         state.SetIterationTime(cell.Abuse(bytes));
-        state.counters["handler_depth"] = cell.form->deepest;
+        state.counters["handler_depth"] = cell.link->deepest;
     }
 }
 BENCHMARK(BM_UnansweredUploadRequests)->Arg(3000)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -10,9 +10,13 @@
 #include "VelgDoks.h"
 #include "CimbusFK.h"
 #include "CimbusOp.h"
+#include "CellAutomation.h"
+#include "CellEngine.h"
 #include "CimbusU4.h"
 #include "DBUtil.h"
 #include "Kvittering.h"
+#include "MachineAutomation.h"
+#include "MachineLink.h"
 #include "Lager.h"
 #include "Linker.h"
 #include "MailUnit.h"
@@ -29,6 +33,7 @@
 #include "Routing.h"
 #include "SOAP.h"
 #include "SapModul.h"
+#include "StatusWindowSupervision.h"
 #include "SupvMask.h"
 #include "Tabeller.h"
 #include "TestForb.h"
@@ -55,27 +60,39 @@ CellWindows::CellWindows()
     Wire();
 }
 
-CellWindows::~CellWindows() = default;
+CellWindows::~CellWindows()
+{
+    // The engine outlives the windows; it must not reach for them meanwhile.
+    m_engine->SetSupervision(nullptr);
+}
 
-// The start-up order of the cell: the database module first, then the main window
-// (which connects the database), then the communication and automation form, and
-// every other window and module in the order the others expect to find them.
+TDBModule &CellWindows::Database() const
+{
+    return m_engine->Database();
+}
+
+OperatingMode &CellWindows::Mode() const
+{
+    return m_engine->Mode();
+}
+
+// The start-up order of the cell: the engine root first (which connects the database),
+// then the main window, the communication and automation window, and every other window
+// in the order the others expect to find them.
 void CellWindows::Create()
 {
-    m_database       = std::make_unique<TDBModule>();
-    m_mode           = std::make_unique<OperatingMode>();
-    m_main           = std::make_unique<TTornellForm>(*m_database);
-    m_automation     = std::make_unique<TTornellAutoForm>();
-    m_sapModule      = std::make_unique<TSAPDataModul>();
+    m_engine         = std::make_unique<CellEngine>();
+    m_main           = std::make_unique<TTornellForm>(m_engine->Database());
+    m_automation     = std::make_unique<TTornellAutoForm>(m_engine->Cell());
     m_documentChoice = std::make_unique<TVelgDokForm>(m_main.get());
     m_pageVisibility = std::make_unique<TTabVisibleForm>(m_main.get());
     m_ftp            = std::make_unique<TFtpModul>();
-    m_palletDialog   = std::make_unique<TPalettForm>(*m_database, m_main.get());
+    m_palletDialog   = std::make_unique<TPalettForm>(Database(), m_main.get());
     m_toolNeeds      = std::make_unique<TToolMagForm>(m_main.get());
-    m_statusWindow   = std::make_unique<TMaskinStatusForm>(*m_mode, m_main.get());
+    m_statusWindow   = std::make_unique<TMaskinStatusForm>(Mode(), m_main.get());
     m_mailForm       = std::make_unique<TMailForm>(m_main.get());
     m_connectionSetup = std::make_unique<TODBCForm>(m_main.get());
-    m_palletGrid     = std::make_unique<TPalettGrunndataForm>(*m_database, m_main.get());
+    m_palletGrid     = std::make_unique<TPalettGrunndataForm>(Database(), m_main.get());
     m_tableBrowser   = std::make_unique<TTabellForm>(m_main.get());
     m_mountingStation = std::make_unique<TSAPForm>(m_main.get());
     m_errorCodes     = std::make_unique<TFeilKodeForm>(m_main.get());
@@ -91,66 +108,66 @@ void CellWindows::Create()
     m_operators      = std::make_unique<TOprForm>(m_main.get());
     m_manualOrder    = std::make_unique<TOrdreOprForm>(m_main.get());
     m_registerPart   = std::make_unique<TRegDelForm>(m_main.get());
-    m_routing        = std::make_unique<TRoutingModul>(*m_database, *m_sapModule);
-    m_storage        = std::make_unique<TLagerForm>(*m_database, m_main.get());
+    m_storage        = std::make_unique<TLagerForm>(Database(), m_main.get());
     m_documents      = std::make_unique<TVelgDokumenterForm>(m_main.get());
     m_choiceSetup    = std::make_unique<TUpeForm>(m_main.get());
     m_programKind    = std::make_unique<TDialogForm>(m_main.get());
     m_messages       = std::make_unique<TMsgForm>(m_main.get());
     m_receipt        = std::make_unique<TKvitteringForm>(m_main.get());
+    m_supervision    = std::make_unique<StatusWindowSupervision>(*m_statusWindow, m_main->ControlFrame());
 }
 
 // Hands each window the others it works with.
 void CellWindows::Wire()
 {
-    m_sapModule->SetSoapHooks(m_soap.get());
-    ServeDocumentChooser(*m_sapModule, *m_documentChoice);
+    TSAPDataModul &sapModule = m_engine->SapModule();
+    TRoutingModul &routing = m_engine->Routing();
+    MachineLink &link = m_engine->Link();
+    m_engine->SetSupervision(m_supervision.get());
+    sapModule.SetSoapHooks(m_soap.get());
+    ServeDocumentChooser(sapModule, *m_documentChoice);
     m_mailForm->SetOprForm(m_operators.get());
-    m_operators->SetConnection(&m_database->InternBase);
+    m_operators->SetConnection(&Database().InternBase);
     m_statusWindow->SetMailForm(m_mailForm.get());
     m_statusWindow->SetStopCauseRegistration([this](int machine, const QString &message, const QDateTime &stopTime) {
         m_stopCauses->RegisterStopCause(machine, message, stopTime);
     });
-    QObject::connect(m_mode.get(), &OperatingMode::StatusLogLine, m_automation.get(), &TMaskinForm::AppendLogLine);
     m_main->ControlFrame()->SetDialogs(m_ask.get(), m_select.get());
     QObject::connect(m_automation.get(), &TMaskinForm::ErrorCodesRequested, m_errorCodes.get(), &QDialog::exec);
     QObject::connect(m_automation.get(), &TMaskinForm::SettingsRequested, m_settings.get(), &QDialog::exec);
-    QObject::connect(m_automation.get(), &TMaskinForm::ImportantMessage, m_messages.get(), &TMsgForm::ShowImportantMessage);
-    m_automation->SetMaskinStatusForm(m_statusWindow.get());
-    m_automation->SetOperatingMode(m_mode.get());
-    m_automation->SetSapModule(m_sapModule.get());
-    m_automation->SetRoutingModul(m_routing.get());
-    m_registerPart->SetModules(m_sapModule.get(), m_routing.get(), m_database.get());
-    m_storage->SetDeleteAction([this](int pallet) {
-        return m_routing->DeleteStorageRecord(pallet) ? QString() : m_routing->LastError();
+    QObject::connect(&link, &MachineLink::ImportantMessage, m_messages.get(), &TMsgForm::ShowImportantMessage);
+    m_registerPart->SetModules(&sapModule, &routing, &Database());
+    m_storage->SetDeleteAction([&routing](int pallet) {
+        return routing.DeleteStorageRecord(pallet) ? QString() : routing.LastError();
     });
     WireServiceWindows();
     WireMountingStation();
     m_tableBrowser->SetAskForm(m_ask.get());
-    m_toolData = std::make_unique<AutoFormToolData>(*m_automation);
-    m_toolNeeds->SetDatabase(m_database.get());
+    m_toolData = std::make_unique<AutoFormToolData>(m_engine->Machine());
+    m_toolNeeds->SetDatabase(&Database());
     m_toolNeeds->SetToolDataSource(m_toolData.get());
-    m_machineData->SetDatabase(m_database.get());
+    m_machineData->SetDatabase(&Database());
 
     TornellLinks links;
-    links.automation = m_automation.get();
-    links.mode = m_mode.get();
+    links.automation = &m_engine->Cell();
+    links.automationWindow = m_automation.get();
+    links.mode = &Mode();
     links.statusWindow = m_statusWindow.get();
     links.mailForm = m_mailForm.get();
-    links.sapModule = m_sapModule.get();
+    links.sapModule = &sapModule;
     links.palletDialog = m_palletDialog.get();
     links.palletGrid = m_palletGrid.get();
     links.storageOverview = m_storage.get();
-    links.routing = m_routing.get();
+    links.routing = &routing;
     links.manualOrder = m_manualOrder.get();
     links.registerPart = m_registerPart.get();
     links.mountingStation = m_mountingStation.get();
-    links.machiningWithFreeSystem = [this] { return m_automation->IsMachiningWithFreeSystem(); };
+    links.machiningWithFreeSystem = [this] { return m_engine->Cell().IsMachiningWithFreeSystem(); };
     links.databaseSetup = [this] {
         m_connectionSetup->OpenSetup(QStringLiteral("ADO"), QStringLiteral("MS Access Database"),
                                      QDir(ProgramFolder()).filePath(QStringLiteral("Data/Kel.mdb")));
     };
-    links.tableBrowser = [this] { m_tableBrowser->ShowTables(m_database->InternBase, QStringLiteral("DriftsMelding")); };
+    links.tableBrowser = [this] { m_tableBrowser->ShowTables(Database().InternBase, QStringLiteral("DriftsMelding")); };
     links.linkWindow = [this] { m_links->ShowLinks(); };
     links.toolNeeds = [this] {
         m_toolNeeds->SetMachine(m_main->MachineNumber(), LibraryMaskNo(), m_main->Station(1));
@@ -184,7 +201,7 @@ void CellWindows::WireServiceWindows()
                      &TTestProgramForm::OpenTestProgram);
     m_testProgram->SetViewer(m_fileViewer.get());
     m_testProgram->SetTransferOperation([this](const QString &name, const QString &program) {
-        m_automation->TransferProgram(name, program, false);
+        m_engine->Link().TransferProgram(name, program, false);
     });
 }
 
@@ -192,15 +209,15 @@ void CellWindows::WireServiceWindows()
 // into the control and the dialogs the frame asks through.
 void CellWindows::WireMountingStation()
 {
-    m_mountingStation->SetModules(m_database.get(), m_sapModule.get(), m_routing.get());
+    m_mountingStation->SetModules(&Database(), &m_engine->SapModule(), &m_engine->Routing());
     m_mountingStation->SetLoadDirect([this](const QString &name, const QString &program) {
-        m_automation->DirectLoadProgram(name, program);
+        m_engine->Link().DirectLoadProgram(name, program);
     });
     m_mountingStation->SetOrderTransfer([this](const QString &order, const QString &batch, const QString &material,
                                                const QString &operation, const QString &serialNo, const QString &workCenter,
                                                const QString &documentNo, const QString &documentVersion,
                                                const QString &documentName) {
-        m_automation->DirectOrderData(order, batch, material, operation, serialNo, workCenter, documentNo, documentVersion,
+        m_engine->Link().DirectOrderData(order, batch, material, operation, serialNo, workCenter, documentNo, documentVersion,
                                       documentName);
     });
     TKelHentFrame *frame = m_mountingStation->DocumentFrame();
@@ -232,8 +249,8 @@ std::unique_ptr<CellWindows> StartSupervisor(const QString &programFile, const Q
     ReadStartSettings(programFile, arguments);
     auto windows = std::make_unique<CellWindows>();
     if (unattended) {
-        QObject::connect(unattended, &UnattendedOperator::PromptAnswered, &windows->Automation(),
-                         &TMaskinForm::AddLogLine);
+        QObject::connect(unattended, &UnattendedOperator::PromptAnswered, &windows->Engine().Link(),
+                         &MachineLink::AddLogLine);
     }
     windows->ShowMainWindow();
     return windows;

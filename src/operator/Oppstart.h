@@ -7,6 +7,8 @@
 namespace zelt {
 
 class AutoFormToolData;
+class CellEngine;
+class StatusWindowSupervision;
 class TAskForm;
 class TDBModule;
 class TDialogForm;
@@ -30,10 +32,8 @@ class TOppsettForm;
 class TOprForm;
 class TOrdreOprForm;
 class TRegDelForm;
-class TRoutingModul;
 class TPalettForm;
 class TPalettGrunndataForm;
-class TSAPDataModul;
 class TSOAPForm;
 class TSelectForm;
 class TTabellForm;
@@ -45,9 +45,10 @@ class TVelgDokForm;
 class TVisFilForm;
 class UnattendedOperator;
 
-// Every window and module of the supervisor: each is created once, in the start-up
-// order of the cell, wired to the ones it works with, and destroyed in the reverse
-// order when the supervisor ends. Nothing else creates these windows.
+// Every window of the supervisor over its engine: the engine root first, then each
+// window once, in the start-up order of the cell, wired to the engines and the windows it
+// works with, and destroyed in the reverse order when the supervisor ends, the engine
+// last. Nothing else creates these windows.
 class CellWindows
 {
 public:
@@ -60,8 +61,9 @@ public:
     // window is on the screen, has run.
     void ShowMainWindow();
 
-    TDBModule &Database() const { return *m_database; }
-    OperatingMode &Mode() const { return *m_mode; }
+    CellEngine &Engine() const { return *m_engine; }
+    TDBModule &Database() const;
+    OperatingMode &Mode() const;
     TTornellForm &Main() const { return *m_main; }
     TTornellAutoForm &Automation() const { return *m_automation; }
     TMaskinStatusForm &StatusWindow() const { return *m_statusWindow; }
@@ -81,11 +83,9 @@ private:
     void WireMountingStation();
 
     // In creation order; members are destroyed in the reverse order.
-    std::unique_ptr<TDBModule> m_database;
-    std::unique_ptr<OperatingMode> m_mode;
+    std::unique_ptr<CellEngine> m_engine;
     std::unique_ptr<TTornellForm> m_main;
     std::unique_ptr<TTornellAutoForm> m_automation;
-    std::unique_ptr<TSAPDataModul> m_sapModule;
     std::unique_ptr<TVelgDokForm> m_documentChoice;
     std::unique_ptr<TTabVisibleForm> m_pageVisibility;
     std::unique_ptr<TFtpModul> m_ftp;
@@ -110,14 +110,15 @@ private:
     std::unique_ptr<TOprForm> m_operators;
     std::unique_ptr<TOrdreOprForm> m_manualOrder;
     std::unique_ptr<TRegDelForm> m_registerPart;
-    std::unique_ptr<TRoutingModul> m_routing;
     std::unique_ptr<TLagerForm> m_storage;
     std::unique_ptr<TVelgDokumenterForm> m_documents;
     std::unique_ptr<TUpeForm> m_choiceSetup;
     std::unique_ptr<TDialogForm> m_programKind;
     std::unique_ptr<TMsgForm> m_messages;
     std::unique_ptr<TKvitteringForm> m_receipt;
-    // The automation form's tool data request as the tool needs window reads it.
+    // The status window and the control frame as the engine's supervision.
+    std::unique_ptr<StatusWindowSupervision> m_supervision;
+    // The machine automation's tool data request as the tool needs window reads it.
     std::unique_ptr<AutoFormToolData> m_toolData;
 };
 

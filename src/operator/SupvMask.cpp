@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelt {
@@ -119,18 +120,25 @@ void TMaskinStatusForm::AddOperatingMessage(bool error, const QString &text)
     }
     if (!WriteTextFile(TempFolder() + QStringLiteral("DriftsMeldinger.Txt"), JoinLines(OperatingMessages())))
         m_messages->addItem(QStringLiteral("Feil ved lagring av driftsmelding"));
-    AppClock().Sleep(1000);
     InsertOperatingMessage(error, text);
     if (!stopsAutomaticRun)
         return;
     if (isVisible())
         reject();
+    // A stop comes from inside a sequencer tick or a telegram handler: the alarm waits on
+    // the mail server and the question on a person, so both run once that has returned.
+    const int machine = MachineNumber();
+    QTimer::singleShot(0, this, [this, machine, text] { AlarmStop(machine, text); });
+}
+
+void TMaskinStatusForm::AlarmStop(int machine, const QString &text)
+{
     if (m_mailForm)
-        m_mailForm->SendAlarm(QStringLiteral("M%1: %2").arg(MachineNumber()).arg(text));
+        m_mailForm->SendAlarm(QStringLiteral("M%1: %2").arg(machine).arg(text));
     // The stop cause is asked for even when the alarm could not be sent: the failure has
     // been shown, and the operator's account of the stop must not depend on the mail.
     if (m_stopCause)
-        m_stopCause(MachineNumber(), text, AppClock().Now());
+        m_stopCause(machine, text, AppClock().Now());
 }
 
 void TMaskinStatusForm::InsertOperatingMessage(bool error, const QString &text)

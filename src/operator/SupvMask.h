@@ -25,7 +25,8 @@ QString OperatingMessageInsertSql(const SqlDialect &dialect, int machine, const 
 
 // The machine status window: shows the supervisor's operating mode and forwards the
 // operator's choice of it, collects the operating messages of the cell, and turns an
-// error in automatic running into a stop (manual mode, alarm, stop-cause registration).
+// error in automatic running into a stop (manual mode at once; the alarm and the
+// stop-cause registration once the event loop turns again).
 class TMaskinStatusForm : public QDialog
 {
     Q_OBJECT
@@ -69,6 +70,8 @@ private:
     void VisFilClick();
     void TestFilClick();
     void InsertOperatingMessage(bool error, const QString &text);
+    // The alarm of a stop of automatic running and the question for its cause.
+    void AlarmStop(int machine, const QString &text);
     Command *StatementCommand() const;
 
     OperatingMode &m_mode;

@@ -1,7 +1,8 @@
 #include "TornellU.h"
 
 #include "BufferDB.h"
-#include "CimbusU4.h"
+#include "CellAutomation.h"
+#include "MachineAutomation.h"
 #include "Clock.h"
 #include "Common.h"
 #include "DBUtil.h"
@@ -264,11 +265,6 @@ void TTornellForm::FormCreate()
         });
         m_picture->SetPictures(m_pictures);
         m_stationOffset = ReadIniInt(QStringLiteral("Program"), QStringLiteral("BufferOfs"), 0);
-        if (!m_database.ConnectCellDatabase()) {
-            AskOperator(QStringLiteral("Database"),
-                        QStringLiteral("Feil med tilkopling til database:\n") + m_database.InternBase.LastError(),
-                        MbOk | MbIconError, this);
-        }
         m_stationQuery = OpenBufferQuery(m_database.InternBase, true);
         m_command = NewCommand(m_database.InternBase);
         if (m_database.DatabaseAvailable())
@@ -348,7 +344,7 @@ void TTornellForm::FormShow()
         if (!m_screenSaver->Held() && !m_screenSaver->Error().isEmpty())
             qWarning("The screen saver cannot be held off: %s", qPrintable(m_screenSaver->Error()));
         TMaskinStatusForm *status = m_links.statusWindow;
-        TTornellAutoForm *automation = m_links.automation;
+        CellAutomation *automation = m_links.automation;
         if (m_links.mode) {
             m_links.mode->SetMachineNumber(m_machineNumber);
             m_links.mode->SetCommand(m_command.get());
@@ -363,10 +359,8 @@ void TTornellForm::FormShow()
         m_controlFrame->PrepareControlFrame(m_machineNumber, true);
         m_controlFrame->SetComment(QStringLiteral("Maskinmodus ikke valgt enda"));
         m_controlFrame->SetTime(AppClock().Now());
-        if (automation) {
-            automation->SetControlFrame(m_controlFrame);
-            automation->RunFormShow();
-        }
+        if (automation)
+            automation->Link().Open();
         if (m_links.palletGrid) {
             QList<QPair<QString, int>> choices{{StationName(0, m_stationOffset, StationNameUse::List), 0}};
             for (int tag = 1; tag <= 4; ++tag)
@@ -375,16 +369,16 @@ void TTornellForm::FormShow()
             m_links.palletGrid->SetGridFilter(QStringLiteral("Where MaskNo = %1 OR (BufferNaa = 0 AND BufferTil = 0)").arg(m_machineNumber));
         }
         BildeTimerTimer();
-        if (!IsTestMode() && automation && automation->LastTelegramTime() < QDateTime(AppClock().Now().date(), QTime(0, 0)))
+        if (!IsTestMode() && automation && automation->Link().LastTelegramTime() < QDateTime(AppClock().Now().date(), QTime(0, 0)))
             ShowMessageBox(Oppstart, QStringLiteral("Ingen kontakt med CNC-maskinen!"), this);
         if (IsTestMode()) {
             if (automation)
-                automation->OppdaterPaletterClick();
+                automation->UpdateMachinePallets();
         } else {
             ReconcilePallets();
         }
         if (automation)
-            automation->SetMachineStation(Station(1));
+            automation->Link().SetMachineStation(Station(1));
         if (m_links.palletDialog) {
             m_links.palletDialog->SetCell(m_machineNumber, m_stationOffset, m_palletQuery.get(), m_stationQuery.get(),
                                           [this](int tag, bool closeAfter) { return ReadStationForDialog(tag, closeAfter); });
@@ -404,11 +398,11 @@ void TTornellForm::FormShow()
             m_controlFrame->SetTransferChoices(m_links.mountingStation->DocumentFrame()->BarcodeChoiceLabels());
         }
         if (automation)
-            connect(automation, &TMaskinAutoForm::CellChanged, this, &TTornellForm::CellNotification, Qt::UniqueConnection);
+            connect(automation, &CellAutomation::CellChanged, this, &TTornellForm::CellNotification, Qt::UniqueConnection);
         if (automation)
-            connect(automation, &TMaskinAutoForm::WarningsChanged, this, &TTornellForm::ShowWarnings, Qt::UniqueConnection);
+            connect(automation, &CellAutomation::WarningsChanged, this, &TTornellForm::ShowWarnings, Qt::UniqueConnection);
         // A run started for automatic running begins it as soon as the pallets agree.
-        if (StartOptions().automatic && automation && automation->PalletsSynchronized())
+        if (StartOptions().automatic && automation && automation->Machine().PalletsSynchronized())
             m_controlFrame->ChooseItem(ModeAutomatic);
     } catch (const std::exception &error) {
         ShowMessageBox(QStringLiteral("TornellForm.Show"), QString::fromLocal8Bit(error.what()), this);
@@ -419,7 +413,7 @@ void TTornellForm::FormShow()
 
 void TTornellForm::ReconcilePallets()
 {
-    TTornellAutoForm *automation = m_links.automation;
+    CellAutomation *automation = m_links.automation;
     if (!automation)
         return;
     struct Compared
@@ -440,7 +434,7 @@ void TTornellForm::ReconcilePallets()
     }
     stations[1].control = automation->ReadStationData(2);
     stations[2].control = automation->ReadStationData(3);
-    const bool checkChips = automation->BalluffCheck() >= 2;
+    const bool checkChips = automation->Machine().BalluffCheck() >= 2;
     QString differences;
     for (Compared &station : stations) {
         const QString name = QString::fromLatin1(station.name);
@@ -464,7 +458,7 @@ void TTornellForm::ReconcilePallets()
             line(QStringLiteral("individ"), station.database.individual, compared.individual);
     }
     if (differences.isEmpty()) {
-        automation->SetPalletsSynchronized(true);
+        automation->Machine().SetPalletsSynchronized(true);
         return;
     }
     const int answer = AskOperator(QStringLiteral("DB/Maskin uoverenstemmelse"),
@@ -472,7 +466,7 @@ void TTornellForm::ReconcilePallets()
                                        QStringLiteral("\nSette databasen til maskinens verdier?"),
                                    MbYesNo | MbIconQuestion, this);
     if (answer != IdYes) {
-        automation->ShowHeadingAlarm(true, PalletsNotSynchronized);
+        automation->Machine().ShowHeadingAlarm(true, PalletsNotSynchronized);
         return;
     }
     auto allRows = OpenPalletQuery(true, m_database.InternBase);
@@ -492,7 +486,7 @@ void TTornellForm::ReconcilePallets()
                     takeChip ? station.control.individual : -1, takeChip ? station.control.fixture : -1);
     }
     allRows.reset();
-    automation->SetPalletsSynchronized(true);
+    automation->Machine().SetPalletsSynchronized(true);
     BildeTimerTimer();
 }
 
@@ -593,7 +587,7 @@ void TTornellForm::RedrawMachineStatus()
 {
     if (!m_links.automation)
         return;
-    const int value = std::clamp(m_links.automation->MachineStatusValue(), 0, 2);
+    const int value = std::clamp(m_links.automation->Machine().MachineStatusValue(), 0, 2);
     if (m_picture->ShownMachineStatus() == value)
         return;
     m_picture->ShowMachineStatus(value, m_pictures.machineStatus[value]);
@@ -659,31 +653,31 @@ void TTornellForm::BildeTimerTimer()
     try {
         RedrawCell();
         RedrawMachineStatus();
-        TTornellAutoForm *automation = m_links.automation;
+        CellAutomation *automation = m_links.automation;
         // A move already running (a drop, or this tick inside one of its waits) must
         // not be joined by another.
         if (automation && !m_busy && m_mounting.pallet == 0 && m_buffer.pallet > 0 &&
-            m_bufferDisplayState == DisplayPartFinished && IsAutomatic() && automation->PalletsSynchronized() &&
+            m_bufferDisplayState == DisplayPartFinished && IsAutomatic() && automation->Machine().PalletsSynchronized() &&
             m_links.machiningWithFreeSystem && m_links.machiningWithFreeSystem()) {
-            automation->AddLogLine(QStringLiteral("Flytter ferdig palett fra buffer til riggestasjon"));
+            automation->Link().AddLogLine(QStringLiteral("Flytter ferdig palett fra buffer til riggestasjon"));
             m_busy = true;
             const auto done = qScopeGuard([this] { m_busy = false; });
             automation->ManualPalletMove(m_buffer.pallet, Station(3), Station(2));
         }
     } catch (const std::exception &error) {
         if (m_links.automation)
-            m_links.automation->AddLogLine(QStringLiteral("BildeTimer exception: ") + QString::fromLocal8Bit(error.what()));
+            m_links.automation->Link().AddLogLine(QStringLiteral("BildeTimer exception: ") + QString::fromLocal8Bit(error.what()));
     }
 }
 
 void TTornellForm::ToolTimerTimer()
 {
-    TTornellAutoForm *automation = m_links.automation;
+    CellAutomation *automation = m_links.automation;
     if (m_closed || m_busy || !automation || !m_links.mode || !m_links.mode->IsAutomaticMode(true))
         return;
     if (m_links.magazineReadIdle && !m_links.magazineReadIdle())
         return;
-    if (automation->JobState(TMaskinForm::Job::ToolData) != JobInactive) {
+    if (automation->Link().JobState(MachineLink::Job::ToolData) != JobInactive) {
         SetCaptionStatus(true, QStringLiteral("Venter tilbakemelding på nedlasting av verktøydata"));
         RunToolFetchCompletion();
         m_toolTimer->setInterval(ScaledInterval(ToolPendingInterval));
@@ -694,19 +688,19 @@ void TTornellForm::ToolTimerTimer()
 
 void TTornellForm::RunToolFetchCompletion()
 {
-    TTornellAutoForm *automation = m_links.automation;
-    const int state = automation->JobState(TMaskinForm::Job::ToolData);
+    CellAutomation *automation = m_links.automation;
+    const int state = automation->Link().JobState(MachineLink::Job::ToolData);
     if (state == JobDone) {
-        const QString file = automation->ToolDataFile();
+        const QString file = automation->Machine().ToolDataFile();
         if (IsTestMode() || (!file.isEmpty() && QFileInfo::exists(file))) {
             QString error;
             // An inventory that could not be rebuilt is no loaded tool data: the
             // magazine in the database would not be the machine's.
             if (!IsTestMode() && !RebuildMachineInventory(m_database, m_machineNumber, file, error)) {
                 const QString text = QStringLiteral("Verktøylasting feilet, fil: ") + file;
-                automation->ReportOperatingMessage(true, text + QStringLiteral(" (") + error + QLatin1Char(')'));
+                automation->Machine().ReportOperatingMessage(true, text + QStringLiteral(" (") + error + QLatin1Char(')'));
                 SetCaptionStatus(true, text);
-                automation->SetJobState(TMaskinForm::Job::ToolData, JobInactive);
+                automation->Link().SetJobState(MachineLink::Job::ToolData, JobInactive);
                 return;
             }
             const int pallet = automation->MachinePallet();
@@ -714,30 +708,30 @@ void TTornellForm::RunToolFetchCompletion()
                 const int number = m_database.SelectInt(QStringLiteral("Select Nummer From Palett Where Palett = ") + QString::number(pallet));
                 if (number > 0) {
                     SubtractPalletNeeds(m_database, m_machineNumber, pallet, number);
-                    automation->ReportOperatingMessage(false, QStringLiteral("Maskinpaletts verktøybehov fratrukket"));
+                    automation->Machine().ReportOperatingMessage(false, QStringLiteral("Maskinpaletts verktøybehov fratrukket"));
                 }
             }
             ExecuteCommand(*m_command, QStringLiteral("Update Maskiner Set ToolsOK = 1 Where MaskNo = ") + QString::number(m_machineNumber));
-            automation->ReportOperatingMessage(false, QStringLiteral("Verktøydata lastet"));
+            automation->Machine().ReportOperatingMessage(false, QStringLiteral("Verktøydata lastet"));
             SetCaptionStatus(true, QStringLiteral("Verktøydata lastet"));
         } else {
             SetCaptionStatus(true, QStringLiteral("Verktøylasting feilet, fil: ") + file);
         }
-        automation->SetJobState(TMaskinForm::Job::ToolData, JobInactive);
+        automation->Link().SetJobState(MachineLink::Job::ToolData, JobInactive);
     } else if (state == JobFailed) {
-        automation->ReportOperatingMessage(true, QStringLiteral("Laste verktøydata feil"));
+        automation->Machine().ReportOperatingMessage(true, QStringLiteral("Laste verktøydata feil"));
         SetCaptionStatus(true, QStringLiteral("Laste verktøydata feil"));
-        automation->SetJobState(TMaskinForm::Job::ToolData, JobInactive);
-    } else if (state == JobWaiting && automation->JobTimedOut(TMaskinForm::Job::ToolData, ToolAnswerTimeoutSeconds)) {
-        automation->ReportOperatingMessage(true, QStringLiteral("Laste verktøydata timeout"));
+        automation->Link().SetJobState(MachineLink::Job::ToolData, JobInactive);
+    } else if (state == JobWaiting && automation->Link().JobTimedOut(MachineLink::Job::ToolData, ToolAnswerTimeoutSeconds)) {
+        automation->Machine().ReportOperatingMessage(true, QStringLiteral("Laste verktøydata timeout"));
         SetCaptionStatus(true, QStringLiteral("Laste verktøydata timeout"));
-        automation->SetJobState(TMaskinForm::Job::ToolData, JobInactive);
+        automation->Link().SetJobState(MachineLink::Job::ToolData, JobInactive);
     }
 }
 
 void TTornellForm::DecideToolFetch()
 {
-    TTornellAutoForm *automation = m_links.automation;
+    CellAutomation *automation = m_links.automation;
     const OccupiedResult occupied = OccupiedStations(*m_queueQuery, true);
     auto isFree = [&](bool controlEmpty, int pallet, int tag) {
         return occupied.ok && controlEmpty && pallet == 0 && !occupied.stations.Contains(Station(tag));
@@ -755,8 +749,8 @@ void TTornellForm::DecideToolFetch()
         return;
     }
     SetCaptionStatus(true, QStringLiteral("Nedlasting av verktøydata startet"));
-    automation->ReportOperatingMessage(false, QStringLiteral("Laster verktøydata"));
-    automation->RequestToolData();
+    automation->Machine().ReportOperatingMessage(false, QStringLiteral("Laster verktøydata"));
+    automation->Machine().RequestToolData();
     m_toolTimer->setInterval(ScaledInterval(ToolStartedInterval));
 }
 
@@ -829,7 +823,7 @@ void TTornellForm::MachineDoubleClick()
 {
     if (m_busy)
         return;
-    if (m_links.automation && m_links.automation->PalletsSynchronized() && m_links.statusWindow) {
+    if (m_links.automation && m_links.automation->Machine().PalletsSynchronized() && m_links.statusWindow) {
         ExecWindow(*m_links.statusWindow);
     } else {
         ShowMessageBox(QStringLiteral("Maskinstatus"), QStringLiteral("Synkroniser palettene først (Cimbus-knappen)!"), this);
@@ -884,15 +878,15 @@ void TTornellForm::PaletterClick()
 void TTornellForm::OppdaterPaletterClick()
 {
     if (m_links.automation && !m_busy)
-        m_links.automation->OppdaterPaletterClick();
+        m_links.automation->UpdateMachinePallets();
 }
 
 void TTornellForm::CimbusClick()
 {
-    if (!m_links.automation)
+    if (!m_links.automationWindow)
         return;
-    m_links.automation->show();
-    m_links.automation->raise();
+    m_links.automationWindow->show();
+    m_links.automationWindow->raise();
 }
 
 void TTornellForm::SapClick()
@@ -926,8 +920,8 @@ void TTornellForm::TestdelMontertClick()
         return;
     m_database.Execute(QStringLiteral("Update Palett Set Status = 1, Ordre = NULL, Operasjon = NULL, Material = NULL, Fil = NULL Where BufferNaa = ") +
                        QString::number(Station(2)));
-    TTornellAutoForm *automation = m_links.automation;
-    if (automation && automation->MachineState() == MachineUnmannedIdle &&
+    CellAutomation *automation = m_links.automation;
+    if (automation && automation->Machine().MachineState() == MachineUnmannedIdle &&
         AskOperator(QStringLiteral("Manuell maskinering av palett"), QStringLiteral("Kjøre paletten til spindelen?"),
                     MbYesNo | MbIconQuestion, this) == IdYes) {
         const int pallet = m_database.SelectInt(QStringLiteral("Select Palett From Palett Where BufferNaa = ") + QString::number(Station(2)));
@@ -1026,9 +1020,9 @@ void TTornellForm::FormClose()
     m_bildeTimer->stop();
     m_toolTimer->stop();
     if (m_links.automation)
-        disconnect(m_links.automation, &TMaskinAutoForm::CellChanged, this, &TTornellForm::CellNotification);
+        disconnect(m_links.automation, &CellAutomation::CellChanged, this, &TTornellForm::CellNotification);
     if (m_links.automation)
-        disconnect(m_links.automation, &TMaskinAutoForm::WarningsChanged, this, &TTornellForm::ShowWarnings);
+        disconnect(m_links.automation, &CellAutomation::WarningsChanged, this, &TTornellForm::ShowWarnings);
     LogSupervisorStopped(m_database.InternBase, m_machineNumber);
     m_screenSaver.reset();
     m_stationQuery->Close();

@@ -22,6 +22,7 @@ class OperatingMode;
 class Query;
 class ScreenSaverInhibitor;
 class TDBModule;
+class CellAutomation;
 class TLagerForm;
 class TMailForm;
 class TMaskinStatusForm;
@@ -31,7 +32,6 @@ class TRoutingModul;
 class TPalettGrunndataForm;
 class TSAPDataModul;
 class TSAPForm;
-class TTornellAutoForm;
 class TZeltCtrlFrame;
 
 // The windows and modules the main window works with, handed over by the start-up
@@ -39,7 +39,8 @@ class TZeltCtrlFrame;
 // through a hook, which stays empty until it is.
 struct TornellLinks
 {
-    TTornellAutoForm *automation = nullptr;
+    CellAutomation *automation = nullptr;
+    QWidget *automationWindow = nullptr;  // "Cimbus": the communication window
     OperatingMode *mode = nullptr;
     TMaskinStatusForm *statusWindow = nullptr;
     TMailForm *mailForm = nullptr;

@@ -1,28 +1,28 @@
 #include "ToolDataLink.h"
 
-#include "CimbusU1.h"
+#include "MachineAutomation.h"
 #include "Telegram.h"
 
 namespace zelt {
 
 int AutoFormToolData::ToolDataState() const
 {
-    return m_form.JobState(TMaskinForm::Job::ToolData);
+    return m_machine.Link().JobState(MachineLink::Job::ToolData);
 }
 
 bool AutoFormToolData::RequestToolData()
 {
-    return m_form.RequestToolData();
+    return m_machine.RequestToolData();
 }
 
 QString AutoFormToolData::ToolDataFile() const
 {
-    return m_form.ToolDataFile();
+    return m_machine.ToolDataFile();
 }
 
 void AutoFormToolData::SetToolDataIdle()
 {
-    m_form.SetJobState(TMaskinForm::Job::ToolData, JobInactive);
+    m_machine.Link().SetJobState(MachineLink::Job::ToolData, JobInactive);
 }
 
 } // namespace zelt

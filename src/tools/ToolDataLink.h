@@ -4,14 +4,14 @@
 
 namespace zelt {
 
-class TMaskinAutoForm;
+class MachineAutomation;
 
-// The automation form's tool data request as the tool needs window uses it: its job
+// The machine automation's tool data request as the tool needs window uses it: its job
 // slot, the request telegram and the file the control delivered.
 class AutoFormToolData : public ToolDataSource
 {
 public:
-    explicit AutoFormToolData(TMaskinAutoForm &form) : m_form(form) {}
+    explicit AutoFormToolData(MachineAutomation &machine) : m_machine(machine) {}
 
     int ToolDataState() const override;
     bool RequestToolData() override;
@@ -19,7 +19,7 @@ public:
     void SetToolDataIdle() override;
 
 private:
-    TMaskinAutoForm &m_form;
+    MachineAutomation &m_machine;
 };
 
 } // namespace zelt

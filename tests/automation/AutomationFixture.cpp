@@ -1,10 +1,14 @@
 #include "AutomationFixture.h"
 
 #include "CIMBUS_TLB.h"
+#include "CellAutomation.h"
 #include "CimbusU4.h"
 #include "Common.h"
 #include "DBUtil.h"
+#include "MachineAutomation.h"
+#include "MachineLink.h"
 #include "PalettNr.h"
+#include "StatusWindowSupervision.h"
 #include "SupvMask.h"
 #include "TempKat.h"
 #include "Telegram.h"
@@ -66,14 +70,19 @@ void AutomationTest::SetUp()
     m_clock.SetRealSliceMs(10);
     m_mode = std::make_unique<OperatingMode>();
     m_status = std::make_unique<TMaskinStatusForm>(*m_mode);
-    NewForm();
-    ASSERT_TRUE(m_form->CNC()->Connected());
+    m_supervision = std::make_unique<StatusWindowSupervision>(*m_status);
+    NewEngines();
+    ASSERT_TRUE(m_link->CNC()->Connected());
     SettleSimulator();
 }
 
 void AutomationTest::TearDown()
 {
     m_form.reset();
+    m_cell.reset();
+    m_machine.reset();
+    m_link.reset();
+    m_supervision.reset();
     m_status.reset();
     m_mode.reset();
     m_sim.Stop();
@@ -81,24 +90,30 @@ void AutomationTest::TearDown()
     CellDatabaseTest::TearDown();
 }
 
-void AutomationTest::NewForm()
+void AutomationTest::NewEngines()
 {
     m_form.reset();
-    m_form = std::make_unique<TTornellAutoForm>();
-    m_form->SetMaskinStatusForm(m_status.get());
-    m_form->SetOperatingMode(m_mode.get());
-    QObject::connect(m_form->CNC(), &TMachine::SimAnswer, [this](const QString &text) { m_simAnswers.append(text); });
-    // The show waits for the link on the application clock: longer real slices give a
+    m_cell.reset();
+    m_machine.reset();
+    m_link.reset();
+    m_link = std::make_unique<MachineLink>();
+    m_machine = std::make_unique<MachineAutomation>(*m_link);
+    m_cell = std::make_unique<CellAutomation>(*m_machine);
+    m_form = std::make_unique<TTornellAutoForm>(*m_cell);
+    m_machine->SetOperatingMode(m_mode.get());
+    m_machine->SetSupervision(m_supervision.get());
+    QObject::connect(m_link->CNC(), &TMachine::SimAnswer, [this](const QString &text) { m_simAnswers.append(text); });
+    // The opening waits for the link on the application clock: longer real slices give a
     // busy machine time to connect before the synchronisation is sent.
     m_clock.SetRealSliceMs(100);
-    m_form->RunFormShow();
+    m_link->Open();
     m_clock.SetRealSliceMs(10);
 }
 
 QString AutomationTest::Sim(const QString &command)
 {
     const qsizetype before = m_simAnswers.size();
-    EXPECT_EQ(m_form->CNC()->SendSimCommand(command), 0);
+    EXPECT_EQ(m_link->CNC()->SendSimCommand(command), 0);
     EXPECT_TRUE(WaitFor([&] { return m_simAnswers.size() > before; })) << command.toStdString();
     return m_simAnswers.value(before);
 }
@@ -112,14 +127,14 @@ QStringList AutomationTest::Texts() const
 {
     static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "));
     QStringList texts;
-    for (QString line : m_form->LogLines())
+    for (QString line : m_link->LogLines())
         texts.append(line.remove(time));
     return texts;
 }
 
 qsizetype AutomationTest::LineCount() const
 {
-    return m_form->LogLines().size();
+    return m_link->LogLines().size();
 }
 
 bool AutomationTest::WaitLogged(const QString &text)

@@ -18,16 +18,21 @@ inline void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace zelt {
+class CellAutomation;
+class MachineAutomation;
+class MachineLink;
 class OperatingMode;
+class StatusWindowSupervision;
 class TMaskinStatusForm;
 class TTornellAutoForm;
 }
 
 namespace zelt::test {
 
-// The automation form on a fresh cell database of each engine, connected to a real
-// cncsim over loopback, with a machine status window of its own, time on a fake clock
-// and the operator's answers scripted.
+// The automation engines (link, machine automation, cell automation) and their window on
+// a fresh cell database of each engine, connected to a real cncsim over loopback, with a
+// machine status window of its own as their supervision, time on a fake clock and the
+// operator's answers scripted.
 class AutomationTest : public CellDatabaseTest
 {
 protected:
@@ -41,9 +46,12 @@ protected:
     // station, the pallet programs and a main program.
     virtual QByteArray SimState() const;
 
-    // Replaces the form by a new one (which reads the settings again) and runs its show
-    // handler, which connects the link.
-    void NewForm();
+    // Replaces the engines and the window by new ones (which read the settings again) and
+    // opens the link.
+    void NewEngines();
+    MachineLink &Link() { return *m_link; }
+    MachineAutomation &Machine() { return *m_machine; }
+    CellAutomation &Cell() { return *m_cell; }
     TTornellAutoForm &Form() { return *m_form; }
     TMaskinStatusForm &Status() { return *m_status; }
     OperatingMode &Mode() { return *m_mode; }
@@ -75,6 +83,10 @@ protected:
 private:
     std::unique_ptr<OperatingMode> m_mode;
     std::unique_ptr<TMaskinStatusForm> m_status;
+    std::unique_ptr<StatusWindowSupervision> m_supervision;
+    std::unique_ptr<MachineLink> m_link;
+    std::unique_ptr<MachineAutomation> m_machine;
+    std::unique_ptr<CellAutomation> m_cell;
     std::unique_ptr<TTornellAutoForm> m_form;
 };
 

@@ -5,7 +5,10 @@
 #include "AutomationFixture.h"
 
 #include "CIMBUS_TLB.h"
+#include "CellAutomation.h"
 #include "CimbusU4.h"
+#include "MachineAutomation.h"
+#include "MachineLink.h"
 #include "DBUtil.h"
 #include "SupvMask.h"
 #include "Telegram.h"
@@ -24,14 +27,7 @@ namespace {
 
 using test::AutomationTest;
 using test::Nul;
-using Job = TMaskinForm::Job;
-
-// Reports delivered straight to the handler, as the link would deliver them.
-class ReportProbeForm : public TTornellAutoForm
-{
-public:
-    using TTornellAutoForm::CNC_R_REPORT_H;
-};
+using Job = MachineLink::Job;
 
 TEST(MachineStateRules, ModeAndStatusGiveTheState)
 {
@@ -88,7 +84,7 @@ protected:
 
     void SendPalletStatus(int bits)
     {
-        const QString line = QStringLiteral("Mottatt R_VAR_H: %1, PSTATUS/%2").arg(Form().ActiveProgramName()).arg(bits);
+        const QString line = QStringLiteral("Mottatt R_VAR_H: %1, PSTATUS/%2").arg(Link().ActiveProgramName()).arg(bits);
         const qsizetype before = CountLogged(line);
         Sim(QStringLiteral("send-var PSTATUS %1").arg(bits));
         ASSERT_TRUE(WaitFor([&] { return CountLogged(line) > before; }));
@@ -109,7 +105,7 @@ protected:
 TEST_P(MaskinAutoFormTest, MachineModeAndStatusGiveTheMachineStateAndItsStatusValue)
 {
     Run(QStringLiteral("Insert Into Maskiner (MaskNo, WorkCenter, Modus, ToolsOK, SnartFerdig, Status) Values (5266, 4712, 0, 0, 0, 2)"));
-    QSignalSpy changed(&Form(), &TMaskinAutoForm::CellChanged);
+    QSignalSpy changed(&Cell(), &CellAutomation::CellChanged);
     const struct
     {
         int mode, status, state, statusValue;
@@ -132,22 +128,22 @@ TEST_P(MaskinAutoFormTest, MachineModeAndStatusGiveTheMachineStateAndItsStatusVa
         const qsizetype notified = changed.size();
         Sim(QStringLiteral("machine-status %1").arg(c.status));
         ASSERT_TRUE(WaitLogged(received));
-        EXPECT_EQ(Form().MachineState(), c.state);
-        EXPECT_EQ(Form().MachineStatusValue(), c.statusValue);
-        EXPECT_EQ(Form().MachiningNow(), c.status == 2);
+        EXPECT_EQ(Machine().MachineState(), c.state);
+        EXPECT_EQ(Machine().MachineStatusValue(), c.statusValue);
+        EXPECT_EQ(Machine().MachiningNow(), c.status == 2);
         EXPECT_EQ(Form().windowTitle(), QString::fromUtf8(c.caption));
         EXPECT_EQ(SelectInt(QStringLiteral("Select Status From Maskiner Where MaskNo = 5266")), c.statusValue);
         ASSERT_GT(changed.size(), notified);
         EXPECT_EQ(changed.last(), (QList<QVariant>{false, true, false}));
     }
-    EXPECT_TRUE(Form().MachiningSeen());
+    EXPECT_TRUE(Machine().MachiningSeen());
     // Every report opened a control state period of the machine.
     EXPECT_GE(SelectInt(QStringLiteral("Select Count(*) From MaskinTilstand Where MaskNo = 5266")), 1);
 
     // An active program is named in the caption.
     Sim(QStringLiteral("mode 101"));
     Sim(QStringLiteral("machine-status 1"));
-    ASSERT_TRUE(Form().ActivateForRun(false, 3, QStringLiteral("\\MPF.DIR\\MAIN.MPF")));
+    ASSERT_TRUE(Machine().ActivateForRun(false, 3, QStringLiteral("\\MPF.DIR\\MAIN.MPF")));
     ASSERT_TRUE(WaitFor([&] { return Form().windowTitle().endsWith(QStringLiteral("[\\MPF.DIR\\MAIN.MPF]")); }));
     EXPECT_EQ(Form().windowTitle(), QStringLiteral("Maskinstatus: Ubemannet og ledig [\\MPF.DIR\\MAIN.MPF]"));
 }
@@ -155,8 +151,8 @@ TEST_P(MaskinAutoFormTest, MachineModeAndStatusGiveTheMachineStateAndItsStatusVa
 TEST_P(MaskinAutoFormTest, PalletStatusSequencesSetProgramEndAndReadiness)
 {
     // The greeting's PSTATUS: axes in safe position, no M30.
-    ASSERT_TRUE(Form().ReadyForPalletChange());
-    ASSERT_FALSE(Form().ProgramEnded());
+    ASSERT_TRUE(Machine().ReadyForPalletChange());
+    ASSERT_FALSE(Machine().ProgramEnded());
     const int ready = 1 << 12;
     const int m30 = 1 << 13;
     const int system = 0xC1;
@@ -182,16 +178,16 @@ TEST_P(MaskinAutoFormTest, PalletStatusSequencesSetProgramEndAndReadiness)
         SCOPED_TRACE(step.bits);
         const qsizetype lines = LineCount();
         SendPalletStatus(step.bits);
-        EXPECT_EQ(Form().ProgramEnded(), step.ended);
-        EXPECT_EQ(Form().ReadyForPalletChange(), step.readyNow);
+        EXPECT_EQ(Machine().ProgramEnded(), step.ended);
+        EXPECT_EQ(Machine().ReadyForPalletChange(), step.readyNow);
         EXPECT_EQ(OwnLines(lines), step.lines);
     }
     // Data that is no number counts as no bit set.
     const qsizetype lines = LineCount();
     Sim(QStringLiteral("send-var PSTATUS x"));
     ASSERT_TRUE(WaitLogged(QStringLiteral("Mottatt R_VAR_H: , PSTATUS/x")));
-    EXPECT_FALSE(Form().ReadyForPalletChange());
-    EXPECT_FALSE(Form().ProgramEnded());
+    EXPECT_FALSE(Machine().ReadyForPalletChange());
+    EXPECT_FALSE(Machine().ProgramEnded());
     EXPECT_EQ(OwnLines(lines), (QStringList{QStringLiteral("Maskin ikke klar for palettveksling"),
                                             QStringLiteral("Program er ferdig kjørt - M30 - deaktivert da akser ikke er i sikker posisjon lenger")}));
 }
@@ -201,7 +197,7 @@ TEST_P(MaskinAutoFormTest, AProgramEndInManualProductionFinishesTheMachinePallet
     InsertPallet(6, 1, 2, QStringLiteral(", Ordre, Operasjon, MaskineringStart"),
                  QStringLiteral(", '100200', '0010', ") + Db().Dialect().Now());
     Sim(QStringLiteral("hand-put machine 6"));
-    ASSERT_TRUE(WaitFor([&] { return Form().MachinePallet() == 6; }));
+    ASSERT_TRUE(WaitFor([&] { return Cell().MachinePallet() == 6; }));
     const int done = (1 << 12) | (1 << 13);
     SendPalletStatus(done);
     EXPECT_TRUE(Logged(QStringLiteral("Produsert forsøkt oppdatert i manuell, palett 6")));
@@ -217,8 +213,8 @@ TEST_P(MaskinAutoFormTest, AProgramEndInManualProductionFinishesTheMachinePallet
     Status().ChooseMode(ModeAutomatic);
     SendPalletStatus(done);
     Status().ChooseMode(ModeManual);
-    ASSERT_TRUE(Form().ActivateForRun(false, 5, Form().PalletOutProgram()));
-    ASSERT_TRUE(WaitFor([&] { return Form().ActiveProgramName().contains(QStringLiteral("PALETT")); }));
+    ASSERT_TRUE(Machine().ActivateForRun(false, 5, Cell().PalletOutProgram()));
+    ASSERT_TRUE(WaitFor([&] { return Link().ActiveProgramName().contains(QStringLiteral("PALETT")); }));
     SendPalletStatus(done);
     EXPECT_EQ(CountLogged(QStringLiteral("Produsert forsøkt oppdatert i manuell, palett 6")), 2);
     EXPECT_EQ(SelectInt(QStringLiteral("Select Status From Palett Where Palett = 6")), 2);
@@ -226,7 +222,12 @@ TEST_P(MaskinAutoFormTest, AProgramEndInManualProductionFinishesTheMachinePallet
 
 TEST_P(MaskinAutoFormTest, ReportsMoveTheSlotOfTheirOrderNumber)
 {
-    auto probe = std::make_unique<ReportProbeForm>();
+    // Reports delivered straight to the link's handler, as the link would deliver them,
+    // reach the automation's handlers after it.
+    MachineLink link;
+    MachineAutomation machine(link);
+    CellAutomation cell(machine);
+    MachineLink *probe = &link;
     const struct
     {
         int typ, orderNum;
@@ -259,14 +260,14 @@ TEST_P(MaskinAutoFormTest, ResetActivationAndCycleStartRunAProgramToItsEnd)
     // The control starts no main program on an empty spindle.
     Sim(QStringLiteral("hand-put machine 6"));
     const qsizetype lines = LineCount();
-    ASSERT_TRUE(Form().ResetAndWait(true));
-    EXPECT_TRUE(Form().findChild<QTimer *>(QStringLiteral("SteppTimer"))->isActive());
-    ASSERT_TRUE(Form().ActivateForRun(false, 3, QStringLiteral("\\MPF.DIR\\MAIN.MPF")));
-    ASSERT_TRUE(WaitFor([&] { return Form().JobState(Job::Program) == JobDone; }));
-    Form().DriveCycleStart();
-    ASSERT_TRUE(WaitFor([&] { return Form().JobState(Job::CycleStart) == JobDone; }));
-    ASSERT_TRUE(WaitFor([&] { return Form().ProgramEnded(); }));
-    EXPECT_TRUE(Form().MachiningSeen());
+    ASSERT_TRUE(Cell().ResetAndWait(true));
+    EXPECT_TRUE(Cell().findChild<QTimer *>(QStringLiteral("SteppTimer"))->isActive());
+    ASSERT_TRUE(Machine().ActivateForRun(false, 3, QStringLiteral("\\MPF.DIR\\MAIN.MPF")));
+    ASSERT_TRUE(WaitFor([&] { return Link().JobState(Job::Program) == JobDone; }));
+    Machine().DriveCycleStart();
+    ASSERT_TRUE(WaitFor([&] { return Link().JobState(Job::CycleStart) == JobDone; }));
+    ASSERT_TRUE(WaitFor([&] { return Machine().ProgramEnded(); }));
+    EXPECT_TRUE(Machine().MachiningSeen());
     EXPECT_TRUE(InOrder({QStringLiteral("Sendt R_VAR_M: 12, 0, DNCREM1, ") + Nul() + QStringLiteral(", 1 (Reset)"),
                          QStringLiteral("Mottatt R_REPORT_H: OrderNum=12, Typ=5, Number(.0.)=0"),
                          QStringLiteral("Sendt C_ORDER_M: 3, 3, \\MPF.DIR\\MAIN.MPF, ") + Nul() + ", " + Nul() + ", "
@@ -277,18 +278,18 @@ TEST_P(MaskinAutoFormTest, ResetActivationAndCycleStartRunAProgramToItsEnd)
 
     // Machine 5081 takes "|0" after both commands; a refused reset is logged with its state.
     SetSetting(QStringLiteral("Program"), QStringLiteral("MaskNo"), QStringLiteral("5081"));
-    NewForm();
+    NewEngines();
     Sim(QStringLiteral("fail DNCREM1:RESET -805"));
-    EXPECT_FALSE(Form().ResetAndWait(false));
+    EXPECT_FALSE(Machine().ResetAndWait());
     EXPECT_TRUE(InOrder({QStringLiteral("Sendt R_VAR_M: 12, 0, DNCREM1, ") + Nul() + QStringLiteral(", 1|0 (Reset)"),
                          QStringLiteral("Reset feilet: Feil")}));
-    Form().SendCycleStart();
+    Machine().SendCycleStart();
     EXPECT_TRUE(Logged(QStringLiteral("Sendt R_VAR_M: 2, 0, DNCREM1, ") + Nul() + QStringLiteral(", 4|0 (CycleStart)")));
 
     // A reset that is never answered gives up after five seconds.
     Sim(QStringLiteral("silence DNCREM1:RESET"));
     const qint64 before = m_clock.SleptMs();
-    EXPECT_FALSE(Form().ResetAndWait(false));
+    EXPECT_FALSE(Machine().ResetAndWait());
     EXPECT_GE(m_clock.SleptMs() - before, 5000);
     EXPECT_TRUE(Logged(QStringLiteral("Reset feilet: Venter")));
 }
@@ -298,28 +299,28 @@ TEST_P(MaskinAutoFormTest, AStaleProgramEndIsClearedAtActivationAndCycleStart)
     Sim(QStringLiteral("hand-put machine 6"));
     const int ended = (1 << 12) | (1 << 13);
     SendPalletStatus(ended);
-    ASSERT_TRUE(Form().ProgramEnded());
+    ASSERT_TRUE(Machine().ProgramEnded());
     // The M30 of the program before arrives while the reset waits.
     bool sent = false;
-    QObject::connect(&Form(), &TMaskinForm::LogLineAdded, [&](const QString &line) {
+    QObject::connect(&Link(), &MachineLink::LogLineAdded, [&](const QString &line) {
         if (!sent && line.contains(QStringLiteral("(Reset)"))) {
             sent = true;
-            Form().CNC()->SendSimCommand(QStringLiteral("send-var PSTATUS %1").arg(ended));
+            Link().CNC()->SendSimCommand(QStringLiteral("send-var PSTATUS %1").arg(ended));
         }
     });
-    ASSERT_TRUE(Form().ActivateForRun(true, 3, QStringLiteral("\\MPF.DIR\\MAIN.MPF")));
+    ASSERT_TRUE(Machine().ActivateForRun(true, 3, QStringLiteral("\\MPF.DIR\\MAIN.MPF")));
     EXPECT_TRUE(sent);
-    EXPECT_FALSE(Form().ProgramEnded());
-    ASSERT_TRUE(WaitFor([&] { return Form().JobState(Job::Program) == JobDone; }));
+    EXPECT_FALSE(Machine().ProgramEnded());
+    ASSERT_TRUE(WaitFor([&] { return Link().JobState(Job::Program) == JobDone; }));
 
     // An M30 between activation and cycle start belongs to no program of this run either.
     Sim(QStringLiteral("cycle-ms 60000"));
     SendPalletStatus(ended);
-    ASSERT_TRUE(Form().ProgramEnded());
-    Form().DriveCycleStart();
-    EXPECT_FALSE(Form().ProgramEnded());
-    ASSERT_TRUE(WaitFor([&] { return Form().JobState(Job::CycleStart) == JobDone; }));
-    EXPECT_FALSE(Form().ProgramEnded());
+    ASSERT_TRUE(Machine().ProgramEnded());
+    Machine().DriveCycleStart();
+    EXPECT_FALSE(Machine().ProgramEnded());
+    ASSERT_TRUE(WaitFor([&] { return Link().JobState(Job::CycleStart) == JobDone; }));
+    EXPECT_FALSE(Machine().ProgramEnded());
 }
 
 TEST_P(MaskinAutoFormTest, CycleStartFollowsTheActivation)
@@ -337,17 +338,17 @@ TEST_P(MaskinAutoFormTest, CycleStartFollowsTheActivation)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.programState);
-        Form().SetJobState(Job::CycleStart, JobInactive);
-        Form().SetJobState(Job::Program, c.programState);
+        Link().SetJobState(Job::CycleStart, JobInactive);
+        Link().SetJobState(Job::Program, c.programState);
         m_clock.Advance(c.waitedMs);
-        Form().DriveCycleStart();
-        EXPECT_EQ(Form().JobState(Job::CycleStart), c.cycleStartState);
+        Machine().DriveCycleStart();
+        EXPECT_EQ(Link().JobState(Job::CycleStart), c.cycleStartState);
     }
     // Once it has run, the driver leaves the cycle start alone.
-    Form().SetJobState(Job::CycleStart, JobDone);
-    Form().SetJobState(Job::Program, JobFailed);
-    Form().DriveCycleStart();
-    EXPECT_EQ(Form().JobState(Job::CycleStart), JobDone);
+    Link().SetJobState(Job::CycleStart, JobDone);
+    Link().SetJobState(Job::Program, JobFailed);
+    Machine().DriveCycleStart();
+    EXPECT_EQ(Link().JobState(Job::CycleStart), JobDone);
 }
 
 class StartSequenceTest : public MaskinAutoFormTest
@@ -367,24 +368,24 @@ protected:
     // is decided or the time runs out; the step it ended in.
     int RunSequence(qint64 limitMs = 120000)
     {
-        Form().StartProgramTransfer(QStringLiteral("MAIN"), QStringLiteral("G0 X0\r\nM30\r\n"));
-        Form().BeginStartSequence(true, true, QStringLiteral("\\MPF.DIR\\MAIN.MPF"));
+        Link().StartProgramTransfer(QStringLiteral("MAIN"), QStringLiteral("G0 X0\r\nM30\r\n"));
+        Machine().BeginStartSequence(true, true, QStringLiteral("\\MPF.DIR\\MAIN.MPF"));
         const qint64 until = m_clock.SleptMs() + limitMs;
         while (m_clock.SleptMs() < until) {
-            Form().DriveStartSequence(8);
-            const int state = Form().JobState(Job::CycleStart);
+            Machine().DriveStartSequence(8);
+            const int state = Link().JobState(Job::CycleStart);
             if (state == JobDone || state == JobFailed)
                 break;
             m_clock.Sleep(2500);
         }
-        return Form().StartStep();
+        return Machine().StartStep();
     }
 };
 
 TEST_P(StartSequenceTest, AMainProgramStartsAfterTransferOrderDataResetAndActivation)
 {
     EXPECT_EQ(RunSequence(), 4);
-    EXPECT_EQ(Form().JobState(Job::CycleStart), JobDone);
+    EXPECT_EQ(Link().JobState(Job::CycleStart), JobDone);
     EXPECT_TRUE(InOrder({QStringLiteral("Mottatt R_REPORT_H: OrderNum=1, Typ=5, Number(.0.)=1"),
                          QStringLiteral("Sendt R_VAR_M: 17, 0, PALDATA, ") + Nul() + QStringLiteral(", -1|-1|-1|-1|1203|0|0|0"),
                          QStringLiteral("Mottatt R_REPORT_H: OrderNum=4, Typ=5, Number(.0.)=0"),
@@ -418,28 +419,28 @@ TEST_P(StartSequenceTest, AFaultAtEachStepFailsTheCycleStartThere)
         Sim(QStringLiteral("machine-status 1"));
         Sim(QString::fromLatin1(c.fault));
         EXPECT_EQ(RunSequence(), c.step);
-        EXPECT_EQ(Form().JobState(Job::CycleStart), JobFailed);
+        EXPECT_EQ(Link().JobState(Job::CycleStart), JobFailed);
     }
     // A pallet that is not in the database sends no order data.
     Sim(QStringLiteral("clear"));
-    Form().StartProgramTransfer(QStringLiteral("MAIN"), QStringLiteral("M30\r\n"));
-    Form().BeginStartSequence(true, true, QStringLiteral("\\MPF.DIR\\MAIN.MPF"));
+    Link().StartProgramTransfer(QStringLiteral("MAIN"), QStringLiteral("M30\r\n"));
+    Machine().BeginStartSequence(true, true, QStringLiteral("\\MPF.DIR\\MAIN.MPF"));
     ASSERT_TRUE(WaitFor([&] {
-        Form().DriveStartSequence(42);
-        return Form().JobState(Job::CycleStart) == JobFailed;
+        Machine().DriveStartSequence(42);
+        return Link().JobState(Job::CycleStart) == JobFailed;
     }));
-    EXPECT_EQ(Form().StartStep(), 1);
-    EXPECT_EQ(Form().JobState(Job::OrderData), JobFailed);
+    EXPECT_EQ(Machine().StartStep(), 1);
+    EXPECT_EQ(Link().JobState(Job::OrderData), JobFailed);
 }
 
 TEST_P(StartSequenceTest, WithoutAxesInSafePositionNothingStarts)
 {
     Status().ChooseMode(ModeAutomatic);
     SendPalletStatus(0xC1);
-    ASSERT_FALSE(Form().ReadyForPalletChange());
-    Form().BeginStartSequence(true, true, QStringLiteral("\\MPF.DIR\\MAIN.MPF"));
+    ASSERT_FALSE(Machine().ReadyForPalletChange());
+    Machine().BeginStartSequence(true, true, QStringLiteral("\\MPF.DIR\\MAIN.MPF"));
     for (Job job : {Job::Reset, Job::Program, Job::CycleStart})
-        EXPECT_EQ(Form().JobState(job), JobFailed);
+        EXPECT_EQ(Link().JobState(job), JobFailed);
     EXPECT_TRUE(Logged(QStringLiteral("Starte program avbrutt, akser er ikke i sikker posisjon")));
     EXPECT_TRUE(Status().OperatingMessages().contains(QStringLiteral("Starte program avbrutt, akser er ikke i sikker posisjon")));
     EXPECT_EQ(Mode().Mode(), ModeManual);
@@ -448,15 +449,15 @@ TEST_P(StartSequenceTest, WithoutAxesInSafePositionNothingStarts)
 TEST_P(MaskinAutoFormTest, TheWatchdogProbesASilentControlAndRestartsTheLink)
 {
     // A control that sent something within the minute is left alone.
-    Form().KontaktTimerTimer();
+    Machine().KontaktTimerTimer();
     EXPECT_TRUE(Texts().filter(QStringLiteral("Sjekker kontakten")).isEmpty());
 
     // One that answers the probe before the next tick is never restarted.
     m_clock.Advance(61000);
-    Form().KontaktTimerTimer();
+    Machine().KontaktTimerTimer();
     EXPECT_TRUE(Logged(QStringLiteral("Sendt T_MACHINE_M: 0 (Sjekker kontakten med maskinen)")));
-    ASSERT_TRUE(WaitFor([&] { return Form().LastTelegramTime() >= m_clock.Now().addSecs(-1); }, 6000));
-    Form().KontaktTimerTimer();
+    ASSERT_TRUE(WaitFor([&] { return Link().LastTelegramTime() >= m_clock.Now().addSecs(-1); }, 6000));
+    Machine().KontaktTimerTimer();
     EXPECT_TRUE(Texts().filter(QStringLiteral("Kontaktproblemer")).isEmpty());
 
     // A silent one gets probe, restart, probe, restart.
@@ -464,7 +465,7 @@ TEST_P(MaskinAutoFormTest, TheWatchdogProbesASilentControlAndRestartsTheLink)
     m_clock.Advance(61000);
     const qsizetype lines = LineCount();
     for (int tick = 0; tick < 4; ++tick) {
-        Form().KontaktTimerTimer();
+        Machine().KontaktTimerTimer();
         m_clock.Advance(6000);
     }
     const QStringList expected = {QStringLiteral("Sendt T_MACHINE_M: 0 (Sjekker kontakten med maskinen)"),
@@ -477,63 +478,63 @@ TEST_P(MaskinAutoFormTest, TheWatchdogProbesASilentControlAndRestartsTheLink)
                          ? expected.first()
                          : line);
     EXPECT_EQ(added, expected + expected);
-    EXPECT_TRUE(Form().CNC()->HostEnabled());
+    EXPECT_TRUE(Link().CNC()->HostEnabled());
 }
 
 TEST_P(MaskinAutoFormTest, StatusTextIsLoggedOncePerChangeAndOperatingMessagesReachTheStatusWindow)
 {
-    Form().ShowStatusText(QStringLiteral("Venter"));
-    Form().ShowStatusText(QStringLiteral("Venter"));
-    Form().ShowStatusText(QStringLiteral("Annet"));
-    Form().ShowStatusText(QStringLiteral("Venter"));
+    Machine().ShowStatusText(QStringLiteral("Venter"));
+    Machine().ShowStatusText(QStringLiteral("Venter"));
+    Machine().ShowStatusText(QStringLiteral("Annet"));
+    Machine().ShowStatusText(QStringLiteral("Venter"));
     EXPECT_EQ(CountLogged(QStringLiteral("Venter")), 2);
 
     Status().ChooseMode(ModeAutomatic);
-    Form().ReportOperatingMessage(false, QStringLiteral("Kjøring av palett 5 ferdig"));
+    Machine().ReportOperatingMessage(false, QStringLiteral("Kjøring av palett 5 ferdig"));
     EXPECT_EQ(Mode().Mode(), ModeAutomatic);
-    Form().ReportOperatingMessage(true, QStringLiteral("Palettransport feilet (palett til spindel)"));
+    Machine().ReportOperatingMessage(true, QStringLiteral("Palettransport feilet (palett til spindel)"));
     EXPECT_EQ(Mode().Mode(), ModeManual);
     EXPECT_TRUE(InOrder({QStringLiteral("Kjøring av palett 5 ferdig"), QStringLiteral("Palettransport feilet (palett til spindel)")}));
 
     auto *heading = Form().findChild<QLabel *>(QStringLiteral("MemoHeading"));
-    Form().ShowHeadingAlarm(true, QStringLiteral("Palettene er ikke synkronisert"));
+    Machine().ShowHeadingAlarm(true, QStringLiteral("Palettene er ikke synkronisert"));
     EXPECT_EQ(heading->text(), QStringLiteral("Palettene er ikke synkronisert"));
     EXPECT_EQ(heading->palette().color(QPalette::Window), QColor(Qt::red));
-    Form().ShowHeadingAlarm(false, QStringLiteral("Palettene er ikke synkronisert"));
+    Machine().ShowHeadingAlarm(false, QStringLiteral("Palettene er ikke synkronisert"));
     EXPECT_EQ(heading->text(), QStringLiteral("Meldingsstatus"));
 }
 
 TEST_P(MaskinAutoFormTest, ToolDataArriveInTheTemporaryFolder)
 {
-    ASSERT_TRUE(Form().RequestToolData());
-    EXPECT_EQ(Form().JobState(Job::ToolData), JobWaiting);
-    ASSERT_TRUE(WaitFor([&] { return Form().JobState(Job::ToolData) == JobDone; }));
+    ASSERT_TRUE(Machine().RequestToolData());
+    EXPECT_EQ(Link().JobState(Job::ToolData), JobWaiting);
+    ASSERT_TRUE(WaitFor([&] { return Link().JobState(Job::ToolData) == JobDone; }));
     EXPECT_TRUE(InOrder({QStringLiteral("Verktøydata lastes fra styringen"),
-                         QStringLiteral("Sendt T_DATA_M: 20, 20, ") + Nul() + ", " + Form().Parameters().tempFolder
+                         QStringLiteral("Sendt T_DATA_M: 20, 20, ") + Nul() + ", " + Link().Parameters().tempFolder
                              + QStringLiteral("Tool.Txt")}));
-    EXPECT_EQ(Form().ToolDataFile(), Form().Parameters().tempFolder + QStringLiteral("Tool.Txt"));
-    EXPECT_TRUE(QFile::exists(Form().ToolDataFile()));
+    EXPECT_EQ(Machine().ToolDataFile(), Link().Parameters().tempFolder + QStringLiteral("Tool.Txt"));
+    EXPECT_TRUE(QFile::exists(Machine().ToolDataFile()));
 
     // A refused request leaves the slot waiting for its time-out, which the tool data
     // timer of the main window watches.
     Sim(QStringLiteral("fail T_DATA_M -300"));
-    ASSERT_TRUE(Form().RequestToolData());
+    ASSERT_TRUE(Machine().RequestToolData());
     ASSERT_TRUE(WaitLogged(QStringLiteral("Mottatt R_REPORT_H: OrderNum=20, Typ=4, Number(.0.)=") + ResultText(-300)));
-    EXPECT_EQ(Form().JobState(Job::ToolData), JobWaiting);
-    EXPECT_FALSE(Form().JobTimedOut(Job::ToolData, 60));
+    EXPECT_EQ(Link().JobState(Job::ToolData), JobWaiting);
+    EXPECT_FALSE(Link().JobTimedOut(Job::ToolData, 60));
     m_clock.Advance(61000);
-    EXPECT_TRUE(Form().JobTimedOut(Job::ToolData, 60));
+    EXPECT_TRUE(Link().JobTimedOut(Job::ToolData, 60));
 
     // Refused at once by the link: failed.
     Sim(QStringLiteral("refuse T_DATA_M 1722 1"));
-    EXPECT_FALSE(Form().RequestToolData());
-    EXPECT_EQ(Form().JobState(Job::ToolData), JobFailed);
+    EXPECT_FALSE(Machine().RequestToolData());
+    EXPECT_EQ(Link().JobState(Job::ToolData), JobFailed);
 }
 
 TEST_P(MaskinAutoFormTest, AToolChangedAtTheMagazineCorrectsTheInventory)
 {
     SetSetting(QStringLiteral("Cimbus"), QStringLiteral("MaskNo"), QStringLiteral("12"));
-    NewForm();
+    NewEngines();
     Sim(QStringLiteral("tool-load 4 104 duplo 2 count 20 time 60"));
     ASSERT_TRUE(WaitLogged(QStringLiteral("Lastet inn verktøy: 104")));
     EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From MaskinTools Where MaskNo = 12 And TNo = 104 And DuploNo = 2")), 1);
@@ -546,32 +547,32 @@ TEST_P(MaskinAutoFormTest, TestModeSimulatesTheControlsAnswers)
 {
     SetTestMode(true);
     const auto restore = qScopeGuard([] { SetTestMode(false); });
-    NewForm();
-    EXPECT_TRUE(Form().PalletsSynchronized());
-    EXPECT_TRUE(Form().ProgramEnded());
-    EXPECT_TRUE(Form().ReadyForPalletChange());
-    EXPECT_TRUE(Form().MountingEmpty());
+    NewEngines();
+    EXPECT_TRUE(Machine().PalletsSynchronized());
+    EXPECT_TRUE(Machine().ProgramEnded());
+    EXPECT_TRUE(Machine().ReadyForPalletChange());
+    EXPECT_TRUE(Cell().MountingEmpty());
     const qsizetype lines = LineCount();
-    Form().RequestToolData();
-    Form().SendReset();
-    Form().StartTransport(5, 2, 1);
-    Form().SimulateTestStep(1);
+    Machine().RequestToolData();
+    Machine().SendReset();
+    Cell().StartTransport(5, 2, 1);
+    Machine().SimulateTestStep(1);
     for (Job job : {Job::ToolData, Job::Reset, Job::Transport})
-        EXPECT_EQ(Form().JobState(job), JobDone);
-    EXPECT_EQ(Form().MachineState(), MachineUnmannedRunning);
-    EXPECT_EQ(Form().MachineStatusValue(), 0);
+        EXPECT_EQ(Link().JobState(job), JobDone);
+    EXPECT_EQ(Machine().MachineState(), MachineUnmannedRunning);
+    EXPECT_EQ(Machine().MachineStatusValue(), 0);
     EXPECT_TRUE(TextsFrom(lines).filter(QStringLiteral("Sendt")).isEmpty());
-    Form().SetJobState(Job::CycleStart, JobDone);
-    Form().SimulateTestStep(0);
-    EXPECT_EQ(Form().MachineState(), MachineUnmannedIdle);
-    EXPECT_EQ(Form().MachineStatusValue(), 2);
+    Link().SetJobState(Job::CycleStart, JobDone);
+    Machine().SimulateTestStep(0);
+    EXPECT_EQ(Machine().MachineState(), MachineUnmannedIdle);
+    EXPECT_EQ(Machine().MachineStatusValue(), 2);
 
     // Machine 5355 simulates no transport.
     SetSetting(QStringLiteral("Program"), QStringLiteral("MaskNo"), QStringLiteral("5355"));
-    NewForm();
-    Form().StartTransport(5, 2, 1);
-    Form().SimulateTestStep(8);
-    EXPECT_EQ(Form().JobState(Job::Transport), JobWaiting);
+    NewEngines();
+    Cell().StartTransport(5, 2, 1);
+    Machine().SimulateTestStep(8);
+    EXPECT_EQ(Link().JobState(Job::Transport), JobWaiting);
 }
 
 TEST_P(MaskinAutoFormTest, TheWindowAddsItsButtonAndTimers)
@@ -583,8 +584,8 @@ TEST_P(MaskinAutoFormTest, TheWindowAddsItsButtonAndTimers)
     Form().show();
     EXPECT_TRUE(button->isVisible());
     EXPECT_FALSE(Form().findChild<QPushButton *>(QStringLiteral("Feilkoder"))->isVisible());
-    auto *stepp = Form().findChild<QTimer *>(QStringLiteral("SteppTimer"));
-    auto *kontakt = Form().findChild<QTimer *>(QStringLiteral("KontaktTimer"));
+    auto *stepp = Cell().findChild<QTimer *>(QStringLiteral("SteppTimer"));
+    auto *kontakt = Machine().findChild<QTimer *>(QStringLiteral("KontaktTimer"));
     EXPECT_EQ(stepp->interval(), 15000);
     EXPECT_TRUE(stepp->isActive());
     EXPECT_EQ(kontakt->interval(), 6000);
@@ -593,9 +594,12 @@ TEST_P(MaskinAutoFormTest, TheWindowAddsItsButtonAndTimers)
     // A new form is captioned for its job until the control reports; the watchdog runs
     // only when asked for.
     SetSetting(QStringLiteral("Cimbus"), QStringLiteral("KontaktSjekk"), QStringLiteral("1"));
-    TTornellAutoForm fresh;
+    MachineLink link;
+    MachineAutomation machine(link);
+    CellAutomation cell(machine);
+    TTornellAutoForm fresh(cell);
     EXPECT_EQ(fresh.windowTitle(), QStringLiteral("Maskinkommunikasjon, kommandoer og meldinger"));
-    EXPECT_TRUE(fresh.findChild<QTimer *>(QStringLiteral("KontaktTimer"))->isActive());
+    EXPECT_TRUE(machine.findChild<QTimer *>(QStringLiteral("KontaktTimer"))->isActive());
 }
 
 ZELT_INSTANTIATE_ENGINES(MaskinAutoFormTest);

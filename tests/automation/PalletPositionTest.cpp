@@ -4,7 +4,10 @@
 #include "AutomationFixture.h"
 
 #include "CIMBUS_TLB.h"
+#include "CellAutomation.h"
 #include "CimbusU4.h"
+#include "MachineAutomation.h"
+#include "MachineLink.h"
 #include "DBUtil.h"
 #include "PalettNr.h"
 #include "Routing.h"
@@ -22,7 +25,7 @@ namespace {
 
 using test::AutomationTest;
 using test::Nul;
-using Job = TMaskinForm::Job;
+using Job = MachineLink::Job;
 
 class PalletPositionTest : public AutomationTest
 {
@@ -40,7 +43,7 @@ protected:
     // Sends a variable set from the control and waits until the form has taken it.
     void SendVar(const QString &set, const QString &data)
     {
-        const QString line = QStringLiteral("Mottatt R_VAR_H: %1, %2/%3").arg(Form().ActiveProgramName(), set, data);
+        const QString line = QStringLiteral("Mottatt R_VAR_H: %1, %2/%3").arg(Link().ActiveProgramName(), set, data);
         const qsizetype before = CountLogged(line);
         Sim(QStringLiteral("send-var %1 %2").arg(set, data));
         ASSERT_TRUE(WaitFor([&] { return CountLogged(line) > before; })) << line.toStdString();
@@ -60,10 +63,10 @@ protected:
     QString Places()
     {
         return QStringLiteral("%1|%2|%3|%4")
-            .arg(Form().ChangerPallet())
-            .arg(Form().MachinePallet())
-            .arg(Form().MountingPallet())
-            .arg(Form().BufferPallet());
+            .arg(Cell().ChangerPallet())
+            .arg(Cell().MachinePallet())
+            .arg(Cell().MountingPallet())
+            .arg(Cell().BufferPallet());
     }
 
     // Pallets at the cell's four stations in the database: changer|machine|mounting|buffer.
@@ -83,17 +86,17 @@ protected:
 
 TEST_P(PalletPositionTest, ReportedPositionsGoToTheDatabase)
 {
-    QSignalSpy changed(&Form(), &TMaskinAutoForm::CellChanged);
+    QSignalSpy changed(&Cell(), &CellAutomation::CellChanged);
     EXPECT_EQ(Places(), QStringLiteral("0|0|5|0"));
-    EXPECT_TRUE(Form().MachineEmpty());
-    EXPECT_FALSE(Form().MountingEmpty());
-    EXPECT_TRUE(Form().BufferEmpty());
+    EXPECT_TRUE(Cell().MachineEmpty());
+    EXPECT_FALSE(Cell().MountingEmpty());
+    EXPECT_TRUE(Cell().BufferEmpty());
     SendVar(QStringLiteral("PALPOS"), QStringLiteral("7|5|0|9"));
     EXPECT_EQ(Places(), QStringLiteral("7|5|0|9"));
     EXPECT_EQ(DbPlaces(), QStringLiteral("7|5|0|9"));
-    EXPECT_FALSE(Form().MachineEmpty());
-    EXPECT_TRUE(Form().MountingEmpty());
-    EXPECT_FALSE(Form().BufferEmpty());
+    EXPECT_FALSE(Cell().MachineEmpty());
+    EXPECT_TRUE(Cell().MountingEmpty());
+    EXPECT_FALSE(Cell().BufferEmpty());
     // Pallet 5 kept its data as it moved; the new numbers got rows.
     EXPECT_EQ(SelectInt(QStringLiteral("Select Fikstur From Palett Where Palett = 5")), 12);
     EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Palett Where Palett In (7, 9)")), 2);
@@ -161,77 +164,77 @@ TEST_P(PalletPositionTest, PalletNumbersAreConvertedBothWaysWithAnOffset)
     EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Palett Where Palett In (3, 5)")), 0);
 
     // A transport names the control's number and arrives under the database's.
-    Form().StartTransport(15, 2, 3);
+    Cell().StartTransport(15, 2, 3);
     EXPECT_TRUE(Logged(QStringLiteral("Sendt R_VAR_M: 13, 0, PALTRANS, ") + Nul() + QStringLiteral(", 2|3|5 (PalettTransport)")));
-    ASSERT_TRUE(WaitFor([&] { return Form().JobState(Job::Transport) == JobDone; }));
+    ASSERT_TRUE(WaitFor([&] { return Link().JobState(Job::Transport) == JobDone; }));
     EXPECT_EQ(Places(), QStringLiteral("0|13|0|15"));
-    EXPECT_FALSE(Form().TransportInProgress());
+    EXPECT_FALSE(Cell().TransportInProgress());
 
     // A chip read names the control's number.
-    const StationReading reading = Form().ReadStationData(3);
+    const StationReading reading = Cell().ReadStationData(3);
     EXPECT_TRUE(reading.ok);
     EXPECT_EQ(reading.pallet, 15);
     EXPECT_TRUE(Logged(QStringLiteral("Palettstasjondata lest: Buffer=3, Palett=15, Fikstur=12, Individ=3, Feedback=1")));
 
     // And the positions pushed to the control are the control's.
-    ASSERT_TRUE(Form().SetMachinePallets(-1, 15, 0, 13));
+    ASSERT_TRUE(Cell().SetMachinePallets(-1, 15, 0, 13));
     EXPECT_TRUE(Logged(QStringLiteral("Sendt R_VAR_M: 4, 0, PALDATA, ") + Nul() + QStringLiteral(", 0|3|5|-1|-1|-1|-1")));
 }
 
 TEST_P(PalletPositionTest, ATransportToTheMachineArrivesAtTheChanger)
 {
-    Form().StartTransport(5, 2, 1);
-    EXPECT_EQ(Form().TransportPallet(), 5);
-    EXPECT_EQ(Form().TransportTarget(), StationChanger);
-    EXPECT_TRUE(Form().TransportInProgress());
-    EXPECT_EQ(Form().JobState(Job::Transport), JobWaiting);
-    ASSERT_TRUE(WaitFor([&] { return Form().JobState(Job::Transport) == JobDone; }));
-    EXPECT_FALSE(Form().TransportInProgress());
-    EXPECT_EQ(Form().TransportTarget(), 0);
+    Cell().StartTransport(5, 2, 1);
+    EXPECT_EQ(Cell().TransportPallet(), 5);
+    EXPECT_EQ(Cell().TransportTarget(), StationChanger);
+    EXPECT_TRUE(Cell().TransportInProgress());
+    EXPECT_EQ(Link().JobState(Job::Transport), JobWaiting);
+    ASSERT_TRUE(WaitFor([&] { return Link().JobState(Job::Transport) == JobDone; }));
+    EXPECT_FALSE(Cell().TransportInProgress());
+    EXPECT_EQ(Cell().TransportTarget(), 0);
     EXPECT_TRUE(InOrder({QStringLiteral("Sendt R_VAR_M: 13, 0, PALTRANS, ") + Nul() + QStringLiteral(", 2|1|5 (PalettTransport)"),
                          QStringLiteral("Palettposisjoner mottatt fra maskin: 0|0|0|0 (Veksler|Maskin|Riggestasjon|Buffer), Fremme=0, TP=5, TT=100"),
                          QStringLiteral("Palettposisjoner mottatt fra maskin: 5|0|0|0 (Veksler|Maskin|Riggestasjon|Buffer), Fremme=1, TP=5, TT=100"),
                          QStringLiteral("Palettstasjondata lest: Buffer=100, Palett=5, Fikstur=12, Individ=3, Feedback=0"),
                          QStringLiteral("Palett og fikstur kontrollert OK, Fikstur=12, Individ=3")}));
     EXPECT_EQ(DbPlaces(), QStringLiteral("5|0|0|0"));
-    EXPECT_TRUE(Form().ChangerReadyForLoading());
+    EXPECT_TRUE(Cell().ChangerReadyForLoading());
 }
 
 TEST_P(PalletPositionTest, AFailedRefusedOrLostTransportEnds)
 {
     // Refused at once by the link.
     Sim(QStringLiteral("refuse R_VAR_M 1722 1"));
-    Form().StartTransport(5, 2, 3);
-    EXPECT_EQ(Form().JobState(Job::Transport), JobFailed);
-    EXPECT_FALSE(Form().TransportInProgress());
+    Cell().StartTransport(5, 2, 3);
+    EXPECT_EQ(Link().JobState(Job::Transport), JobFailed);
+    EXPECT_FALSE(Cell().TransportInProgress());
 
     // Refused by the control.
     Sim(QStringLiteral("fail PALTRANS -700"));
-    Form().StartTransport(5, 2, 3);
-    EXPECT_TRUE(Form().TransportInProgress());
-    ASSERT_TRUE(WaitFor([&] { return Form().JobState(Job::Transport) == JobFailed; }));
-    EXPECT_FALSE(Form().TransportInProgress());
+    Cell().StartTransport(5, 2, 3);
+    EXPECT_TRUE(Cell().TransportInProgress());
+    ASSERT_TRUE(WaitFor([&] { return Link().JobState(Job::Transport) == JobFailed; }));
+    EXPECT_FALSE(Cell().TransportInProgress());
 
     // Never arriving: the time-out runs from the transport's own start, whatever other
     // jobs do meanwhile.
     Sim(QStringLiteral("stuck-transport 1"));
-    Form().StartTransport(5, 2, 3);
+    Cell().StartTransport(5, 2, 3);
     m_clock.Advance(170000);
-    ASSERT_TRUE(Form().ResetAndWait(false));
-    EXPECT_FALSE(Form().TransportTimedOut(180));
-    EXPECT_TRUE(Form().TransportInProgress());
+    ASSERT_TRUE(Machine().ResetAndWait());
+    EXPECT_FALSE(Cell().TransportTimedOut(180));
+    EXPECT_TRUE(Cell().TransportInProgress());
     m_clock.Advance(11000);
-    EXPECT_TRUE(Form().TransportTimedOut(180));
-    EXPECT_EQ(Form().JobState(Job::Transport), JobFailed);
-    EXPECT_FALSE(Form().TransportInProgress());
-    EXPECT_FALSE(Form().TransportTimedOut(180));
+    EXPECT_TRUE(Cell().TransportTimedOut(180));
+    EXPECT_EQ(Link().JobState(Job::Transport), JobFailed);
+    EXPECT_FALSE(Cell().TransportInProgress());
+    EXPECT_FALSE(Cell().TransportTimedOut(180));
     Sim(QStringLiteral("clear"));
     Sim(QStringLiteral("positions"));
     WaitPlaces(QStringLiteral("0|0|5|0"));
 
     // The next transport goes.
-    Form().StartTransport(5, 2, 3);
-    ASSERT_TRUE(WaitFor([&] { return Form().JobState(Job::Transport) == JobDone; }));
+    Cell().StartTransport(5, 2, 3);
+    ASSERT_TRUE(WaitFor([&] { return Link().JobState(Job::Transport) == JobDone; }));
     EXPECT_EQ(Places(), QStringLiteral("0|0|0|5"));
 }
 
@@ -281,25 +284,25 @@ TEST_P(PalletPositionTest, StationDataCheckTheChipsAgainstTheDatabase)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.data);
         Status().ChooseMode(ModeAutomatic);
-        Form().SetPalletsSynchronized(true);
+        Machine().SetPalletsSynchronized(true);
         const QString places = DbPlaces();
         const qsizetype lines = LineCount();
         SendVar(QStringLiteral("PSTDATA"), QString::fromLatin1(c.data));
         EXPECT_EQ(OwnLines(lines), c.lines);
         EXPECT_EQ(Mode().Mode(), c.stopped ? ModeManual : ModeAutomatic);
         // Only an unknown pallet makes the database's positions doubtful.
-        EXPECT_EQ(Form().PalletsSynchronized(), QString::fromLatin1(c.data) != QLatin1String("2|77|1|1"));
+        EXPECT_EQ(Machine().PalletsSynchronized(), QString::fromLatin1(c.data) != QLatin1String("2|77|1|1"));
         EXPECT_EQ(DbPlaces(), places);
     }
     // The chip of a passing pallet only moves the reported place.
-    EXPECT_EQ(Form().MountingPallet(), 77);
+    EXPECT_EQ(Cell().MountingPallet(), 77);
     EXPECT_EQ(SelectInt(QStringLiteral("Select Fikstur From Palett Where Palett = 7")), 4);
 }
 
 TEST_P(PalletPositionTest, AMismatchStopsTheRunWhenTheChipCheckIsOn)
 {
     SetSetting(QStringLiteral("Program"), QStringLiteral("BalluffSjekk"), QStringLiteral("1"));
-    NewForm();
+    NewEngines();
     const struct
     {
         const char *data;
@@ -311,10 +314,10 @@ TEST_P(PalletPositionTest, AMismatchStopsTheRunWhenTheChipCheckIsOn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.data);
         Status().ChooseMode(ModeAutomatic);
-        Form().SetPalletsSynchronized(true);
+        Machine().SetPalletsSynchronized(true);
         SendVar(QStringLiteral("PSTDATA"), QString::fromLatin1(c.data));
         EXPECT_EQ(Mode().Mode(), ModeManual);
-        EXPECT_FALSE(Form().PalletsSynchronized());
+        EXPECT_FALSE(Machine().PalletsSynchronized());
         // A stop like any other: its text among the operating messages, recorded as an error.
         const QStringList messages = Status().OperatingMessages();
         ASSERT_GE(messages.size(), 2);
@@ -330,8 +333,8 @@ TEST_P(PalletPositionTest, AFixtureArrivingOrLeavingGoesToOrderRouting)
 {
     TSAPDataModul sap;
     TRoutingModul routing(Db(), sap);
-    Form().SetRoutingModul(&routing);
-    QSignalSpy changed(&Form(), &TMaskinAutoForm::CellChanged);
+    Cell().SetRoutingModul(&routing);
+    QSignalSpy changed(&Cell(), &CellAutomation::CellChanged);
 
     // A pallet without a fixture gets the one its chip names.
     Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, BufferTil, Status) Values (6, 3, 3, 0)"));
@@ -350,7 +353,7 @@ TEST_P(PalletPositionTest, AFixtureArrivingOrLeavingGoesToOrderRouting)
     EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Palett Where Palett >= 100 And Fikstur = 12 And Individ = 3")), 1);
 
     // Without order routing the arrival is logged with the reason it went nowhere.
-    Form().SetRoutingModul(nullptr);
+    Cell().SetRoutingModul(nullptr);
     Run(QStringLiteral("Update Palett Set Fikstur = 0 Where Palett = 6"));
     SendVar(QStringLiteral("PSTDATA"), QStringLiteral("3|6|21|2"));
     EXPECT_TRUE(Logged(QStringLiteral("Fikstur ankommet maskinen: Ordrerutingen er ikke tilgjengelig")));
@@ -375,7 +378,7 @@ TEST_P(PalletPositionTest, StationReadsAnswerWithTheChipOrFail)
         if (c.fault)
             Sim(QString::fromLatin1(c.fault));
         const qint64 before = m_clock.SleptMs();
-        const StationReading reading = Form().ReadStationData(c.index);
+        const StationReading reading = Cell().ReadStationData(c.index);
         EXPECT_EQ(reading.ok, c.ok);
         EXPECT_EQ(reading.pallet, c.pallet);
         EXPECT_EQ(reading.fixture, c.fixture);
@@ -399,7 +402,7 @@ TEST_P(PalletPositionTest, TheDatabasesPositionsArePushedToTheControl)
                                     QStringLiteral("Er du sikker på at du vil oppdatere maskinens paletter?")));
     EXPECT_TRUE(m_operator.WasShown(QStringLiteral("Oppdatere paletter på maskinstasjoner"),
                                     QStringLiteral("Paletter satt til: PartLoad=5, Lager=9, Maskin=0")));
-    EXPECT_TRUE(Form().PalletsSynchronized());
+    EXPECT_TRUE(Machine().PalletsSynchronized());
     EXPECT_TRUE(Logged(QStringLiteral("Sendt R_VAR_M: 4, 0, PALDATA, ") + Nul() + QStringLiteral(", 0|0|5|9|-1|-1|-1|-1")));
     WaitPlaces(QStringLiteral("0|0|5|9"));
 
@@ -413,14 +416,14 @@ TEST_P(PalletPositionTest, TheDatabasesPositionsArePushedToTheControl)
         else
             m_operator.QueueButton(IdNo);
         Form().OppdaterPaletterClick();
-        EXPECT_FALSE(Form().PalletsSynchronized());
+        EXPECT_FALSE(Machine().PalletsSynchronized());
         EXPECT_TRUE(m_operator.WasShown(QStringLiteral("Oppdatere paletter på maskinstasjoner"),
                                         QStringLiteral("Oppdatering av paletter feilet")));
         EXPECT_EQ(heading->text(), QStringLiteral("Palettene er ikke synkronisert"));
     }
 
     // Without a changer pallet the set is PALETT1.
-    ASSERT_TRUE(Form().SetMachinePallets(5, 9, -1, 0));
+    ASSERT_TRUE(Cell().SetMachinePallets(5, 9, -1, 0));
     EXPECT_TRUE(Logged(QStringLiteral("Sendt R_VAR_M: 4, 0, PALETT1, ") + Nul() + QStringLiteral(", 0|5|9|-1|-1|-1|-1")));
 }
 
@@ -428,15 +431,15 @@ TEST_P(PalletPositionTest, InTestModeThePositionsAreOnlyRemembered)
 {
     SetTestMode(true);
     const auto restore = qScopeGuard([] { SetTestMode(false); });
-    NewForm();
+    NewEngines();
     const qsizetype lines = LineCount();
-    ASSERT_TRUE(Form().SetMachinePallets(7, 8, -1, 9));
+    ASSERT_TRUE(Cell().SetMachinePallets(7, 8, -1, 9));
     EXPECT_EQ(Places(), QStringLiteral("0|9|7|8"));
     EXPECT_EQ(OwnLines(lines), QStringList{QStringLiteral("Maskinpaletter satt til: 9, 7, 8")});
     EXPECT_EQ(m_operator.Count(), 0);
 
     // A manual move only moves the pallet in the database.
-    const MoveOutcome move = Form().ManualPalletMove(5, 2, 3);
+    const MoveOutcome move = Cell().ManualPalletMove(5, 2, 3);
     EXPECT_TRUE(move.ok);
     EXPECT_EQ(SelectInt(QStringLiteral("Select BufferNaa From Palett Where Palett = 5")), 3);
     EXPECT_TRUE(TextsFrom(lines).filter(QStringLiteral("Sendt")).isEmpty());
@@ -448,7 +451,7 @@ protected:
     MoveOutcome Move(int pallet, int from, int to)
     {
         m_clock.SetRealSliceMs(20);
-        const MoveOutcome outcome = Form().ManualPalletMove(pallet, from, to);
+        const MoveOutcome outcome = Cell().ManualPalletMove(pallet, from, to);
         m_clock.SetRealSliceMs(10);
         return outcome;
     }
@@ -482,18 +485,18 @@ TEST_P(ManualMoveTest, EachRefusalHasItsText)
         EXPECT_EQ(outcome.refusal, prefix + QString::fromUtf8(c.refusal));
         Sim(QString::fromLatin1(c.restore));
         ASSERT_TRUE(WaitFor([&] {
-            return Form().ReadyForPalletChange() && Form().MachineState() == MachineUnmannedIdle && Form().SystemReady()
-                   && Form().ChangeAreaSafe() && Form().FixtureSystemDisconnected();
+            return Machine().ReadyForPalletChange() && Machine().MachineState() == MachineUnmannedIdle && Cell().SystemReady()
+                   && Cell().ChangeAreaSafe() && Cell().FixtureSystemDisconnected();
         }));
     }
     // A transport in progress refuses every move; the fixture system matters only at
     // the mounting station.
     Sim(QStringLiteral("stuck-transport 1"));
-    Form().StartTransport(5, 2, 3);
+    Cell().StartTransport(5, 2, 3);
     WaitPlaces(QStringLiteral("0|6|0|0"));
-    ASSERT_TRUE(Form().TransportInProgress());
+    ASSERT_TRUE(Cell().TransportInProgress());
     Sim(QStringLiteral("fixture-connected 1"));
-    ASSERT_TRUE(WaitFor([&] { return !Form().FixtureSystemDisconnected(); }));
+    ASSERT_TRUE(WaitFor([&] { return !Cell().FixtureSystemDisconnected(); }));
     EXPECT_EQ(Move(6, 1, 2).refusal, prefix + QStringLiteral("fikstursystemet er tilkoplet"));
     EXPECT_EQ(Move(6, 1, 3).refusal, prefix + QStringLiteral("palettransport pågår"));
     EXPECT_TRUE(Texts().filter(QStringLiteral("Manuell palettflytting start")).isEmpty());
@@ -515,7 +518,7 @@ TEST_P(ManualMoveTest, APalletIsMovedIntoTheMachineAndOutAgain)
                          QStringLiteral("Manuell palettflytting utført")}));
     WaitPlaces(QStringLiteral("0|5|0|0"));
     EXPECT_EQ(DbPlaces(), QStringLiteral("0|5|0|0"));
-    ASSERT_TRUE(WaitFor([&] { return Form().MachineState() == MachineUnmannedIdle && Form().ProgramEnded(); }));
+    ASSERT_TRUE(WaitFor([&] { return Machine().MachineState() == MachineUnmannedIdle && Machine().ProgramEnded(); }));
 
     Run(QStringLiteral("Update Palett Set Status = 2, MaskNo = 5266, Ordre = '100200' Where Palett = 5"));
     const qsizetype lines = LineCount();
@@ -556,7 +559,7 @@ TEST_P(ManualMoveTest, AMoveThatCannotFinishReportsFailure)
     const MoveOutcome refused = Move(5, 2, 3);
     EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(Logged(QStringLiteral("Manuell palettflytting, PalettTransport feilet")));
-    EXPECT_FALSE(Form().TransportInProgress());
+    EXPECT_FALSE(Cell().TransportInProgress());
 
     // A pallet-out program that cannot be activated.
     Sim(QStringLiteral("fail C_ORDER_M -265"));

@@ -4,7 +4,10 @@
 
 #include "AutomationFixture.h"
 
+#include "CellAutomation.h"
 #include "CimbusU4.h"
+#include "MachineAutomation.h"
+#include "MachineLink.h"
 #include "DBUtil.h"
 #include "Routing.h"
 #include "SapModul.h"
@@ -33,7 +36,7 @@ protected:
         // The form keeps the machine and work centre it was made with.
         SetSetting(QStringLiteral("Program"), QStringLiteral("MaskNo"), QStringLiteral("5266"));
         m_sap.ReadSapSettings();
-        Form().SetSapModule(&m_sap);
+        Machine().SetSapModule(&m_sap);
         Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, BufferTil, Status, Ordre, Operasjon, Material, SerieNr, "
                            "Batch, FilNavn, Fil, MaskineringStart) Values (8, 0, 0, 2, '1000001', '0020', 'A123456B', "
                            "'SN0001', 'B4711', 'P123456.MPF', ")
@@ -66,7 +69,7 @@ TEST_P(SapReportTest, StartAndFinishAreConfirmedToSap)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.variance);
-        Form().ReportOperationStatus(c.finished, 8);
+        Machine().ReportOperationStatus(c.finished, 8);
         EXPECT_EQ(LastLine(), QString::fromUtf8(c.line));
         const auto record = Sap().LastRecord(QStringLiteral("ConfirmOperation"));
         EXPECT_EQ(record.value(QStringLiteral("i_OrderNo")), QStringLiteral("1000001"));
@@ -78,14 +81,14 @@ TEST_P(SapReportTest, StartAndFinishAreConfirmedToSap)
 
     // An answer other than "S" is logged with its message.
     Sap().SetFaults(QStringLiteral("ConfirmOperation=E:Ordre sperret"));
-    Form().ReportOperationStatus(true, 8);
+    Machine().ReportOperationStatus(true, 8);
     EXPECT_EQ(LastLine(), QStringLiteral("SAP, operasjonsstatusfeil: E, Ordre sperret"));
     Sap().SetFaults(QString());
 
     // Machines 5330 and 5331 report the work centre of their Maskiner row.
     Run(QStringLiteral("Insert Into Maskiner (MaskNo, WorkCenter) Values (5330, 1234)"));
     SetSetting(QStringLiteral("Program"), QStringLiteral("MaskNo"), QStringLiteral("5330"));
-    Form().ReportOperationStatus(false, 8);
+    Machine().ReportOperationStatus(false, 8);
     EXPECT_EQ(Sap().LastRecord(QStringLiteral("ConfirmOperation")).value(QStringLiteral("i_WorkCenterID")),
               QStringLiteral("001234"));
 }
@@ -94,19 +97,19 @@ TEST_P(SapReportTest, NothingIsConfirmedWithoutOrderOperationOrPallet)
 {
     const int confirmed = Sap().RecordCount(QStringLiteral("ConfirmOperation"));
     Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, Status, Ordre, Operasjon) Values (9, 0, 2, '1000001', '0000')"));
-    Form().ReportOperationStatus(false, 9);
+    Machine().ReportOperationStatus(false, 9);
     EXPECT_EQ(LastLine(), QStringLiteral("SAP, operasjonsstatus ikke satt for ordre 1000001, operasjon 0000"));
     // A pallet that is not in the database is never confused with another one's row.
-    Form().ReportOperationStatus(false, 42);
+    Machine().ReportOperationStatus(false, 42);
     EXPECT_EQ(LastLine(), QStringLiteral("SAP, palett 42 ble ikke funnet i databasen"));
-    Form().RegisterProgramHeader(42);
+    Machine().RegisterProgramHeader(42);
     EXPECT_EQ(LastLine(), QStringLiteral("SAP, palett 42 ble ikke funnet i databasen"));
     EXPECT_EQ(Sap().RecordCount(QStringLiteral("ConfirmOperation")), confirmed);
 
     // In test mode nothing goes to SAP.
     SetTestMode(true);
-    Form().ReportOperationStatus(false, 8);
-    Form().RegisterProgramHeader(8);
+    Machine().ReportOperationStatus(false, 8);
+    Machine().RegisterProgramHeader(8);
     SetTestMode(false);
     EXPECT_EQ(Sap().RecordCount(QStringLiteral("ConfirmOperation")), confirmed);
     EXPECT_EQ(LastLine(), QStringLiteral("SAP, palett 42 ble ikke funnet i databasen"));
@@ -114,7 +117,7 @@ TEST_P(SapReportTest, NothingIsConfirmedWithoutOrderOperationOrPallet)
 
 TEST_P(SapReportTest, TheProgramHeaderIsStoredAsADocument)
 {
-    Form().RegisterProgramHeader(8);
+    Machine().RegisterProgramHeader(8);
     EXPECT_EQ(LastLine(), QStringLiteral("SAP, programheader registrert for material A123456B, operasjon 0020, ordre 1000001, serienr. SN0001"));
     const auto record = Sap().LastRecord(QStringLiteral("RegisterMasterDocument"));
     EXPECT_EQ(record.value(QStringLiteral("i_Material")), QStringLiteral("A123456B"));
@@ -129,13 +132,13 @@ TEST_P(SapReportTest, TheProgramHeaderIsStoredAsADocument)
               QByteArray("%_N_P123456_MPF\r\n;PP 123456 REV 3\r\n;SPENN 11\r\n"));
 
     Sap().SetFaults(QStringLiteral("RegisterMasterDocument=E:Dokument finnes"));
-    Form().RegisterProgramHeader(8);
+    Machine().RegisterProgramHeader(8);
     EXPECT_EQ(LastLine(), QStringLiteral("SAP, RegisterDocument: E, Dokument finnes"));
     Sap().SetFaults(QString());
 
     const int registered = Sap().RecordCount(QStringLiteral("RegisterMasterDocument"));
     Run(QStringLiteral("Update Palett Set Material = NULL Where Palett = 8"));
-    Form().RegisterProgramHeader(8);
+    Machine().RegisterProgramHeader(8);
     EXPECT_EQ(LastLine(), QStringLiteral("SAP, programheader ikke lagret for material , operasjon 0020"));
     EXPECT_EQ(Sap().RecordCount(QStringLiteral("RegisterMasterDocument")), registered);
 }
@@ -150,21 +153,21 @@ TEST_P(SapReportTest, TheLatestProgramReplacesThePalletsWhenSapHasExactlyOne)
     // Switched off: nothing is fetched.
     const int fetched = Sap().RecordCount(QStringLiteral("RequestOrderOperation"))
                         + Sap().RecordCount(QStringLiteral("RequestMasterDocument"));
-    Form().FetchLatestProgram(8);
+    Machine().FetchLatestProgram(8);
     EXPECT_EQ(Sap().RecordCount(QStringLiteral("RequestOrderOperation")) + Sap().RecordCount(QStringLiteral("RequestMasterDocument")),
               fetched);
 
     SetSetting(QStringLiteral("Program"), QStringLiteral("LastNedSisteVersjonFraSap"), QStringLiteral("1"));
     SetSetting(QStringLiteral("Program"), QStringLiteral("DocPart"), QStringLiteral("CNC"));
     // Two documents for the operation: the pallet keeps its program.
-    Form().FetchLatestProgram(8);
+    Machine().FetchLatestProgram(8);
     EXPECT_TRUE(InOrder({QStringLiteral("Laster ned siste versjon av partprogrammet fra SAP: 1000001/0020")}));
     EXPECT_TRUE(LastLine().startsWith(QStringLiteral("Feil med nedlasting fra Sap (S): ")));
     EXPECT_EQ(program(), QString::fromLatin1(Program));
 
     // One document: it becomes the pallet's program.
     Run(QStringLiteral("Update Palett Set Ordre = '1000003', Operasjon = '0020' Where Palett = 8"));
-    Form().FetchLatestProgram(8);
+    Machine().FetchLatestProgram(8);
     const QString latest = program();
     EXPECT_NE(latest, QString::fromLatin1(Program));
     EXPECT_EQ(LastLine(), QStringLiteral("Ny fil lastet fra Sap (Gammel = %1 bytes, Ny = %2 bytes)")
@@ -172,7 +175,7 @@ TEST_P(SapReportTest, TheLatestProgramReplacesThePalletsWhenSapHasExactlyOne)
                               .arg(latest.size()));
 
     // A pallet that is not in the database is left alone, and so is every other pallet.
-    Form().FetchLatestProgram(42);
+    Machine().FetchLatestProgram(42);
     EXPECT_EQ(LastLine(), QStringLiteral("SAP, palett 42 ble ikke funnet i databasen"));
     EXPECT_EQ(program(), latest);
 }
@@ -180,7 +183,7 @@ TEST_P(SapReportTest, TheLatestProgramReplacesThePalletsWhenSapHasExactlyOne)
 TEST_P(SapReportTest, AFixtureArrivingTakesOverTheStoredPart)
 {
     TRoutingModul routing(Db(), m_sap);
-    Form().SetRoutingModul(&routing);
+    Cell().SetRoutingModul(&routing);
     Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, BufferTil, Status) Values (6, 3, 3, 0)"));
     Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, Fikstur, Individ, Status, Ordre, Operasjon) "
                        "Values (100, 0, 31, 2, 1, '1000003', '0020')"));

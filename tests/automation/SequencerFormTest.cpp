@@ -4,7 +4,10 @@
 
 #include "AutomationFixture.h"
 
+#include "CellAutomation.h"
 #include "CimbusU4.h"
+#include "MachineAutomation.h"
+#include "MachineLink.h"
 #include "DBUtil.h"
 #include "PgCluster.h"
 #include "RunMode.h"
@@ -35,7 +38,7 @@ protected:
                            "SerieNr, FilNavn, Fil, Stopp, Innlagt) Values (5, 2, 2, 1, 12, 3, 5266, '1000001', '0020', 'SN1', "
                            "'P5.DNC', '%_N_KAPPE_MPF\nN10 G0 X0\nM30\n', 0, ")
             + Db().Dialect().DateTime(m_clock.Now()) + ')');
-        Form().SetPalletsSynchronized(true);
+        Machine().SetPalletsSynchronized(true);
         Mode().SetMachineNumber(5266);
         Mode().SwitchToAutomatic();
     }
@@ -44,8 +47,8 @@ protected:
     // simulator answers.
     void TickAndWait()
     {
-        Form().SteppTimerTimer();
-        m_steps << Form().Step();
+        Cell().SteppTimerTimer();
+        m_steps << Cell().Step();
         WaitFor([] { return false; }, 2500);
     }
 
@@ -54,7 +57,7 @@ protected:
     {
         for (int tick = 0; tick < ticks; ++tick) {
             TickAndWait();
-            if (Form().Step() == step)
+            if (Cell().Step() == step)
                 return true;
         }
         return false;
@@ -126,22 +129,49 @@ TEST_P(SequencerFormTest, FailurePointsStopTheRun)
             TickAndWait();
             return Logged(QString::fromUtf8(c.stop));
         }, 600000));
-        EXPECT_EQ(Form().Step(), StepIdle);
+        EXPECT_EQ(Cell().Step(), StepIdle);
         EXPECT_FALSE(Mode().IsAutomaticMode(true));  // manual mode
         EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Palett Where Palett = 5 And Ordre = '1000001'")), 1);
     }
+}
+
+// A stop's alarm and its question for the cause wait on a mail server and a person: they
+// run once the tick that stopped the run has returned, and once.
+TEST_P(SequencerFormTest, AStopsQuestionComesAfterTheTickHasReturned)
+{
+    bool inTick = false;
+    QList<bool> askedInTick;
+    Status().SetStopCauseRegistration([&](int, const QString &, const QDateTime &) { askedInTick << inTick; });
+    EXPECT_EQ(Sim(QStringLiteral("fail PALTRANS -700")), QStringLiteral("ok"));
+    const QString stop = QStringLiteral("Palettransport feilet (palett til spindel)");
+    qint64 sleptInTick = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        inTick = true;
+        const qint64 before = m_clock.SleptMs();
+        Cell().SteppTimerTimer();
+        sleptInTick = m_clock.SleptMs() - before;
+        inTick = false;
+        return Logged(stop);
+    }, 600000));
+    EXPECT_TRUE(askedInTick.isEmpty());
+    EXPECT_FALSE(Mode().IsAutomaticMode(true));  // the switch to manual stays in the tick
+    EXPECT_TRUE(Status().OperatingMessages().contains(QStringLiteral("Maskin satt til manuell modus")));
+    EXPECT_EQ(sleptInTick, 0) << "the stopping tick waited";
+    WaitFor([&] { return !askedInTick.isEmpty(); }, 1000);
+    WaitFor([] { return false; }, 1000);
+    EXPECT_EQ(askedInTick, QList<bool>{false});
 }
 
 TEST_P(SequencerFormTest, TransportThatNeverArrivesTimesOut)
 {
     EXPECT_EQ(Sim(QStringLiteral("stuck-transport 1")), QStringLiteral("ok"));
     TickAndWait();
-    ASSERT_EQ(Form().Step(), StepTransportIn);
+    ASSERT_EQ(Cell().Step(), StepTransportIn);
     m_clock.Advance(181000);
     TickAndWait();
     EXPECT_TRUE(Logged(QStringLiteral("Palettransport timeout (palett til spindel)")));
-    EXPECT_EQ(Form().Step(), StepIdle);
-    EXPECT_FALSE(Form().TransportInProgress());  // the next transport may start
+    EXPECT_EQ(Cell().Step(), StepIdle);
+    EXPECT_FALSE(Cell().TransportInProgress());  // the next transport may start
 }
 
 TEST_P(SequencerFormTest, MachiningAbortedGoesToManualInterventionAndMarksThePallet)
@@ -149,7 +179,7 @@ TEST_P(SequencerFormTest, MachiningAbortedGoesToManualInterventionAndMarksThePal
     ASSERT_TRUE(TickUntil(StepMainProgramStart));
     Sim(QStringLiteral("cycle-ms 600000"));  // the main program runs until it is aborted
     ASSERT_TRUE(TickUntil(StepMachining));
-    WaitFor([&] { return Form().MachineState() == 3; });
+    WaitFor([&] { return Machine().MachineState() == 3; });
     EXPECT_EQ(Sim(QStringLiteral("abort")), QStringLiteral("ok"));
     ASSERT_TRUE(TickUntil(StepManual, 12));
     EXPECT_EQ(SelectInt(QStringLiteral("Select Stopp From Palett Where Palett = 5")), 1);
@@ -176,7 +206,7 @@ protected:
         SequencerFormTest::SetUp();
         if (HasFatalFailure())
             return;
-        QObject::connect(&Form(), &TMaskinAutoForm::WarningsChanged, &Form(),
+        QObject::connect(&Cell(), &CellAutomation::WarningsChanged, &Cell(),
                          [this](const QStringList &lines, bool visible) { m_warnings = visible ? lines : QStringList(); });
     }
     void TearDown() override
@@ -197,12 +227,12 @@ TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShi
     ASSERT_TRUE(TickUntil(StepMainProgramStart));
     Sim(QStringLiteral("cycle-ms 4000"));
     ASSERT_TRUE(TickUntil(StepMachining));
-    ASSERT_TRUE(WaitFor([&] { return Form().MachineState() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return Machine().MachineState() == 3; }));
 
     m_cluster.StopServer();
     const qsizetype simLogAtStop = m_sim.Log().size();
     TickAndWait();
-    EXPECT_EQ(Form().Step(), StepIdle);
+    EXPECT_EQ(Cell().Step(), StepIdle);
     EXPECT_TRUE(Logged(missing));
     EXPECT_FALSE(Mode().IsAutomaticMode(true));  // manual mode
     EXPECT_EQ(m_warnings, QStringList{missing});
@@ -212,7 +242,7 @@ TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShi
     ASSERT_TRUE(WaitFor([&] { return m_sim.Log().contains(QStringLiteral("event: cycle end program=\\MPF.DIR\\KAPPE.MPF pallet=5")); }));
     for (int tick = 0; tick < 4; ++tick)
         TickAndWait();
-    EXPECT_EQ(Form().Step(), StepIdle);
+    EXPECT_EQ(Cell().Step(), StepIdle);
     EXPECT_EQ(CountLogged(missing), 1);
     EXPECT_EQ(m_warnings, QStringList{missing});
     EXPECT_FALSE(m_sim.Log().mid(simLogAtStop).contains(QStringLiteral("event: transport")));

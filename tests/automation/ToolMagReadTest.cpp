@@ -4,7 +4,10 @@
 #include "AutomationFixture.h"
 
 #include "CellSchema.h"
+#include "CellAutomation.h"
 #include "CimbusU4.h"
+#include "MachineAutomation.h"
+#include "MachineLink.h"
 #include "DBUtil.h"
 #include "SupvMask.h"
 #include "Telegram.h"
@@ -16,7 +19,7 @@
 namespace zelt {
 namespace {
 
-using Job = TMaskinForm::Job;
+using Job = MachineLink::Job;
 constexpr int Machine = 5266;
 
 class ToolMagReadTest : public test::AutomationTest
@@ -56,7 +59,7 @@ TEST_P(ToolMagReadTest, LesMagasinRebuildsTheInventoryFromTheControl)
 {
     Run(QStringLiteral("Insert Into MaskinTools (MaskNo, TNo, DuploNo, Vekslinger, Tid) Values (%1, 999, 1, 4, 0)")
             .arg(Machine));
-    AutoFormToolData toolData(Form());
+    AutoFormToolData toolData(Machine());
     TToolMagForm window;
     window.SetDatabase(&Db());
     window.SetToolDataSource(&toolData);
@@ -71,14 +74,14 @@ TEST_P(ToolMagReadTest, LesMagasinRebuildsTheInventoryFromTheControl)
     EXPECT_EQ(Stock(101), 50);
     EXPECT_EQ(Stock(102), 7);
     EXPECT_EQ(Stock(999), 0);
-    EXPECT_EQ(Form().JobState(Job::ToolData), JobInactive);
+    EXPECT_EQ(Link().JobState(Job::ToolData), JobInactive);
     EXPECT_FALSE(window.MagazineReadRunning());
 }
 
 TEST_P(ToolMagReadTest, AControlThatStaysSilentEndsTheReadAfterItsTimeOut)
 {
     Sim(QStringLiteral("silence T_DATA_M"));
-    AutoFormToolData toolData(Form());
+    AutoFormToolData toolData(Machine());
     TToolMagForm window;
     window.SetDatabase(&Db());
     window.SetToolDataSource(&toolData);
@@ -88,7 +91,7 @@ TEST_P(ToolMagReadTest, AControlThatStaysSilentEndsTheReadAfterItsTimeOut)
     window.LesMagasinClick();
     EXPECT_GE(start.msecsTo(m_clock.Now()), TToolMagForm::MagazineReadTimeoutMs);
     EXPECT_TRUE(m_operator.WasShown("Lese magasin", "Kan ikke lese magasin, status = 1"));
-    EXPECT_EQ(Form().JobState(Job::ToolData), JobInactive);
+    EXPECT_EQ(Link().JobState(Job::ToolData), JobInactive);
 }
 
 ZELT_INSTANTIATE_ENGINES(ToolMagReadTest);

@@ -1,9 +1,9 @@
-// TMachine and the machine communication window against a control that misbehaves:
+// TMachine and the link engine against a control that misbehaves:
 // scripted servers on loopback that greet correctly and then send what a broken or
 // hostile control could.
 
 #include "CIMBUS_TLB.h"
-#include "CimbusU.h"
+#include "MachineLink.h"
 #include "FakeClock.h"
 #include "LinkFrame.h"
 #include "ScriptedOperator.h"
@@ -275,7 +275,7 @@ TEST_F(RawPeerTest, UnaskedFilesAreBoundedInSizeAndInCountPerFolder)
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("D.MPF"))));
 }
 
-// ---- The supervisor's communication window against a hostile control ---------------------------
+// ---- The supervisor's link engine against a hostile control ----------------------------------
 
 // A control that greets as it should, then sends what the test hands it and keeps what
 // the supervisor sends back.
@@ -328,18 +328,17 @@ private:
 };
 
 // Notes how deep the telegram handlers nest.
-class DepthForm : public TMaskinForm
+class DepthLink : public MachineLink
 {
 public:
     int deepest = 0;
 
-protected:
-    void CNC_R_MACHINE_H(const MachineEvent &e) override { Run([&] { TMaskinForm::CNC_R_MACHINE_H(e); }); }
-    void CNC_R_REPORT_H(const ReportEvent &e) override { Run([&] { TMaskinForm::CNC_R_REPORT_H(e); }); }
-    void CNC_T_DATA_H(const DataEvent &e) override { Run([&] { TMaskinForm::CNC_T_DATA_H(e); }); }
-    void CNC_R_DATA_H(const DataEvent &e) override { Run([&] { TMaskinForm::CNC_R_DATA_H(e); }); }
-    void CNC_R_VAR_H(const VarEvent &e) override { Run([&] { TMaskinForm::CNC_R_VAR_H(e); }); }
-    void CNC_R_DDEDATA_H(const DdeEvent &e) override { Run([&] { TMaskinForm::CNC_R_DDEDATA_H(e); }); }
+    void CNC_R_MACHINE_H(const MachineEvent &e) override { Run([&] { MachineLink::CNC_R_MACHINE_H(e); }); }
+    void CNC_R_REPORT_H(const ReportEvent &e) override { Run([&] { MachineLink::CNC_R_REPORT_H(e); }); }
+    void CNC_T_DATA_H(const DataEvent &e) override { Run([&] { MachineLink::CNC_T_DATA_H(e); }); }
+    void CNC_R_DATA_H(const DataEvent &e) override { Run([&] { MachineLink::CNC_R_DATA_H(e); }); }
+    void CNC_R_VAR_H(const VarEvent &e) override { Run([&] { MachineLink::CNC_R_VAR_H(e); }); }
+    void CNC_R_DDEDATA_H(const DdeEvent &e) override { Run([&] { MachineLink::CNC_R_DDEDATA_H(e); }); }
 
 private:
     void Run(const std::function<void()> &handler)
@@ -385,21 +384,21 @@ protected:
             ASSERT_TRUE(WriteIniString(value[0], value[1], value[2]));
         SetTestMode(false);
         SetTempFolder(Temp());
-        m_form = std::make_unique<DepthForm>();
-        m_form->CNC()->SetReconnectMs(20);
-        QObject::connect(m_form.get(), &TMaskinForm::LogLineAdded, [this](const QString &line) {
+        m_link = std::make_unique<DepthLink>();
+        m_link->CNC()->SetReconnectMs(20);
+        QObject::connect(m_link.get(), &MachineLink::LogLineAdded, [this](const QString &line) {
             for (auto &[text, count] : m_counts)
                 count += line.contains(text) ? 1 : 0;
         });
         m_clock.SetRealSliceMs(100);
-        m_form->show();
+        m_link->Open();
         m_clock.SetRealSliceMs(20);
-        ASSERT_TRUE(m_form->CNC()->Connected());
+        ASSERT_TRUE(m_link->CNC()->Connected());
     }
 
     void TearDown() override
     {
-        m_form.reset();
+        m_link.reset();
         SetSettingsFilePath(QString());
     }
 
@@ -433,7 +432,7 @@ protected:
 
     QByteArray LogFile() const
     {
-        QFile file(Temp() + m_form->StartTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + QStringLiteral(".Txt"));
+        QFile file(Temp() + m_link->StartTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + QStringLiteral(".Txt"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
@@ -441,7 +440,7 @@ protected:
     test::FakeClock m_clock;
     test::ScriptedOperator m_operator;
     HostileControl m_control;
-    std::unique_ptr<DepthForm> m_form;
+    std::unique_ptr<DepthLink> m_link;
     std::map<QString, qsizetype> m_counts;
     int m_liveness = 500000;
 };
@@ -460,7 +459,7 @@ TEST_F(HostileControlTest, UnansweredRequestsAreHandledOneAfterAnotherNeverNeste
     // The liveness request comes after the flood and is handled after it, in order.
     ASSERT_TRUE(AnswersLiveness());
     EXPECT_EQ(CountLines(received), requests);
-    EXPECT_EQ(m_form->deepest, 1);
+    EXPECT_EQ(m_link->deepest, 1);
 
     // Every request is started or refused, none lost; the started ones go out in order.
     m_clock.SetRealSliceMs(0);
@@ -474,11 +473,11 @@ TEST_F(HostileControlTest, UnansweredRequestsAreHandledOneAfterAnotherNeverNeste
     ASSERT_EQ(uploads.size(), CountLines(started));
     EXPECT_EQ(uploads.first(), 1000);
     EXPECT_TRUE(std::is_sorted(uploads.begin(), uploads.end()));
-    EXPECT_EQ(m_form->deepest, 1);
+    EXPECT_EQ(m_link->deepest, 1);
     EXPECT_TRUE(AnswersLiveness());
 }
 
-TEST_F(HostileControlTest, LargeTextsAreCutInTheLogWindowAndNonNumbersRefusedUnread)
+TEST_F(HostileControlTest, LargeTextsAreCutInTheShownLogAndNonNumbersRefusedUnread)
 {
     const QString prefix = QStringLiteral("Mottatt R_DDEDATA_H: ");
     const QString refused = QStringLiteral("Ukjent telegram fra styringen: telegram R_MACHINE_H: field 1 is no number (1048576 bytes)");
@@ -487,10 +486,10 @@ TEST_F(HostileControlTest, LargeTextsAreCutInTheLogWindowAndNonNumbersRefusedUnr
         SCOPED_TRACE(size);
         m_control.Send(DdeFrame(7, QString(size, 'X')));
         ASSERT_TRUE(AnswersLiveness());
-        // The window shows the start of the line and how long it was; the file keeps more.
+        // The log shows the start of the line and how long it was; the file keeps more.
         const qsizetype length = QStringLiteral("00:00:00 ").size() + prefix.size() + size;
         const QString note = QStringLiteral(" … (") + QString::number(length) + QStringLiteral(" tegn)");
-        const QStringList shown = m_form->LogLines().filter(note);
+        const QStringList shown = m_link->LogLines().filter(note);
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown.first().contains(prefix + QStringLiteral("XXX")));
         EXPECT_TRUE(shown.first().endsWith(note));
@@ -501,7 +500,7 @@ TEST_F(HostileControlTest, LargeTextsAreCutInTheLogWindowAndNonNumbersRefusedUnr
         const qsizetype end = file.indexOf('\n', at);
         EXPECT_GT(end - at, 65000);
         EXPECT_TRUE(file.mid(at, end - at).endsWith(" (" + QByteArray::number(length) + " tegn)"));
-        m_form->AddLogLine(QStringLiteral("neste"));
+        m_link->AddLogLine(QStringLiteral("neste"));
     }
 
     FrameFields status{"R_MACHINE_H"};
@@ -513,7 +512,7 @@ TEST_F(HostileControlTest, LargeTextsAreCutInTheLogWindowAndNonNumbersRefusedUnr
     ASSERT_TRUE(AnswersLiveness());
     EXPECT_EQ(CountLines(refused), 1);
     EXPECT_LT(HeapInUse() - before, 64 << 20);
-    for (const QString &line : m_form->LogLines())
+    for (const QString &line : m_link->LogLines())
         EXPECT_LE(line.size(), 1100);
 }
 
@@ -538,14 +537,14 @@ TEST_F(HostileControlTest, RoundsOfUnknownTelegramsAndRefusalsLeaveMemoryBounded
         // The connection ends and the link comes back.
         const int connections = m_control.connections;
         m_control.HangUp();
-        ASSERT_TRUE(WaitFor([&] { return m_control.connections > connections && m_form->CNC()->Connected(); }));
+        ASSERT_TRUE(WaitFor([&] { return m_control.connections > connections && m_link->CNC()->Connected(); }));
         heap.append(HeapInUse());
     }
     EXPECT_EQ(CountLines(unknown), rounds * telegrams);
-    EXPECT_LE(m_form->LogLines().size(), 10000);
-    // The first rounds fill the log window; after that nothing may grow.
+    EXPECT_LE(m_link->LogLines().size(), 10000);
+    // The first rounds fill the kept log; after that nothing may grow.
     EXPECT_LT(heap.last() - heap.at(1), 8 << 20) << (heap.last() - heap.at(1));
-    EXPECT_EQ(m_form->CNC()->T_MACHINE_M(0), 0);
+    EXPECT_EQ(m_link->CNC()->T_MACHINE_M(0), 0);
 }
 
 TEST_F(HostileControlTest, AFrameThatStallsClosesTheLinkWhichComesBack)
@@ -554,7 +553,7 @@ TEST_F(HostileControlTest, AFrameThatStallsClosesTheLinkWhichComesBack)
     Watch({broken});
     QByteArray header("ZC\x01\x00\x04\x00\x00\x00", 8);
     m_control.Send(header + QByteArray(1 << 20, 'x'));
-    ASSERT_TRUE(WaitFor([&] { return m_control.connections == 2 && m_form->CNC()->Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return m_control.connections == 2 && m_link->CNC()->Connected(); }));
     EXPECT_EQ(CountLines(broken), 1);
     EXPECT_TRUE(AnswersLiveness());
 }

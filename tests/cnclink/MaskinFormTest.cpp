@@ -1,9 +1,11 @@
-// The machine communication window against a real cncsim over loopback: program
-// transfers, folder clearing, order data, the control's own requests, the log file
-// transfer and the direct load, with the log lines the operator reads.
+// The link engine of the machine communication window against a real cncsim over
+// loopback: program transfers, folder clearing, order data, the control's own requests,
+// the log file transfer and the direct load, with the log lines the operator reads; and
+// the window over it.
 
 #include "CIMBUS_TLB.h"
 #include "CimbusU.h"
+#include "MachineLink.h"
 #include "Common.h"
 #include "FakeClock.h"
 #include "ScriptedOperator.h"
@@ -60,8 +62,8 @@ QString Nul()
     return EncodeControlNames(NulText());
 }
 
-// The window connected to a simulator of its own, on a settings file of its own or, over
-// the database fixture, on that fixture's settings file.
+// The link engine connected to a simulator of its own, on a settings file of its own or,
+// over the database fixture, on that fixture's settings file.
 template <class Base>
 class MaskinFixture : public Base
 {
@@ -81,26 +83,26 @@ protected:
         WriteSettings();
         SetTestMode(false);
         SetTempFolder(Temp());
-        NewForm(std::make_unique<TMaskinForm>());
-        ASSERT_TRUE(m_form->CNC()->Connected());
+        NewLink(std::make_unique<MachineLink>());
+        ASSERT_TRUE(m_link->CNC()->Connected());
     }
 
-    // Replaces the window by a new one (which reads the settings again) and shows it.
-    void NewForm(std::unique_ptr<TMaskinForm> form)
+    // Replaces the engine by a new one (which reads the settings again) and opens it.
+    void NewLink(std::unique_ptr<MachineLink> form)
     {
-        m_form.reset();
-        m_form = std::move(form);
-        QObject::connect(m_form->CNC(), &TMachine::SimAnswer, [this](const QString &text) { m_simAnswers.append(text); });
-        // The show waits for the link on the application clock: longer real slices give a
-        // busy machine time to connect before the synchronisation is sent.
+        m_link.reset();
+        m_link = std::move(form);
+        QObject::connect(m_link->CNC(), &TMachine::SimAnswer, [this](const QString &text) { m_simAnswers.append(text); });
+        // The opening waits for the link on the application clock: longer real slices give
+        // a busy machine time to connect before the synchronisation is sent.
         m_clock.SetRealSliceMs(100);
-        m_form->show();
+        m_link->Open();
         m_clock.SetRealSliceMs(10);
     }
 
     void TearDown() override
     {
-        m_form.reset();
+        m_link.reset();
         if (OwnSettings)
             SetSettingsFilePath(QString());
         if (m_sim.state() != QProcess::NotRunning) {
@@ -179,7 +181,7 @@ protected:
     QString Sim(const QString &command)
     {
         const qsizetype before = m_simAnswers.size();
-        EXPECT_EQ(m_form->CNC()->SendSimCommand(command), 0);
+        EXPECT_EQ(m_link->CNC()->SendSimCommand(command), 0);
         EXPECT_TRUE(WaitFor([&] { return m_simAnswers.size() > before; })) << command.toStdString();
         return m_simAnswers.value(before);
     }
@@ -194,7 +196,7 @@ protected:
     {
         static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "));
         QStringList texts;
-        for (QString line : m_form->LogLines())
+        for (QString line : m_link->LogLines())
             texts.append(line.remove(time));
         return texts;
     }
@@ -237,34 +239,34 @@ protected:
     QProcess m_sim;
     int m_port = 0;
     QStringList m_simAnswers;
-    std::unique_ptr<TMaskinForm> m_form;
+    std::unique_ptr<MachineLink> m_link;
 };
 
 using MaskinFormTest = MaskinFixture<::testing::Test>;
 
-TEST_F(MaskinFormTest, ShowConnectsAndSynchronises)
+TEST_F(MaskinFormTest, OpeningConnectsAndSynchronises)
 {
-    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("Cimbus Computer Link"));
-    EXPECT_TRUE(m_form->LogLines().first().startsWith(QStringLiteral("Versjon: 05.08.2025, startet ")));
+    EXPECT_EQ(TMaskinForm(*m_link).windowTitle(), QStringLiteral("Cimbus Computer Link"));
+    EXPECT_TRUE(m_link->LogLines().first().startsWith(QStringLiteral("Versjon: 05.08.2025, startet ")));
     EXPECT_TRUE(InOrder({QStringLiteral("Sendt C_SYNCH_M: 1"), QStringLiteral("Sendt C_SYNCH_M: 0"),
                          QStringLiteral("Sendt T_MACHINE_M: 0")}));
     EXPECT_TRUE(WaitFor([&] {
         return Texts().filter(QRegularExpression(QStringLiteral("^Mottatt R_VAR_H: , PSTATUS/\\d+$"))).size() > 0;
     }));
-    EXPECT_EQ(m_form->Parameters().controlFolder, QStringLiteral("\\MPF.DIR\\"));
+    EXPECT_EQ(m_link->Parameters().controlFolder, QStringLiteral("\\MPF.DIR\\"));
 
     // Without a temporary folder of the link the supervisor's own one is used.
     SetTempFolder(Path("temp/own") + '/');
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("TempKatalog"), QString());
-    NewForm(std::make_unique<TMaskinForm>());
-    EXPECT_EQ(m_form->Parameters().tempFolder, Path("temp/own") + '/');
+    NewLink(std::make_unique<MachineLink>());
+    EXPECT_EQ(m_link->Parameters().tempFolder, Path("temp/own") + '/');
 }
 
 TEST_F(MaskinFormTest, ProgramSplitInThreeFilesIsSentOneAfterAnother)
 {
     const QString program = QString::fromLatin1(threePrograms);
-    ASSERT_TRUE(m_form->TransferProgram(QStringLiteral("P1"), program, true));
-    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::Transfer), JobDone);
+    ASSERT_TRUE(m_link->TransferProgram(QStringLiteral("P1"), program, true));
+    EXPECT_EQ(m_link->JobState(MachineLink::Job::Transfer), JobDone);
     const QString temp = Temp();
     const auto sent = [&](const char *name, int last) {
         const QString prefix = QStringLiteral("Sendt R_DATA_M: \\MPF.DIR\\") + QLatin1String(name) + QStringLiteral(", ")
@@ -293,9 +295,9 @@ TEST_F(MaskinFormTest, ProgramSplitInThreeFilesIsSentOneAfterAnother)
 TEST_F(MaskinFormTest, ClearingTheFolderSkipsLongNamesAndRetriesAFullOrderList)
 {
     EXPECT_EQ(Sim(QStringLiteral("refuse C_DELETE_M -98 1")), QStringLiteral("ok"));
-    ASSERT_TRUE(m_form->ClearProgramFolder());
-    EXPECT_FALSE(m_form->FolderEmpty());
-    EXPECT_EQ(m_form->SkippedEntries(), QStringLiteral("\nABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    ASSERT_TRUE(m_link->ClearProgramFolder());
+    EXPECT_FALSE(m_link->FolderEmpty());
+    EXPECT_EQ(m_link->SkippedEntries(), QStringLiteral("\nABCDEFGHIJKLMNOPQRSTUVWXYZ"));
     EXPECT_EQ(SimFiles(QStringLiteral("\\MPF.DIR")), QStringList{QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ")});
     const QString deleteA = QStringLiteral("11, 1, \\MPF.DIR\\A.MPF, ") + Nul();
     EXPECT_TRUE(InOrder({QStringLiteral("Lese mappeinnhold start"),
@@ -306,16 +308,16 @@ TEST_F(MaskinFormTest, ClearingTheFolderSkipsLongNamesAndRetriesAFullOrderList)
                          QStringLiteral("Mottatt R_REPORT_H: OrderNum=11, Typ=5, Number(.0.)=0"),
                          QStringLiteral("Sendt C_DELETE_M: 11, 1, \\MPF.DIR\\ABCDEFGHIJKLMNOPQRSTUVWXY, ") + Nul(),
                          QStringLiteral("Mappeinnhold slettet")}));
-    EXPECT_EQ(m_form->LastErrorText(), QStringLiteral("C_DELETE_M = ") + ResultText(-98));
+    EXPECT_EQ(m_link->LastErrorText(), QStringLiteral("C_DELETE_M = ") + ResultText(-98));
 }
 
 TEST_F(MaskinFormTest, OrderDataWithAndWithoutFixture)
 {
-    ASSERT_TRUE(m_form->SendOrderData(QStringLiteral("ORDRE1"), QStringLiteral("B1"), QStringLiteral("MAT"),
+    ASSERT_TRUE(m_link->SendOrderData(QStringLiteral("ORDRE1"), QStringLiteral("B1"), QStringLiteral("MAT"),
                                       QStringLiteral("0010"), QStringLiteral("SN1"), QStringLiteral("WC"), QString(),
                                       QStringLiteral("D1"), QStringLiteral("01"), QStringLiteral("DOC.PDF"), 12, 3, 7,
                                       1, 2));
-    EXPECT_TRUE(WaitFor([&] { return m_form->JobState(TMaskinForm::Job::OrderData) == JobDone; }));
+    EXPECT_TRUE(WaitFor([&] { return m_link->JobState(MachineLink::Job::OrderData) == JobDone; }));
     const VarJob expected = OrderDataJob(OrderData{"ORDRE1", "B1", "MAT", "0010", "SN1", "WC", "D1", "01", "DOC.PDF"});
     EXPECT_TRUE(InOrder({QStringLiteral("Sendt R_VAR_M: 17, 0, PALDATA, ") + Nul() + QStringLiteral(", -1|-1|-1|-1|1203|7|1|2"),
                          QStringLiteral("Sendt R_VAR_M: 4, 0, ORDREVAR, ") + Nul() + QStringLiteral(", ") + expected.varData,
@@ -323,7 +325,7 @@ TEST_F(MaskinFormTest, OrderDataWithAndWithoutFixture)
     EXPECT_EQ(Sim(QStringLiteral("orderdata")), expected.varData);
 
     // Without a database row for the spindle the manual transfer has no fixture.
-    ASSERT_TRUE(m_form->DirectOrderData(QStringLiteral("ORDRE2"), QStringLiteral("B2"), QStringLiteral("MAT"),
+    ASSERT_TRUE(m_link->DirectOrderData(QStringLiteral("ORDRE2"), QStringLiteral("B2"), QStringLiteral("MAT"),
                                         QStringLiteral("0020"), QStringLiteral("SN2"), QStringLiteral("WC"),
                                         QStringLiteral("D2"), QStringLiteral("02"), QStringLiteral("DOC2.PDF")));
     EXPECT_TRUE(InOrder({QStringLiteral("Manuell ordreoverføring start"),
@@ -333,9 +335,9 @@ TEST_F(MaskinFormTest, OrderDataWithAndWithoutFixture)
     EXPECT_TRUE(Sim(QStringLiteral("orderdata")).startsWith(EncodeCodedText(QStringLiteral("ORDRE2"), 12)));
 
     EXPECT_EQ(Sim(QStringLiteral("fail R_VAR_M -805")), QStringLiteral("ok"));
-    m_form->TransferOrderData(QStringLiteral("ORDRE3"), QString(), QString(), QString(), QString(), QString(), QString(),
+    m_link->TransferOrderData(QStringLiteral("ORDRE3"), QString(), QString(), QString(), QString(), QString(), QString(),
                               QString(), QString(), QString());
-    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::OrderData), JobFailed);
+    EXPECT_EQ(m_link->JobState(MachineLink::Job::OrderData), JobFailed);
     EXPECT_TRUE(Logged(QStringLiteral("Manuell ordreoverføring feilet")));
 }
 
@@ -408,14 +410,14 @@ TEST_F(MaskinFormTest, RequestedProgramsAreLookedUpInTheSourceThenTheFurtherFold
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.request);
-        EXPECT_EQ(m_form->PrepareProgramFiles(c.toolCalculation, QString::fromLatin1(c.request), 2), c.found);
-        EXPECT_EQ(m_form->PendingFiles(), c.pending);
+        EXPECT_EQ(m_link->PrepareProgramFiles(c.toolCalculation, QString::fromLatin1(c.request), 2), c.found);
+        EXPECT_EQ(m_link->PendingFiles(), c.pending);
     }
 
     // The further folders end at the first key without a folder.
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("AltKatalog1"), QString());
-    EXPECT_FALSE(m_form->PrepareProgramFiles(false, QStringLiteral("1;A2"), 2));
-    EXPECT_TRUE(m_form->PendingFiles().isEmpty());
+    EXPECT_FALSE(m_link->PrepareProgramFiles(false, QStringLiteral("1;A2"), 2));
+    EXPECT_TRUE(m_link->PendingFiles().isEmpty());
 }
 
 TEST_F(MaskinFormTest, ProgramUploadGoesToThePunchbackFolderAndTellsTheHmi)
@@ -435,13 +437,13 @@ TEST_F(MaskinFormTest, ProgramUploadGoesToThePunchbackFolderAndTellsTheHmi)
     QFile file(punched);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("N10 G1 X5\r\nM30\r\n"));
-    EXPECT_EQ(m_form->HmiCode(), 201);
-    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::Transfer), JobDone);
+    EXPECT_EQ(m_link->HmiCode(), 201);
+    EXPECT_EQ(m_link->JobState(MachineLink::Job::Transfer), JobDone);
     EXPECT_EQ(Sim(QStringLiteral("hmi")), QStringLiteral("201:UP"));
 
     // Machine 5061 tells its HMI through a variable set; a failed upload says 202.
     WriteIniString(QStringLiteral("Program"), QStringLiteral("MaskNo"), QStringLiteral("5061"));
-    NewForm(std::make_unique<TMaskinForm>());
+    NewLink(std::make_unique<MachineLink>());
     Sim(QStringLiteral("upload \\MPF.DIR\\MISSING.MPF"));
     ASSERT_TRUE(WaitLogged(QStringLiteral("HMI-melding sendt")));
     EXPECT_TRUE(InOrder({QStringLiteral("Starter programoverføring til PC: \\MPF.DIR\\MISSING.MPF"),
@@ -455,7 +457,7 @@ TEST_F(MaskinFormTest, AnUploadThatCannotBeCopiedToThePunchbackFolderFails)
 {
     const QString punch = Path("nopunch");
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("Katalog2"), punch + '/');
-    NewForm(std::make_unique<TMaskinForm>());
+    NewLink(std::make_unique<MachineLink>());
     Sim(QStringLiteral("upload \\MPF.DIR\\UP.MPF"));
     ASSERT_TRUE(WaitLogged(QStringLiteral("HMI-melding sendt")));
     const QString local = Temp() + QStringLiteral("UP.MPF");
@@ -464,7 +466,7 @@ TEST_F(MaskinFormTest, AnUploadThatCannotBeCopiedToThePunchbackFolderFails)
                              + QDir(punch).filePath(QStringLiteral("UP.MPF")) + QStringLiteral(": 3"),
                          QStringLiteral("Programoverføring feilet"),
                          QStringLiteral("Sendt R_DDEDATA_M: 1, DDEAPP, T1, I1, 202:UP")}));
-    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::Order), JobFailed);
+    EXPECT_EQ(m_link->JobState(MachineLink::Job::Order), JobFailed);
 }
 
 TEST_F(MaskinFormTest, LogTransferOfTwoFoldersTakesTwoPassesEach)
@@ -474,8 +476,8 @@ TEST_F(MaskinFormTest, LogTransferOfTwoFoldersTakesTwoPassesEach)
     SetLogTable({{"\\LOG\\MASKIN.DIR", "M1.TXT", maskin, "3"},
                  {"\\LOG\\MASKIN.DIR", "M2.TXT", maskin, "3"},
                  {"\\LOG\\ORDRE.DIR", "ORDRE.TXT", ordre, "2"}});
-    m_form->LesDatafilerClick(0);
-    EXPECT_FALSE(m_form->LogTransferRunning());
+    m_link->StartLogTransfer(0);
+    EXPECT_FALSE(m_link->LogTransferRunning());
     EXPECT_TRUE(InOrder({QStringLiteral("Overfører mappe X-ref"),
                          QStringLiteral("X-Ref for \\LOG\\MASKIN.DIR = f:\\dh\\wks.dir\\W01.wpd"),
                          QStringLiteral("Overføring av logg- og ordrefiler - 1: M1.TXT,M2.TXT"),
@@ -515,14 +517,14 @@ TEST_F(MaskinFormTest, LogRequestsDuringATransferAreQueuedOnce)
     SetLogTable({{"\\LOG\\ORDRE.DIR", "ORDRE.TXT", Path("logs/ordre"), "2"},
                  {"\\LOG\\WEEK.DIR", "W.TXT", Path("logs/week"), "1"}});
     bool asked = false;
-    QObject::connect(m_form.get(), &TMaskinForm::LogLineAdded, [&](const QString &line) {
+    QObject::connect(m_link.get(), &MachineLink::LogLineAdded, [&](const QString &line) {
         if (!asked && line.endsWith(QStringLiteral("Lese loggmappeinnhold start"))) {
             asked = true;
-            m_form->CNC()->SendSimCommand(QStringLiteral("loggstat 1"));
-            m_form->CNC()->SendSimCommand(QStringLiteral("loggstat 9|10203|45|0"));
+            m_link->CNC()->SendSimCommand(QStringLiteral("loggstat 1"));
+            m_link->CNC()->SendSimCommand(QStringLiteral("loggstat 9|10203|45|0"));
         }
     });
-    m_form->LesDatafilerClick(0);
+    m_link->StartLogTransfer(0);
     const QString refused = QStringLiteral("Kan ikke starte overføring av logg- og ordrefiler da dette allerede pågår");
     EXPECT_EQ(CountLogged(refused), 2);
     EXPECT_TRUE(InOrder({QStringLiteral("Overføring av logg- og ordrefiler - 1: ORDRE.TXT"),
@@ -542,47 +544,47 @@ TEST_F(MaskinFormTest, UnansweredJobsTimeOutOnTheApplicationClock)
     m_clock.SetRealSliceMs(1);
     Sim(QStringLiteral("silence T_DATA_M"));
     const qint64 before = m_clock.SleptMs();
-    EXPECT_FALSE(m_form->ClearProgramFolder());
+    EXPECT_FALSE(m_link->ClearProgramFolder());
     EXPECT_GE(m_clock.SleptMs() - before, 30000);
-    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::Folder), JobWaiting);
+    EXPECT_EQ(m_link->JobState(MachineLink::Job::Folder), JobWaiting);
     EXPECT_TRUE(Logged(QStringLiteral("Manuell programoverføring feilet, mappeinnhold ikke lest")));
 
     Sim(QStringLiteral("silence R_DATA_M"));
     const qint64 transferStart = m_clock.SleptMs();
-    EXPECT_TRUE(m_form->TransferProgram(QStringLiteral("P2"), QStringLiteral("G0\r\nM30\r\n"), false));
+    EXPECT_TRUE(m_link->TransferProgram(QStringLiteral("P2"), QStringLiteral("G0\r\nM30\r\n"), false));
     EXPECT_GE(m_clock.SleptMs() - transferStart, 5000);
-    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::Transfer), JobWaiting);
+    EXPECT_EQ(m_link->JobState(MachineLink::Job::Transfer), JobWaiting);
     EXPECT_TRUE(InOrder({QStringLiteral("1 program skal overføres til styringen (9 bytes, første = 9 bytes)"),
                          QStringLiteral("Manuell programoverføring feilet")}));
 
     Sim(QStringLiteral("clear"));
     Sim(QStringLiteral("silence C_ORDER_M"));
-    EXPECT_FALSE(m_form->DeactivateProgram());
+    EXPECT_FALSE(m_link->DeactivateProgram());
     EXPECT_TRUE(Logged(QStringLiteral("Deaktivering av aktivt partprogram feilet")));
 }
 
 TEST_F(MaskinFormTest, UnreachableControlIsNotedAndContactRestored)
 {
-    m_form->CNC()->SetHostEnabled(false);
-    m_form->RequestMachineStatus();
+    m_link->CNC()->SetHostEnabled(false);
+    m_link->RequestMachineStatus();
     EXPECT_TRUE(Logged(QStringLiteral("Sendt T_MACHINE_M = 1722 (CNC ikke tilgjengelig): 0")));
-    EXPECT_EQ(m_form->LastErrorText(), QStringLiteral("T_MACHINE_M = 1722 (CNC ikke tilgjengelig)"));
-    m_form->CNC()->SetHostEnabled(true);
-    ASSERT_TRUE(WaitFor([&] { return m_form->CNC()->Connected(); }));
+    EXPECT_EQ(m_link->LastErrorText(), QStringLiteral("T_MACHINE_M = 1722 (CNC ikke tilgjengelig)"));
+    m_link->CNC()->SetHostEnabled(true);
+    ASSERT_TRUE(WaitFor([&] { return m_link->CNC()->Connected(); }));
     Sim(QStringLiteral("status"));
-    ASSERT_TRUE(WaitFor([&] { return m_form->LastErrorText().startsWith(QStringLiteral("Kontakt gjenopprettet ")); }));
+    ASSERT_TRUE(WaitFor([&] { return m_link->LastErrorText().startsWith(QStringLiteral("Kontakt gjenopprettet ")); }));
 }
 
 TEST_F(MaskinFormTest, DirectLoadIsRefusedWhileOneRuns)
 {
     bool nested = false;
-    QObject::connect(m_form.get(), &TMaskinForm::LogLineAdded, [&](const QString &line) {
+    QObject::connect(m_link.get(), &MachineLink::LogLineAdded, [&](const QString &line) {
         if (!nested && line.endsWith(QStringLiteral("Lese mappeinnhold start"))) {
             nested = true;
-            m_form->DirectLoadProgram(QStringLiteral("OTHER"), QStringLiteral("M30\r\n"));
+            m_link->DirectLoadProgram(QStringLiteral("OTHER"), QStringLiteral("M30\r\n"));
         }
     });
-    m_form->DirectLoadProgram(QStringLiteral("DL"), QStringLiteral("G0 X1\r\nM30\r\n"));
+    m_link->DirectLoadProgram(QStringLiteral("DL"), QStringLiteral("G0 X1\r\nM30\r\n"));
     EXPECT_TRUE(m_operator.WasShown(QStringLiteral("Laste program"),
                                     QStringLiteral("Lasting direkte til styring pågår allerede, avbrytes")));
     EXPECT_TRUE(InOrder({QStringLiteral("Laste program direkte til styring, SlettMappe=1"),
@@ -595,7 +597,7 @@ TEST_F(MaskinFormTest, DirectLoadIsRefusedWhileOneRuns)
     // Without clearing the folder the program goes straight to the control.
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("SlettMappe"), QStringLiteral("0"));
     const qsizetype reads = CountLogged(QStringLiteral("Lese mappeinnhold start"));
-    m_form->DirectLoadProgram(QStringLiteral("DL2"), QStringLiteral("M30\r\n"));
+    m_link->DirectLoadProgram(QStringLiteral("DL2"), QStringLiteral("M30\r\n"));
     EXPECT_TRUE(Logged(QStringLiteral("Laste program direkte til styring, SlettMappe=0")));
     EXPECT_EQ(CountLogged(QStringLiteral("Lese mappeinnhold start")), reads);
     EXPECT_TRUE(SimFiles(QStringLiteral("\\MPF.DIR")).contains(QStringLiteral("DL2.MPF")));
@@ -603,22 +605,22 @@ TEST_F(MaskinFormTest, DirectLoadIsRefusedWhileOneRuns)
 
 TEST_F(MaskinFormTest, DayChangeAddsADateLineAndEmptyTextAnEmptyLine)
 {
-    m_form->AddLogLine(QString());
-    EXPECT_EQ(m_form->LogLines().last(), QString());
+    m_link->AddLogLine(QString());
+    EXPECT_EQ(m_link->LogLines().last(), QString());
     m_clock.Set(QDateTime(QDate(2026, 3, 3), QTime(0, 0, 5)));
-    m_form->AddLogLine(QStringLiteral("Ny dag"));
-    const QStringList lines = m_form->LogLines();
+    m_link->AddLogLine(QStringLiteral("Ny dag"));
+    const QStringList lines = m_link->LogLines();
     EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("03.03.2026"));
     EXPECT_EQ(lines.last(), QStringLiteral("00:00:05 Ny dag"));
 }
 
-TEST_F(MaskinFormTest, LogIsSavedWhenTheWindowIsDestroyedWithLogging)
+TEST_F(MaskinFormTest, LogIsSavedWhenTheEngineIsDestroyedWithLogging)
 {
     WriteIniString(QStringLiteral("Program"), QStringLiteral("Logging"), QStringLiteral("1"));
-    NewForm(std::make_unique<TMaskinForm>());
-    m_form->AddLogLine(QStringLiteral("Siste linje"));
-    const QString saved = Temp() + m_form->StartTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + QStringLiteral(".Txt");
-    m_form.reset();
+    NewLink(std::make_unique<MachineLink>());
+    m_link->AddLogLine(QStringLiteral("Siste linje"));
+    const QString saved = Temp() + m_link->StartTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + QStringLiteral(".Txt");
+    m_link.reset();
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << saved.toStdString();
     const QByteArray text = file.readAll();
@@ -629,19 +631,19 @@ TEST_F(MaskinFormTest, LogIsSavedWhenTheWindowIsDestroyedWithLogging)
 TEST_F(MaskinFormTest, An840DslActivatesTheTransferredProgramAndDeactivatesBeforeDeleting)
 {
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("840DSL"), QStringLiteral("1"));
-    NewForm(std::make_unique<TMaskinForm>());
-    ASSERT_TRUE(m_form->TransferProgram(QStringLiteral("ACT"), QStringLiteral("G0\r\nM30\r\n"), true));
+    NewLink(std::make_unique<MachineLink>());
+    ASSERT_TRUE(m_link->TransferProgram(QStringLiteral("ACT"), QStringLiteral("G0\r\nM30\r\n"), true));
     EXPECT_TRUE(InOrder({QStringLiteral("Manuell programoverføring slutt"),
                          QStringLiteral("Aktiverer program \\MPF.DIR\\ACT.MPF"),
                          QStringLiteral("Sendt C_ORDER_M: 3, 3, \\MPF.DIR\\ACT.MPF, ") + Nul() + ", " + Nul() + ", "
                              + Nul() + QStringLiteral(", 0, 1, 0, 0"),
                          QStringLiteral("Mottatt R_REPORT_H: OrderNum=3, Typ=6, Number(.0.)=0"),
                          QStringLiteral("Program aktivert")}));
-    EXPECT_EQ(m_form->HmiCode(), 101);
+    EXPECT_EQ(m_link->HmiCode(), 101);
     EXPECT_EQ(Sim(QStringLiteral("active")), QStringLiteral("\\MPF.DIR\\ACT.MPF"));
 
     // The active program cannot be deleted until it has been deactivated.
-    ASSERT_TRUE(m_form->ClearProgramFolder());
+    ASSERT_TRUE(m_link->ClearProgramFolder());
     EXPECT_TRUE(InOrder({QStringLiteral("Mappeinnhold lest, sletter filene"), QStringLiteral("Deaktiverer partprogram"),
                          QStringLiteral("Aktivt partprogram deaktivert"),
                          QStringLiteral("Sendt C_DELETE_M: 11, 1, \\MPF.DIR\\A.MPF, ") + Nul()}));
@@ -650,10 +652,10 @@ TEST_F(MaskinFormTest, An840DslActivatesTheTransferredProgramAndDeactivatesBefor
 
     // Machine 5520 deletes without deactivating first.
     WriteIniString(QStringLiteral("Program"), QStringLiteral("MaskNo"), QStringLiteral("5520"));
-    NewForm(std::make_unique<TMaskinForm>());
+    NewLink(std::make_unique<MachineLink>());
     Sim(QStringLiteral("put \\MPF.DIR\\B.MPF M30"));
     const qsizetype deactivations = CountLogged(QStringLiteral("Deaktiverer partprogram"));
-    ASSERT_TRUE(m_form->ClearProgramFolder());
+    ASSERT_TRUE(m_link->ClearProgramFolder());
     EXPECT_EQ(CountLogged(QStringLiteral("Deaktiverer partprogram")), deactivations);
     EXPECT_TRUE(Logged(QStringLiteral("Sendt C_DELETE_M: 11, 1, \\MPF.DIR\\B.MPF, ") + Nul()));
 }
@@ -681,23 +683,23 @@ TEST_F(MaskinFormTest, FileTimesCountTheLocalWallClockFrom1970)
     file.close();
     const qint64 wallClockSeconds = QDateTime(wallClock.date(), wallClock.time(), Qt::UTC).toSecsSinceEpoch();
     ASSERT_NE(wallClock.toSecsSinceEpoch(), wallClockSeconds);
-    EXPECT_EQ(m_form->UnixFileTime(path), wallClockSeconds);
+    EXPECT_EQ(m_link->UnixFileTime(path), wallClockSeconds);
 
     const QString missing = Temp() + QStringLiteral("MISSING.MPF");
-    EXPECT_EQ(m_form->UnixFileTime(missing), 0);
+    EXPECT_EQ(m_link->UnixFileTime(missing), 0);
     EXPECT_TRUE(Logged(QStringLiteral("UnixTime feilet: ") + missing));
 }
 
 TEST_F(MaskinFormTest, AFolderContentFileThatNeverComesFailsTheDeletion)
 {
     m_clock.SetRealSliceMs(1);
-    m_form->SetFolderContentFile(Temp() + QStringLiteral("never.txt"));
+    m_link->SetFolderContentFile(Temp() + QStringLiteral("never.txt"));
     const qint64 before = m_clock.SleptMs();
-    EXPECT_FALSE(m_form->DeleteFolderContent());
+    EXPECT_FALSE(m_link->DeleteFolderContent());
     EXPECT_GE(m_clock.SleptMs() - before, 31000);
-    EXPECT_TRUE(m_form->FolderEmpty());
-    EXPECT_TRUE(InOrder({QStringLiteral("Filen ") + m_form->FolderContentFile() + QStringLiteral(" er ikke opprettet enda"),
-                         QStringLiteral("Mappefil finnes ikke: ") + m_form->FolderContentFile()}));
+    EXPECT_TRUE(m_link->FolderEmpty());
+    EXPECT_TRUE(InOrder({QStringLiteral("Filen ") + m_link->FolderContentFile() + QStringLiteral(" er ikke opprettet enda"),
+                         QStringLiteral("Mappefil finnes ikke: ") + m_link->FolderContentFile()}));
     EXPECT_TRUE(Texts().filter(QStringLiteral("Sendt C_DELETE_M")).isEmpty());
 }
 
@@ -714,11 +716,11 @@ TEST_F(MaskinFormTest, AMissingLogFolderFileFailsThePassAndSaysWhetherItsFolderE
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
-        m_form->SetFolderContentFile(c.file);
+        m_link->SetFolderContentFile(c.file);
         QString nc = QStringLiteral("x");
         QString hd = QStringLiteral("y");
-        const qsizetype lines = m_form->LogLines().size();
-        EXPECT_FALSE(m_form->ParseLogFolder(QStringLiteral("\\LOG\\ORDRE.DIR"), QStringLiteral("ORDRE.TXT,"), nc, hd));
+        const qsizetype lines = m_link->LogLines().size();
+        EXPECT_FALSE(m_link->ParseLogFolder(QStringLiteral("\\LOG\\ORDRE.DIR"), QStringLiteral("ORDRE.TXT,"), nc, hd));
         const QStringList added = Texts().mid(lines);
         EXPECT_TRUE(added.contains(QStringLiteral("Kan ikke lese mappefilen ") + c.file + QStringLiteral(" (filen finnes ikke)")));
         const QString folderLine = QStringLiteral("Mappen ") + QFileInfo(c.file).absolutePath() + QStringLiteral(" eksisterer heller ikke");
@@ -730,19 +732,19 @@ TEST_F(MaskinFormTest, AFolderWithoutFilesDeletesNothing)
 {
     Sim(QStringLiteral("put \\EMPTY.DIR\\SUB\\X.MPF M30"));
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("CimbusKatalog"), QStringLiteral("\\EMPTY.DIR\\"));
-    NewForm(std::make_unique<TMaskinForm>());
-    ASSERT_TRUE(m_form->ClearProgramFolder());
-    EXPECT_TRUE(m_form->FolderEmpty());
+    NewLink(std::make_unique<MachineLink>());
+    ASSERT_TRUE(m_link->ClearProgramFolder());
+    EXPECT_TRUE(m_link->FolderEmpty());
     EXPECT_TRUE(Texts().filter(QStringLiteral("Sendt C_DELETE_M")).isEmpty());
 }
 
 TEST_F(MaskinFormTest, FourPassesWithoutAnEmptyFolderAlarmTheOperators)
 {
     TMsgForm messages;
-    QObject::connect(m_form.get(), &TMaskinForm::ImportantMessage, &messages, &TMsgForm::ShowImportantMessage);
+    QObject::connect(m_link.get(), &MachineLink::ImportantMessage, &messages, &TMsgForm::ShowImportantMessage);
     SetLogTable({{"\\LOG\\ORDRE.DIR", "ORDRE.TXT", Path("logs/ordre"), "2"}});
     Sim(QStringLiteral("fail T_DATA_M -320 0"));
-    m_form->StartLogTransfer(2);
+    m_link->StartLogTransfer(2);
     for (int pass = 1; pass <= 4; ++pass)
         EXPECT_TRUE(Logged(QStringLiteral("Overføring av logg- og ordrefiler - %1: ORDRE.TXT").arg(pass)));
     EXPECT_EQ(CountLogged(QStringLiteral("Lese loggmappeinnhold feilet")), 4);
@@ -779,8 +781,8 @@ TEST_F(MaskinFormTest, TheControlsFileRequestIsAnsweredWithTheProgram)
 
 TEST_F(MaskinFormTest, AProgramNameThatLeavesTheFolderIsNotSaved)
 {
-    EXPECT_FALSE(m_form->StartProgramTransfer(QStringLiteral("../EVIL"), QStringLiteral("M30\r\n")));
-    EXPECT_EQ(m_form->JobState(TMaskinForm::Job::Transfer), JobFailed);
+    EXPECT_FALSE(m_link->StartProgramTransfer(QStringLiteral("../EVIL"), QStringLiteral("M30\r\n")));
+    EXPECT_EQ(m_link->JobState(MachineLink::Job::Transfer), JobFailed);
     EXPECT_FALSE(QFile::exists(Path("EVIL.MPF")));
     EXPECT_TRUE(Logged(QStringLiteral("Lagring av ") + Temp() + QStringLiteral("../EVIL.MPF feilet. Innhold = 5 bytes (Ugyldig filnavn)")));
 }
@@ -788,7 +790,7 @@ TEST_F(MaskinFormTest, AProgramNameThatLeavesTheFolderIsNotSaved)
 TEST_F(MaskinFormTest, NominalLifeRequestIsCompletedOrAnsweredAsFailed)
 {
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("NomFil"), QStringLiteral("TNOM.TXT"));
-    NewForm(std::make_unique<TMaskinForm>());
+    NewLink(std::make_unique<MachineLink>());
     Sim(QStringLiteral("dde 11"));
     ASSERT_TRUE(WaitLogged(QStringLiteral("Nominell levetid fra verktøybibliotek slutt")));
     EXPECT_TRUE(InOrder({QStringLiteral("Mottatt R_DDEDATA_H: 11"), QStringLiteral("Nominell levetid fra verktøybibliotek start"),
@@ -812,27 +814,30 @@ TEST_F(MaskinFormTest, ADueScheduleAddsTheMachineDataFilesAndAdvances)
     // 2026-01-01 is a Thursday; the default schedule is Sunday 12:00.
     WriteIniString(QStringLiteral("Logging"), QStringLiteral("SisteDato"), QStringLiteral("01.01.2026 00:00:00"));
     SetLogTable({{"\\LOG\\WEEK.DIR", "W.TXT", Path("logs/week"), "1"}});
-    m_form->StartLogTransfer(0);
+    m_link->StartLogTransfer(0);
     EXPECT_TRUE(Logged(QStringLiteral("Overføring av logg- og ordrefiler - 1: W.TXT")));
     EXPECT_EQ(ReadIniString(QStringLiteral("Logging"), QStringLiteral("NesteDato"), QString()),
               QStringLiteral("04.01.2026 12:00:00"));
     EXPECT_EQ(ReadIniString(QStringLiteral("Logging"), QStringLiteral("SisteDato"), QString()), DateTimeText(m_clock.Now()));
 
     // Now the next time lies ahead: a transfer of current files leaves the machine data.
-    m_form->StartLogTransfer(0);
+    m_link->StartLogTransfer(0);
     EXPECT_EQ(CountLogged(QStringLiteral("Overføring av logg- og ordrefiler - 1: W.TXT")), 1);
 }
 
 TEST_F(MaskinFormTest, WindowControlsAndMenus)
 {
-    ASSERT_NE(m_form->findChild<QPlainTextEdit *>(QStringLiteral("Status")), nullptr);
-    auto *avslutt = m_form->findChild<QPushButton *>(QStringLiteral("Avslutt"));
+    TMaskinForm window(*m_link);
+    ASSERT_NE(window.findChild<QPlainTextEdit *>(QStringLiteral("Status")), nullptr);
+    auto *avslutt = window.findChild<QPushButton *>(QStringLiteral("Avslutt"));
     ASSERT_NE(avslutt, nullptr);
-    m_form->resize(800, 600);
+    window.resize(800, 600);
     EXPECT_EQ(avslutt->x(), 800 - int(std::lround(1.2 * avslutt->width())));
 
+    // The window shows the engine's log, the lines before it came as well as after.
+    EXPECT_EQ(window.LogLines(), m_link->LogLines());
     const qsizetype syncs = CountLogged(QStringLiteral("Sendt C_SYNCH_M: 1"));
-    m_form->findChild<QPushButton *>(QStringLiteral("Sync"))->click();
+    window.findChild<QPushButton *>(QStringLiteral("Sync"))->click();
     EXPECT_EQ(CountLogged(QStringLiteral("Sendt C_SYNCH_M: 1")), syncs + 1);
 
     const struct
@@ -844,87 +849,67 @@ TEST_F(MaskinFormTest, WindowControlsAndMenus)
                  {"OrdreDatafiler1", "Overfør &ordre-datafiler", 2},
                  {"AktuelleDatafiler1", "Overfør &aktuelle datafiler", 0}};
     for (const auto &item : items) {
-        auto *action = m_form->findChild<QAction *>(QString::fromLatin1(item.name));
+        auto *action = window.findChild<QAction *>(QString::fromLatin1(item.name));
         ASSERT_NE(action, nullptr) << item.name;
         EXPECT_EQ(action->text(), QString::fromUtf8(item.caption));
         EXPECT_EQ(action->data().toInt(), item.tag);
     }
     SetLogTable({{"\\LOG\\ORDRE.DIR", "ORDRE.TXT", Path("logs/ordre"), "2"}});
-    m_form->findChild<QAction *>(QStringLiteral("OrdreDatafiler1"))->trigger();
+    window.findChild<QAction *>(QStringLiteral("OrdreDatafiler1"))->trigger();
     EXPECT_TRUE(Logged(QStringLiteral("Overføring av logg- og ordrefiler - 1: ORDRE.TXT")));
+    EXPECT_EQ(window.LogLines(), m_link->LogLines());
 }
 
-// A form further down the class line: its handler runs after the one it extends.
-class ExtendedForm : public TMaskinForm
+// The machine automation's handlers run after the link's, through its signals.
+TEST_F(MaskinFormTest, AnUpperEnginesHandlerRunsAfterTheLinksHandler)
 {
-public:
     QList<int> transferStatesSeen;
-
-protected:
-    void CNC_R_REPORT_H(const ReportEvent &event) override
-    {
-        TMaskinForm::CNC_R_REPORT_H(event);
+    QObject::connect(m_link.get(), &MachineLink::ReportHandled, [&](const ReportEvent &event) {
         if (event.orderNum == OrderNumber::Transfer)
-            transferStatesSeen.append(JobState(Job::Transfer));
-    }
-};
-
-TEST_F(MaskinFormTest, ADerivedFormsHandlerRunsAfterTheBaseHandler)
-{
-    auto *extended = new ExtendedForm;
-    NewForm(std::unique_ptr<TMaskinForm>(extended));
-    ASSERT_TRUE(m_form->TransferProgram(QStringLiteral("EXT"), QStringLiteral("M30\r\n"), false));
-    EXPECT_EQ(extended->transferStatesSeen, QList<int>{JobDone});
+            transferStatesSeen.append(m_link->JobState(MachineLink::Job::Transfer));
+    });
+    ASSERT_TRUE(m_link->TransferProgram(QStringLiteral("EXT"), QStringLiteral("M30\r\n"), false));
+    EXPECT_EQ(transferStatesSeen, QList<int>{JobDone});
 }
 
 // Reports delivered straight to the handler, as the link would deliver them.
-class ReportProbeForm : public TMaskinForm
-{
-public:
-    using TMaskinForm::CNC_R_REPORT_H;
-    using TMaskinForm::ClearPendingFiles;
-    using TMaskinForm::SetLastDdeRequest;
-    using TMaskinForm::SetLastErrorText;
-};
-
 TEST_F(MaskinFormTest, ReportsMoveTheSlotOfTheirOrderNumber)
 {
-    auto *probe = new ReportProbeForm;
-    NewForm(std::unique_ptr<TMaskinForm>(probe));
+    MachineLink *probe = m_link.get();
     const QString previousError = QStringLiteral("earlier");
     const struct
     {
         int typ, orderNum, number;
-        TMaskinForm::Job slot;  // the slot the report moves
+        MachineLink::Job slot;  // the slot the report moves
         int state;
         const char *logged;      // empty: the report is not logged
         bool errorNoted;
     } cases[] = {
         // An acknowledgement for order number 1 with nothing pending ends a transfer,
         // even one that never started.
-        {5, 1, 1, TMaskinForm::Job::Transfer, JobDone, "Mottatt R_REPORT_H: OrderNum=1, Typ=5, Number(.0.)=1", false},
-        {4, 1, -400, TMaskinForm::Job::Transfer, JobFailed,
+        {5, 1, 1, MachineLink::Job::Transfer, JobDone, "Mottatt R_REPORT_H: OrderNum=1, Typ=5, Number(.0.)=1", false},
+        {4, 1, -400, MachineLink::Job::Transfer, JobFailed,
          "Mottatt R_REPORT_H: OrderNum=1, Typ=4, Number(.0.)=-400 (ERR_PUT_FILE = Når fil ikke kan overføres til DH-Server (Sinumerik filsystem))",
          true},
-        {6, 3, 0, TMaskinForm::Job::Program, JobDone, "Mottatt R_REPORT_H: OrderNum=3, Typ=6, Number(.0.)=0", false},
-        {4, 3, 0, TMaskinForm::Job::Program, JobFailed, "Mottatt R_REPORT_H: OrderNum=3, Typ=4, Number(.0.)=0", false},
-        {5, 11, 0, TMaskinForm::Job::Delete, JobDone, "Mottatt R_REPORT_H: OrderNum=11, Typ=5, Number(.0.)=0", false},
-        {5, 4, 0, TMaskinForm::Job::OrderData, JobDone, "Mottatt R_REPORT_H: OrderNum=4, Typ=5, Number(.0.)=0", false},
-        {4, 4, -805, TMaskinForm::Job::OrderData, JobFailed,
+        {6, 3, 0, MachineLink::Job::Program, JobDone, "Mottatt R_REPORT_H: OrderNum=3, Typ=6, Number(.0.)=0", false},
+        {4, 3, 0, MachineLink::Job::Program, JobFailed, "Mottatt R_REPORT_H: OrderNum=3, Typ=4, Number(.0.)=0", false},
+        {5, 11, 0, MachineLink::Job::Delete, JobDone, "Mottatt R_REPORT_H: OrderNum=11, Typ=5, Number(.0.)=0", false},
+        {5, 4, 0, MachineLink::Job::OrderData, JobDone, "Mottatt R_REPORT_H: OrderNum=4, Typ=5, Number(.0.)=0", false},
+        {4, 4, -805, MachineLink::Job::OrderData, JobFailed,
          "Mottatt R_REPORT_H: OrderNum=4, Typ=4, Number(.0.)=-805 (ERR_FEIL_MED_R_VAR_M = R_REPORT_H ved feil i R_VAR_M)", true},
-        {6, 15, 0, TMaskinForm::Job::Order, JobDone, "Mottatt R_REPORT_H: OrderNum=15, Typ=6, Number(.0.)=0", false},
-        {4, 16, -320, TMaskinForm::Job::Folder, JobFailed,
+        {6, 15, 0, MachineLink::Job::Order, JobDone, "Mottatt R_REPORT_H: OrderNum=15, Typ=6, Number(.0.)=0", false},
+        {4, 16, -320, MachineLink::Job::Folder, JobFailed,
          "Mottatt R_REPORT_H: OrderNum=16, Typ=4, Number(.0.)=-320 (ERR_DH_GETFILE = R_REPORT_H når fil ikke er tilgjengelig i DH-Server (Sinumerik filsystem))",
          true},
-        {7, 1, 1, TMaskinForm::Job::Transfer, JobWaiting, "", false},
+        {7, 1, 1, MachineLink::Job::Transfer, JobWaiting, "", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.typ << "/" << c.orderNum << "/" << c.number);
         probe->ClearPendingFiles();
         probe->SetLastDdeRequest(QString());
         probe->SetLastErrorText(previousError);
-        for (TMaskinForm::Job slot : {TMaskinForm::Job::Transfer, TMaskinForm::Job::Program, TMaskinForm::Job::Delete,
-                                        TMaskinForm::Job::OrderData, TMaskinForm::Job::Order, TMaskinForm::Job::Folder})
+        for (MachineLink::Job slot : {MachineLink::Job::Transfer, MachineLink::Job::Program, MachineLink::Job::Delete,
+                                        MachineLink::Job::OrderData, MachineLink::Job::Order, MachineLink::Job::Folder})
             probe->MarkJobState(slot, JobWaiting);
         const qsizetype lines = probe->LogLines().size();
         const QDateTime changed = probe->LastStateChange(c.slot);
@@ -954,8 +939,8 @@ TEST_P(MaskinFormDbTest, ManualOrderDataTakesAndClearsTheSpindlePalletsCodes)
 {
     Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, Fikstur, Individ, PalettID, DockLock, Support) "
                        "Values (5, 1, 12, 3, 7, 1, 2)"));
-    m_form->SetMachineStation(1);
-    ASSERT_TRUE(m_form->TransferOrderData(QStringLiteral("ORDRE1"), QString(), QString(), QString(), QString(),
+    m_link->SetMachineStation(1);
+    ASSERT_TRUE(m_link->TransferOrderData(QStringLiteral("ORDRE1"), QString(), QString(), QString(), QString(),
                                           QString(), QString(), QString(), QString(), QString()));
     EXPECT_TRUE(InOrder({QStringLiteral("Manuell ordreoverføring start"),
                          QStringLiteral("Sendt R_VAR_M: 17, 0, PALDATA, ") + Nul() + QStringLiteral(", -1|-1|-1|-1|1203|7|1|2"),

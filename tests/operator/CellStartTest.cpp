@@ -3,7 +3,10 @@
 // the close that records the stop.
 #include "CellTestbed.h"
 
-#include "CimbusU4.h"
+#include "CellAutomation.h"
+#include "CellEngine.h"
+#include "MachineAutomation.h"
+#include "MachineLink.h"
 #include "FakeDesktop.h"
 #include "Meldinger.h"
 #include "Oppstart.h"
@@ -64,7 +67,7 @@ protected:
         }
         return nullptr;
     }
-    TTornellAutoForm &Auto() { return m_bed->Windows().Automation(); }
+    CellAutomation &Auto() { return m_bed->Windows().Engine().Cell(); }
 
     std::unique_ptr<CellTestbed> m_bed;
 };
@@ -77,8 +80,8 @@ TEST_P(CellStartTest, ACellInLineWithTheControlStartsWithoutAQuestion)
     m_bed->Show();
     EXPECT_EQ(QuestionShown(), nullptr);
     EXPECT_FALSE(m_bed->Op().WasShown(QStringLiteral("Oppstart"), QStringLiteral("Kan ikke lese palettdata fra styringen!")));
-    EXPECT_TRUE(Auto().PalletsSynchronized());
-    EXPECT_EQ(Auto().MachineStation(), 1) << "the spindle station is handed to the automation form";
+    EXPECT_TRUE(Auto().Machine().PalletsSynchronized());
+    EXPECT_EQ(Auto().Link().MachineStation(), 1) << "the spindle station is handed to the automation form";
 }
 
 TEST_P(CellStartTest, AnEmptyDatabaseTakesTheControlsPalletsOnYes)
@@ -98,7 +101,7 @@ TEST_P(CellStartTest, AnEmptyDatabaseTakesTheControlsPalletsOnYes)
     EXPECT_EQ(At(2), 1);
     EXPECT_EQ(m_bed->Int("Select Fikstur From Palett Where Palett = 5"), 12);
     EXPECT_EQ(m_bed->Int("Select Individ From Palett Where Palett = 1"), 2);
-    EXPECT_TRUE(Auto().PalletsSynchronized());
+    EXPECT_TRUE(Auto().Machine().PalletsSynchronized());
     EXPECT_EQ(m_bed->Windows().Main().Picture()->PalletNumber(1)->text(), QStringLiteral("5"));
 }
 
@@ -131,7 +134,7 @@ TEST_P(CellStartTest, NoLeavesTheDatabaseAndThePalletsUnsynchronised)
     m_bed->Show();
     ASSERT_NE(QuestionShown(), nullptr);
     EXPECT_EQ(At(1), 9);
-    EXPECT_FALSE(Auto().PalletsSynchronized());
+    EXPECT_FALSE(Auto().Machine().PalletsSynchronized());
     m_bed->Op().Clear();
     m_bed->Windows().Main().MachineDoubleClick();
     EXPECT_TRUE(m_bed->Op().WasShown(QStringLiteral("Maskinstatus"), QStringLiteral("Synkroniser palettene først (Cimbus-knappen)!")));
@@ -175,7 +178,7 @@ TEST_P(CellStartTest, ACellWhoseSpindleCannotBeReadIsLeftUnsynchronised)
     m_bed->Show();
     EXPECT_TRUE(m_bed->Op().WasShown(QStringLiteral("Oppstart"), QStringLiteral("Kan ikke lese palettdata fra styringen!")));
     EXPECT_EQ(QuestionShown(), nullptr);
-    EXPECT_FALSE(Auto().PalletsSynchronized());
+    EXPECT_FALSE(Auto().Machine().PalletsSynchronized());
     EXPECT_EQ(CountAt(1), 0);
 }
 
@@ -192,7 +195,7 @@ TEST_P(CellStartTest, TheShowHandsTheCellToTheOtherWindowsAndStartsTheTimers)
     EXPECT_EQ(main.CaptionStatus(), QStringLiteral("Ikke aktivert enda"));
     EXPECT_EQ(main.windowTitle(), QStringLiteral("Ikke aktivert enda - Tornell maskinsupervisor - M7"));
     // A message the communication form raises reaches the important-messages window.
-    emit Auto().ImportantMessage(QStringLiteral("Nedlasting feilet"));
+    emit Auto().Link().ImportantMessage(QStringLiteral("Nedlasting feilet"));
     EXPECT_EQ(m_bed->Windows().Messages().LastMessage(), QStringLiteral("Nedlasting feilet"));
 }
 

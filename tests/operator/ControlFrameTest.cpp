@@ -14,6 +14,7 @@
 #include "Util.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -246,19 +247,26 @@ TEST_P(ControlFrameTest, ErrorInAutomaticModeStopsAlarmsAndAsksForTheCause)
     m_frame->ChooseItem(1);
     ASSERT_EQ(m_mode->Mode(), ModeAutomatic);
     const QString text = "Transport av palett 3 til maskin tok for lang tid";
+    const qint64 slept = m_clock.SleptMs();
     m_status->AddOperatingMessage(true, text);
 
+    // The stop itself happens at once, without a wait.
     EXPECT_EQ(m_status->OperatingMessages(), (QStringList{text, "Maskin satt til manuell modus"}));
     EXPECT_EQ(m_mode->Mode(), ModeManual);
     EXPECT_EQ(MachineMode(), 0);
     EXPECT_EQ(Db().SelectInt("Select Count(*) From DriftsMelding Where MaskNo = 7 And Feil = 1"), 1);
     EXPECT_EQ(Db().SelectText("Select Melding From DriftsMelding Where MaskNo = 7"), text);
+    EXPECT_EQ(m_clock.SleptMs(), slept);
+    // The alarm and the question come when the event loop turns, once.
+    EXPECT_TRUE(SentMail().isEmpty());
+    EXPECT_TRUE(m_stopCauses.empty());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(SentMail().contains(("Subject: M7: " + text).toUtf8())) << SentMail().toStdString();
     ASSERT_EQ(m_stopCauses.size(), 1u);
     EXPECT_EQ(m_stopCauses[0].machine, Machine);
     EXPECT_EQ(m_stopCauses[0].message, text);
     EXPECT_EQ(m_stopCauses[0].time, m_clock.Now());
-    EXPECT_GE(m_clock.SleptMs(), 1000);
 
     QFile file(TempFolder() + "DriftsMeldinger.Txt");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -306,6 +314,8 @@ TEST_P(ControlFrameTest, FailedAlarmMailIsShownAndTheStopCauseStillAsked)
     m_operator.Clear();
 
     m_status->AddOperatingMessage(true, "Cycle Start timeout (hovedprogram)");
+    EXPECT_EQ(m_operator.Count(), 0);
+    QCoreApplication::processEvents();
     ASSERT_EQ(m_operator.Count(), 1);
     EXPECT_EQ(m_operator.Last().caption, TMailForm::GeneralErrorCaption());
     EXPECT_NE(m_operator.Last().text, "Sendt");
@@ -327,6 +337,7 @@ TEST_P(ControlFrameTest, StopCauseWindowRegistersTheCause)
     status.ChooseMode(ModeAutomatic);
     m_operator.QueueText("Palett satt fast i veksleren");
     status.AddOperatingMessage(true, "Palettveksling feilet");
+    QCoreApplication::processEvents();
     SetTestMode(testMode);
 
     ASSERT_EQ(m_operator.Count(), 1);

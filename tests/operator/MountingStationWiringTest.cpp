@@ -6,7 +6,10 @@
 #include "SapTestSupport.h"
 
 #include "CIMBUS_TLB.h"
-#include "CimbusU4.h"
+#include "CellAutomation.h"
+#include "CellEngine.h"
+#include "MachineAutomation.h"
+#include "MachineLink.h"
 #include "Clock.h"
 #include "Oppstart.h"
 #include "TestDatabase.h"
@@ -71,8 +74,8 @@ protected:
         m_bed->Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, BufferTil, Fikstur, Individ, Status, MaskNo, "
                                   "PalettID, DockLock, Support) Values (3, 2, 2, 31, 2, 0, 7, 3, 1, 1)"));
         m_bed->Show();
-        ASSERT_TRUE(Auto().PalletsSynchronized());
-        QObject::connect(Auto().CNC(), &TMachine::SimAnswer, [this](const QString &text) { m_simAnswers.append(text); });
+        ASSERT_TRUE(Auto().Machine().PalletsSynchronized());
+        QObject::connect(Auto().Link().CNC(), &TMachine::SimAnswer, [this](const QString &text) { m_simAnswers.append(text); });
         m_bed->Op().Clear();
     }
 
@@ -82,7 +85,7 @@ protected:
         qunsetenv("BRYA_ROOT");
     }
 
-    TTornellAutoForm &Auto() { return m_bed->Windows().Automation(); }
+    CellAutomation &Auto() { return m_bed->Windows().Engine().Cell(); }
 
     // Types the barcode into the control frame, picks the transfer choice and presses "Overfør".
     void Transfer(const QString &choice)
@@ -100,7 +103,7 @@ protected:
     QString SimAnswer(const QString &command)
     {
         const qsizetype before = m_simAnswers.size();
-        EXPECT_EQ(Auto().CNC()->SendSimCommand(command), 0);
+        EXPECT_EQ(Auto().Link().CNC()->SendSimCommand(command), 0);
         EXPECT_TRUE(AppClock().WaitFor([&] { return m_simAnswers.size() > before; }, 60000, 100));
         return m_simAnswers.value(before);
     }
@@ -139,7 +142,7 @@ TEST_P(MountingStationWiringTest, TheDirectChoiceLoadsTheProgramIntoTheControlAn
     const QStringList files = SimFiles(QStringLiteral("\\MPF.DIR"));
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.first().endsWith(QStringLiteral(".MPF"))) << files.first().toStdString();
-    EXPECT_TRUE(Auto().LogLines().join('\n').contains(QStringLiteral("Laste program direkte til styring, SlettMappe=1")));
+    EXPECT_TRUE(Auto().Link().LogLines().join('\n').contains(QStringLiteral("Laste program direkte til styring, SlettMappe=1")));
     const QStringList orderData = CodedFields(SimAnswer(QStringLiteral("orderdata")));
     ASSERT_GE(orderData.size(), 6);
     EXPECT_EQ(orderData[0], QStringLiteral("1000003"));

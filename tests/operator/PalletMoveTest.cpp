@@ -3,7 +3,10 @@
 #include "CellTestbed.h"
 
 #include "CIMBUS_TLB.h"
-#include "CimbusU4.h"
+#include "CellAutomation.h"
+#include "CellEngine.h"
+#include "MachineAutomation.h"
+#include "MachineLink.h"
 #include "Oppstart.h"
 #include "PalettNr.h"
 #include "SupvMask.h"
@@ -44,7 +47,7 @@ protected:
         Pallet(5, 1, 12, 1, 2);
         Pallet(2, 3, 15, 1, 3);
         m_bed->Show();
-        ASSERT_TRUE(Auto().PalletsSynchronized());
+        ASSERT_TRUE(Auto().Machine().PalletsSynchronized());
         m_bed->Op().Clear();
     }
     void Pallet(int pallet, int station, int fixture, int individual, int status)
@@ -58,7 +61,7 @@ protected:
                        .arg(status));
     }
     TTornellForm &Main() { return m_bed->Windows().Main(); }
-    TTornellAutoForm &Auto() { return m_bed->Windows().Automation(); }
+    CellAutomation &Auto() { return m_bed->Windows().Engine().Cell(); }
     TMaskinStatusForm &Status() { return m_bed->Windows().StatusWindow(); }
     OperatingMode &Mode() { return m_bed->Windows().Mode(); }
     int At(int station) { return m_bed->Int(QStringLiteral("Select Palett From Palett Where BufferNaa = %1").arg(station)); }
@@ -70,7 +73,7 @@ protected:
     }
     bool Logged(const QString &text) const
     {
-        for (const QString &line : m_bed->Windows().Automation().LogLines()) {
+        for (const QString &line : Auto().Link().LogLines()) {
             if (line.contains(text))
                 return true;
         }
@@ -80,7 +83,7 @@ protected:
     // An operator takes the buffer's pallet away by hand; the picture shows it gone.
     void EmptyBuffer()
     {
-        Auto().CNC()->SendSimCommand(QStringLiteral("hand-take buffer"));
+        Auto().Link().CNC()->SendSimCommand(QStringLiteral("hand-take buffer"));
         ASSERT_TRUE(WaitFor([this] { return Auto().BufferEmpty() && At(3) == 0; }));
         ASSERT_TRUE(WaitFor([this] { return Main().Picture()->Station(3)->ShownState() == DisplayNoPallet; }));
     }
@@ -152,7 +155,7 @@ TEST_P(PalletMoveTest, ADropMovesThePalletThroughTheControl)
 // and a picture tick that arrive meanwhile must not start another move inside it.
 TEST_P(PalletMoveTest, NothingStartsAnotherMoveWhileOneWaits)
 {
-    Auto().CNC()->SendSimCommand(QStringLiteral("transport-ms 1500"));
+    Auto().Link().CNC()->SendSimCommand(QStringLiteral("transport-ms 1500"));
     bool inside = false;
     QTimer::singleShot(100, [this, &inside] {
         inside = true;
@@ -165,7 +168,7 @@ TEST_P(PalletMoveTest, NothingStartsAnotherMoveWhileOneWaits)
     Main().StationDrop(3, 2);
     EXPECT_TRUE(inside) << "the move waited with the event loop running";
     int transports = 0;
-    for (const QString &line : Auto().LogLines())
+    for (const QString &line : Auto().Link().LogLines())
         transports += line.contains(QStringLiteral("Sendt R_VAR_M")) && line.contains(QStringLiteral("PALTRANS")) ? 1 : 0;
     EXPECT_EQ(transports, 1);
     EXPECT_TRUE(WaitFor([this] { return At(2) == 2; }));
@@ -175,7 +178,7 @@ TEST_P(PalletMoveTest, NothingStartsAnotherMoveWhileOneWaits)
 
 TEST_P(PalletMoveTest, ARefusedMoveIsShownWithItsReason)
 {
-    Auto().CNC()->SendSimCommand(QStringLiteral("fixture-connected 1"));
+    Auto().Link().CNC()->SendSimCommand(QStringLiteral("fixture-connected 1"));
     ASSERT_TRUE(WaitFor([this] { return !Auto().FixtureSystemDisconnected(); }));
     ASSERT_TRUE(Main().StationMouseDown(3, false));
     Main().StationDrop(3, 2);
@@ -191,12 +194,12 @@ TEST_P(PalletMoveTest, TestPartMountedMovesOnlyThroughTheManualMovesChecks)
     ASSERT_TRUE(Main().StationMouseDown(3, true));
     Main().StationDrop(3, 2);
     m_bed->Run("Update Palett Set BufferNaa = 0, BufferTil = 0 Where Palett = 5");
-    Auto().CNC()->SendSimCommand(QStringLiteral("hand-take machine"));
-    Auto().CNC()->SendSimCommand(QStringLiteral("hand-take buffer"));
-    Auto().CNC()->SendSimCommand(QStringLiteral("hand-put mounting 2"));
-    Auto().CNC()->SendSimCommand(QStringLiteral("safety-acknowledged 0"));
+    Auto().Link().CNC()->SendSimCommand(QStringLiteral("hand-take machine"));
+    Auto().Link().CNC()->SendSimCommand(QStringLiteral("hand-take buffer"));
+    Auto().Link().CNC()->SendSimCommand(QStringLiteral("hand-put mounting 2"));
+    Auto().Link().CNC()->SendSimCommand(QStringLiteral("safety-acknowledged 0"));
     ASSERT_TRUE(WaitFor([this] { return !Auto().ChangeAreaSafe() && Auto().MountingPallet() == 2; }));
-    ASSERT_EQ(Auto().MachineState(), MachineUnmannedIdle);
+    ASSERT_EQ(Auto().Machine().MachineState(), MachineUnmannedIdle);
     m_bed->Op().Clear();
     m_bed->Op().QueueButton(IdYes);
     Main().TestdelMontertClick();
@@ -237,7 +240,7 @@ TEST_P(PalletMoveTest, ToolDataAreNotFetchedWhileTheyAreLoaded)
     m_bed->Run("Update Maskiner Set ToolsOK = 1 Where MaskNo = 7");
     Main().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Verktøydata er lastet, venter på neste lasting"));
-    EXPECT_EQ(Auto().JobState(TMaskinForm::Job::ToolData), JobInactive);
+    EXPECT_EQ(Auto().Link().JobState(MachineLink::Job::ToolData), JobInactive);
 }
 
 TEST_P(PalletMoveTest, ToolDataAreFetchedWhenTheCellHasRoom)
@@ -250,7 +253,7 @@ TEST_P(PalletMoveTest, ToolDataAreFetchedWhenTheCellHasRoom)
     Main().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Nedlasting av verktøydata startet"));
     EXPECT_EQ(Main().ToolTimer()->interval(), 6000);
-    ASSERT_TRUE(WaitFor([this] { return Auto().JobState(TMaskinForm::Job::ToolData) == JobDone; }));
+    ASSERT_TRUE(WaitFor([this] { return Auto().Link().JobState(MachineLink::Job::ToolData) == JobDone; }));
     Main().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Verktøydata lastet"));
     EXPECT_EQ(Main().ToolTimer()->interval(), 30000);
@@ -265,7 +268,7 @@ TEST_P(PalletMoveTest, AFailedInventoryIsNoLoadedToolData)
     Automatic();
     EmptyBuffer();
     Main().ToolTimerTimer();
-    ASSERT_TRUE(WaitFor([this] { return Auto().JobState(TMaskinForm::Job::ToolData) == JobDone; }));
+    ASSERT_TRUE(WaitFor([this] { return Auto().Link().JobState(MachineLink::Job::ToolData) == JobDone; }));
     m_bed->Run("Drop Table MaskinTools");
     Main().ToolTimerTimer();
     EXPECT_TRUE(Main().CaptionStatus().startsWith(QStringLiteral("Verktøylasting feilet, fil: ")));
@@ -278,9 +281,9 @@ TEST_P(PalletMoveTest, AToolDataAnswerThatNeverComesTimesOutAndStopsAutomaticRun
 {
     Automatic();
     EmptyBuffer();
-    Auto().CNC()->SendSimCommand(QStringLiteral("silence T_DATA_M"));
+    Auto().Link().CNC()->SendSimCommand(QStringLiteral("silence T_DATA_M"));
     Main().ToolTimerTimer();
-    ASSERT_EQ(Auto().JobState(TMaskinForm::Job::ToolData), JobWaiting);
+    ASSERT_EQ(Auto().Link().JobState(MachineLink::Job::ToolData), JobWaiting);
     m_bed->Clock().Advance(30000);
     Main().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Venter tilbakemelding på nedlasting av verktøydata"));
@@ -288,7 +291,7 @@ TEST_P(PalletMoveTest, AToolDataAnswerThatNeverComesTimesOutAndStopsAutomaticRun
     m_bed->Clock().Advance(31000);
     Main().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Laste verktøydata timeout"));
-    EXPECT_EQ(Auto().JobState(TMaskinForm::Job::ToolData), JobInactive);
+    EXPECT_EQ(Auto().Link().JobState(MachineLink::Job::ToolData), JobInactive);
     EXPECT_EQ(Mode().Mode(), ModeManual);
 }
 

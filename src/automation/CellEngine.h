@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+
+namespace zelt {
+
+class CellAutomation;
+class MachineAutomation;
+class MachineLink;
+class OperatingMode;
+class Supervision;
+class TDBModule;
+class TRoutingModul;
+class TSAPDataModul;
+
+// The engine root of the supervisor: creates the cell's engine objects once, in their
+// start-up order, and wires them to each other, without any window: the database module
+// with the cell database connected, the supervisor's operating mode, the link to the
+// control, the machine automation, the cell automation with the pallet sequencer, the SAP
+// data module and the order routing.
+// The windows are views over it; without them it runs the cell alone. Objects are
+// destroyed in the reverse order.
+class CellEngine
+{
+public:
+    CellEngine();
+    ~CellEngine();
+    CellEngine(const CellEngine &) = delete;
+    CellEngine &operator=(const CellEngine &) = delete;
+
+    // Connects the link to the control: synchronises and asks for the machine status.
+    void Open();
+
+    // Where operating messages and running periods go; until one is set messages are
+    // only logged.
+    void SetSupervision(Supervision *supervision);
+
+    TDBModule &Database() const { return *m_database; }
+    OperatingMode &Mode() const { return *m_mode; }
+    MachineLink &Link() const { return *m_link; }
+    MachineAutomation &Machine() const { return *m_machine; }
+    CellAutomation &Cell() const { return *m_cell; }
+    TSAPDataModul &SapModule() const { return *m_sapModule; }
+    TRoutingModul &Routing() const { return *m_routing; }
+
+private:
+    void ConnectDatabase();
+
+    std::unique_ptr<TDBModule> m_database;
+    std::unique_ptr<OperatingMode> m_mode;
+    std::unique_ptr<MachineLink> m_link;
+    std::unique_ptr<MachineAutomation> m_machine;
+    std::unique_ptr<CellAutomation> m_cell;
+    std::unique_ptr<TSAPDataModul> m_sapModule;
+    std::unique_ptr<TRoutingModul> m_routing;
+};
+
+} // namespace zelt
