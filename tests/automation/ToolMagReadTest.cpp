@@ -20,7 +20,7 @@ namespace zelt {
 namespace {
 
 using Job = MachineLink::Job;
-constexpr int Machine = 5266;
+constexpr int MachineNumber = 5266;
 
 class ToolMagReadTest : public test::AutomationTest
 {
@@ -50,7 +50,7 @@ protected:
     int Stock(int tno)
     {
         return SelectInt(QStringLiteral("Select Sum(Vekslinger) From MaskinTools Where MaskNo = %1 And TNo = %2")
-                             .arg(Machine)
+                             .arg(MachineNumber)
                              .arg(tno));
     }
 };
@@ -58,19 +58,19 @@ protected:
 TEST_P(ToolMagReadTest, LesMagasinRebuildsTheInventoryFromTheControl)
 {
     Run(QStringLiteral("Insert Into MaskinTools (MaskNo, TNo, DuploNo, Vekslinger, Tid) Values (%1, 999, 1, 4, 0)")
-            .arg(Machine));
+            .arg(MachineNumber));
     AutoFormToolData toolData(Machine());
     TToolMagForm window;
     window.SetDatabase(&Db());
     window.SetToolDataSource(&toolData);
-    window.SetMachine(Machine, Machine, 1);
+    window.SetMachine(MachineNumber, MachineNumber, 1);
     window.show();
     window.findChild<QPushButton *>(QStringLiteral("LesMagasin"))->click();
 
     EXPECT_EQ(m_operator.Count(), 0) << m_operator.Last().caption.toStdString() << ": "
                                      << m_operator.Last().text.toStdString();
     EXPECT_TRUE(Logged("Verktøydata lastes fra styringen"));
-    EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From MaskinTools Where MaskNo = %1").arg(Machine)), 2);
+    EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From MaskinTools Where MaskNo = %1").arg(MachineNumber)), 2);
     EXPECT_EQ(Stock(101), 50);
     EXPECT_EQ(Stock(102), 7);
     EXPECT_EQ(Stock(999), 0);
@@ -85,7 +85,7 @@ TEST_P(ToolMagReadTest, AControlThatStaysSilentEndsTheReadAfterItsTimeOut)
     TToolMagForm window;
     window.SetDatabase(&Db());
     window.SetToolDataSource(&toolData);
-    window.SetMachine(Machine, Machine, 1);
+    window.SetMachine(MachineNumber, MachineNumber, 1);
     window.show();
     const QDateTime start = m_clock.Now();
     window.LesMagasinClick();

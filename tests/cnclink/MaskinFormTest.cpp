@@ -828,6 +828,7 @@ TEST_F(MaskinFormTest, ADueScheduleAddsTheMachineDataFilesAndAdvances)
 TEST_F(MaskinFormTest, WindowControlsAndMenus)
 {
     TMaskinForm window(*m_link);
+    window.show();
     ASSERT_NE(window.findChild<QPlainTextEdit *>(QStringLiteral("Status")), nullptr);
     auto *avslutt = window.findChild<QPushButton *>(QStringLiteral("Avslutt"));
     ASSERT_NE(avslutt, nullptr);

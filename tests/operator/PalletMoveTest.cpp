@@ -73,7 +73,7 @@ protected:
     }
     bool Logged(const QString &text) const
     {
-        for (const QString &line : Auto().Link().LogLines()) {
+        for (const QString &line : m_bed->Windows().Engine().Link().LogLines()) {
             if (line.contains(text))
                 return true;
         }
