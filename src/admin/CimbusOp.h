@@ -1,5 +1,5 @@
 #pragma once
-
+// CimbusOp: the communication parameters window TOppsettForm.
 #include <QDialog>
 
 class QCheckBox;

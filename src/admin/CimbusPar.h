@@ -1,5 +1,5 @@
 #pragma once
-
+// CimbusPar: the CNC link parameters of the settings file.
 #include <QString>
 
 namespace zelt {

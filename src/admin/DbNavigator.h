@@ -1,5 +1,5 @@
 #pragma once
-
+// DbNavigator: the navigator under a grid of rows.
 #include <QWidget>
 
 class QTableView;

@@ -1,5 +1,5 @@
 #pragma once
-
+// FilDialog: the file questions of the service windows, through the operator seam.
 #include <QString>
 
 class QWidget;

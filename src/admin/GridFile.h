@@ -1,5 +1,5 @@
 #pragma once
-
+// GridFile: "Lagre som" of a grid.
 class QTableView;
 class QWidget;
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// Linker: the machine links window TLinkForm.
 #include <QDialog>
 #include <QList>
 

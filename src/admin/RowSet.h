@@ -1,5 +1,5 @@
 #pragma once
-
+// RowSet: the rows of one statement and the writing of single rows back.
 #include <QAbstractTableModel>
 #include <QMap>
 #include <QString>

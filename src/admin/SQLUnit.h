@@ -1,5 +1,5 @@
 #pragma once
-
+// SQLUnit: the SQL runner TSQLForm.
 #include <QDialog>
 
 class QPlainTextEdit;

@@ -1,5 +1,5 @@
 #pragma once
-
+// SqlScript: the statements of an SQL script file.
 #include <QString>
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// TabText: tab-separated export and import of table rows.
 #include <QList>
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// Tabeller: the table browser TTabellForm.
 #include <QDialog>
 
 class QComboBox;

@@ -1,5 +1,5 @@
 #pragma once
-
+// TestForb: the database connection window TODBCForm.
 #include "Database.h"
 
 #include <QDialog>

@@ -1,5 +1,5 @@
 #pragma once
-
+// TestPrg: the test program window TTestProgramForm.
 #include <QDialog>
 
 #include <functional>

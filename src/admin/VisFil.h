@@ -1,5 +1,5 @@
 #pragma once
-
+// VisFil: the file viewer TVisFilForm.
 #include <QDialog>
 
 class QPlainTextEdit;

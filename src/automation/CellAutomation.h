@@ -1,5 +1,5 @@
 #pragma once
-
+// CellAutomation: the cell automation engine of TTornellAutoForm: positions, transports, sequencer.
 #include "MachineLink.h"
 
 #include <QObject>

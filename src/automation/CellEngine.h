@@ -1,5 +1,5 @@
 #pragma once
-
+// CellEngine: the engine root: creates and wires the cell's engines without a window.
 #include <memory>
 
 namespace zelt {

@@ -1,5 +1,5 @@
 #pragma once
-
+// CimbusU1: the machine automation window TMaskinAutoForm: machine state and pallet alarm.
 #include "CimbusU.h"
 
 class QPushButton;

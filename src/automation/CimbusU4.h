@@ -1,5 +1,5 @@
 #pragma once
-
+// CimbusU4: the cell automation window TTornellAutoForm: "Oppdater paletter" and "Stepp" over the cell automation.
 #include "CimbusU1.h"
 
 namespace zelt {

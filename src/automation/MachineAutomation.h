@@ -1,5 +1,5 @@
 #pragma once
-
+// MachineAutomation: the machine automation engine of TMaskinAutoForm: state, watchdog, start, reports.
 #include "MachineLink.h"
 
 #include <QObject>

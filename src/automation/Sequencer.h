@@ -1,5 +1,5 @@
 #pragma once
-
+// Sequencer: the pallet sequencer of automatic running.
 #include <QString>
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// StatusWindowSupervision: the machine status window and the control frame as the automation's supervision.
 #include "Supervision.h"
 
 namespace zelt {

@@ -1,5 +1,5 @@
 #pragma once
-
+// Supervision: what the automation tells the supervisor around it: operating messages and running periods.
 #include <QString>
 
 namespace zelt {

@@ -1,5 +1,5 @@
 #pragma once
-
+// BufferDB: the station rows of table Buffer.
 #include <QString>
 
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-
+// CellSchema: the schema scripts of the cell, tool and production log databases.
 #include "SqlDialect.h"
 
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-
+// PalettDB: pallet rows and the machine's counters in the cell database.
 #include <QDateTime>
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// PalettNr: the pallet number settings, read once at start-up.
 #include <QString>
 
 namespace zelt {

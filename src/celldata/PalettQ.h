@@ -1,5 +1,5 @@
 #pragma once
-
+// PalettQ: the pallet queue: occupied stations, priorities and the pallets ready to run.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #pragma once
-
+// ProdDB: machining start and end of a pallet and the production log rows.
 #include <QDateTime>
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// CIMBUS_TLB: the CNC link component TMachine.
 #include "LinkWire.h"
 
 #include <QDateTime>

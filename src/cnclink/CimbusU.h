@@ -1,5 +1,5 @@
 #pragma once
-
+// CimbusU: the machine communication window TMaskinForm: a view of the link engine's log with its buttons and menus.
 #include <QMainWindow>
 #include <QStringList>
 

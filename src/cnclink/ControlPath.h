@@ -1,5 +1,5 @@
 #pragma once
-
+// ControlPath: path names of the control's side and the PC's side.
 #include <QString>
 
 namespace zelt {

@@ -1,5 +1,5 @@
 #pragma once
-
+// LinkFrame: the frames of the link's byte stream.
 #include <cstddef>
 #include <cstdint>
 #include <string>

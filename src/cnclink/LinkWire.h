@@ -1,5 +1,5 @@
 #pragma once
-
+// LinkWire: telegrams as they travel on the link.
 #include "LinkFrame.h"
 #include "Telegram.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// MachineLink: the link engine of TMaskinForm: link component, log, job slots, file transfers.
 #include "CimbusPar.h"
 #include "Telegram.h"
 

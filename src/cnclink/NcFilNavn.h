@@ -1,5 +1,5 @@
 #pragma once
-
+// NcFilNavn: NC program file names and file error codes.
 #include "ControlPath.h"
 
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-
+// NcLogg: the control's log and folder content files.
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>

@@ -1,5 +1,5 @@
 #pragma once
-
+// Telegram: the control's telegrams as values, with their job states.
 #include <QString>
 #include <QStringList>
 

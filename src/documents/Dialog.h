@@ -1,5 +1,5 @@
 #pragma once
-
+// Dialog: the three-button question TDialogForm.
 #include <QDialog>
 
 class QLabel;

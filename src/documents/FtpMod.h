@@ -1,5 +1,5 @@
 #pragma once
-
+// FtpMod: the FTP client of the test files (TFtpModul).
 #include <QObject>
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// KelGrunnF: one page of the retrieval panel (TKelFrame).
 #include "KelRegler.h"
 
 #include <QFrame>

@@ -1,5 +1,5 @@
 #pragma once
-
+// KelHent: the retrieval panel TKelHentFrame: order data, programs and documents into the cell.
 #include "KelRegler.h"
 #include "VelgDok.h"
 

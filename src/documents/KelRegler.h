@@ -1,5 +1,5 @@
 #pragma once
-
+// KelRegler: the document choice rules: what a choice asks SAP or the library for.
 #include <QString>
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// ProdLogg: the production log of a part about to be machined: files and database row.
 #include <QString>
 
 #include <functional>

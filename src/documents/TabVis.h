@@ -1,5 +1,5 @@
 #pragma once
-
+// TabVis: the page visibility window TTabVisibleForm.
 #include <QDialog>
 
 class QListWidget;

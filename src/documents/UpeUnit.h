@@ -1,5 +1,5 @@
 #pragma once
-
+// UpeUnit: the drop-down setup window TUpeForm.
 #include <QDialog>
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// VelgDoks: the document selection window TVelgDokumenterForm.
 #include <QDialog>
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// ADOUtil: the connection settings of the settings file and the connection string they give.
 #include <QMap>
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// Clock: the clock seam: now, sleeping and the waits that keep the event loop running, scaled for simulated cells.
 #include <QDateTime>
 #include <QElapsedTimer>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// CommandLine: the command line of every program: help, version and usage errors.
 #include <QStringList>
 
 class QCommandLineParser;

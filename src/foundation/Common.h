@@ -1,5 +1,5 @@
 #pragma once
-
+// Common: messages to the operator, system error texts and starting the programs of a list.
 #include "TextUtil.h"
 
 #include <QString>

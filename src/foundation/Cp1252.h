@@ -1,5 +1,5 @@
 #pragma once
-
+// Cp1252: the Windows code page of the settings file and the control's text files.
 #include <QByteArray>
 #include <QString>
 

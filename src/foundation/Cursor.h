@@ -1,5 +1,5 @@
 #pragma once
-
+// Cursor: the busy cursor while a call blocks, where there is a window system.
 #include <qnamespace.h>
 
 namespace zelt {

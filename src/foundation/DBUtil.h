@@ -1,5 +1,5 @@
 #pragma once
-
+// DBUtil: the database module TDBModule: the cell database connection and the helpers all SQL runs through.
 #include "Database.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
 #pragma once
-
+// Database: connections, queries and commands over Qt SQL, from the connection string.
 #include "SqlDialect.h"
 
 #include <QSqlRecord>

@@ -1,5 +1,5 @@
 #pragma once
-
+// DbGrid: a grid over a query with the navigator of the data windows.
 #include <QWidget>
 
 class QTableView;

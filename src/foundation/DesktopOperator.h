@@ -1,5 +1,5 @@
 #pragma once
-
+// DesktopOperator: the system's own dialogs for the person at the machine: the window build's operator seam.
 #include "Operator.h"
 
 namespace zelt {

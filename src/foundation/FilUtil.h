@@ -1,5 +1,5 @@
 #pragma once
-
+// FilUtil: network folders: logon and logoff of the share a folder lies on.
 #include <QString>
 
 namespace zelt {

@@ -1,5 +1,5 @@
 #pragma once
-
+// FileUtil: whole-file reads and writes in the Windows code page.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #pragma once
-
+// IniFile: one INI text read and written as the Windows profile functions do.
 #include <QString>
 #include <QStringList>
 

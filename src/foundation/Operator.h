@@ -1,5 +1,5 @@
 #pragma once
-
+// Operator: the operator seam: every message box, question, choice and file dialog passes through it.
 #include <QString>
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// OperatorDialog: dialogs asked through the operator seam, and their OK and Avbryt buttons.
 #include <functional>
 
 class QDialog;

@@ -1,5 +1,5 @@
 #pragma once
-
+// QueryModel: a table model over a query, for the grids.
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPair>

@@ -1,5 +1,5 @@
 #pragma once
-
+// RunMode: the options this run was started with (automatic, unattended, time scale).
 namespace zelt {
 
 // How this run of the supervisor was started: the command-line options that let it run a

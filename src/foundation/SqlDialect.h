@@ -1,5 +1,5 @@
 #pragma once
-
+// SqlDialect: the pieces of SQL text that differ between the database engines.
 #include <QString>
 #include <QVariant>
 

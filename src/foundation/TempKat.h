@@ -1,5 +1,5 @@
 #pragma once
-
+// TempKat: the temporary folder of this machine.
 #include <QString>
 
 namespace zelt {

@@ -1,5 +1,5 @@
 #pragma once
-
+// TextUtil: text, number and date helpers that need nothing but Qt Core.
 #include <QString>
 
 class QDateTime;

@@ -1,5 +1,5 @@
 #pragma once
-
+// Unattended: the answers the supervisor gives alone, and the unattended operator that logs them.
 #include "Operator.h"
 
 #include <QObject>

@@ -1,5 +1,5 @@
 #pragma once
-
+// Util: the settings file: where it is, reading and writing its values, the program folder.
 #include <QString>
 #include <QStringList>
 

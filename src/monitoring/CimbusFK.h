@@ -1,5 +1,5 @@
 #pragma once
-
+// CimbusFK: the manual downtime code window TFeilKodeForm.
 #include <QDialog>
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// MaskData: the machine data statistics window TMaskDataForm.
 #include "MaskDataQ.h"
 
 #include <QWidget>

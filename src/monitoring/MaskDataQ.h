@@ -1,5 +1,5 @@
 #pragma once
-
+// MaskDataQ: the statistics of logged machine time over a period.
 #include <QDate>
 #include <QString>
 #include <QStringList>

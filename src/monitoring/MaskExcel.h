@@ -1,5 +1,5 @@
 #pragma once
-
+// MaskExcel: the machine data workbook (.xlsx).
 #include "MaskDataQ.h"
 
 #include <QString>

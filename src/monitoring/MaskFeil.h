@@ -1,5 +1,5 @@
 #pragma once
-
+// MaskFeil: the stop cause window TMaskFeilForm.
 #include <QDateTime>
 #include <QDialog>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #pragma once
-
+// MaskTid: the machine time and state periods of MaskinTid and MaskinTilstand.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>

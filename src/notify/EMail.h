@@ -1,5 +1,5 @@
 #pragma once
-
+// EMail: alarms by SMTP mail (TMailModul).
 #include <QObject>
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #pragma once
-
+// MailMAPI: alarms through the desktop mail system.
 #include <QString>
 
 namespace zelt {

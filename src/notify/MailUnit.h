@@ -1,5 +1,5 @@
 #pragma once
-
+// MailUnit: the alarm settings window TMailForm, which also sends the alarms.
 #include <QDialog>
 
 class QCheckBox;

@@ -1,5 +1,5 @@
 #pragma once
-
+// Netcom: alarms by SMS through the operator's HTTP gateway.
 #include <QByteArray>
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// OprData: the operator contacts window TOprForm.
 #include <QDialog>
 
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-
+// AskDlg: the one-line text question TAskForm.
 #include <QDialog>
 
 class QLabel;

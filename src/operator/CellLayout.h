@@ -1,5 +1,5 @@
 #pragma once
-
+// CellLayout: where things stand in the cell picture of the main window.
 #include <QRect>
 
 // Where things stand in the cell picture of the main window. The background drawing

@@ -1,5 +1,5 @@
 #pragma once
-
+// CellPicture: the cell picture of the main window.
 #include <QLabel>
 #include <QPixmap>
 #include <QWidget>

@@ -1,5 +1,5 @@
 #pragma once
-
+// Kvittering: the receipt notice TKvitteringForm that closes itself.
 #include <QDateTime>
 #include <QWidget>
 

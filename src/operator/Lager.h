@@ -1,5 +1,5 @@
 #pragma once
-
+// Lager: the storage overview TLagerForm.
 #include <QDialog>
 
 #include <functional>

@@ -1,5 +1,5 @@
 #pragma once
-
+// Meldinger: the operating messages window TMsgForm.
 #include <QWidget>
 
 class QLabel;

@@ -1,5 +1,5 @@
 #pragma once
-
+// OperatingMode: the supervisor's operating mode: its one owner, stored in Maskiner.Modus.
 #include <QObject>
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #pragma once
-
+// Oppstart: the start-up: creates the engine root and every window over it once and wires them (CellWindows).
 #include <QStringList>
 
 #include <memory>

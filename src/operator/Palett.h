@@ -1,5 +1,5 @@
 #pragma once
-
+// Palett: the pallet dialog TPalettForm.
 #include <QDialog>
 
 #include <functional>

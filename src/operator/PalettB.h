@@ -1,5 +1,5 @@
 #pragma once
-
+// PalettB: the pallet grid TPalettGrunndataForm.
 #include <QDialog>
 #include <QList>
 #include <QPair>

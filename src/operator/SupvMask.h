@@ -1,5 +1,5 @@
 #pragma once
-
+// SupvMask: the machine status window TMaskinStatusForm: the mode, the cell's messages and stops.
 #include "OperatingMode.h"
 
 #include <QDateTime>

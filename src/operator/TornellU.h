@@ -1,5 +1,5 @@
 #pragma once
-
+// TornellU: the main window TTornellForm: the cell picture, pallet moves and the cell timers.
 #include "CellPicture.h"
 #include "Palett.h"
 

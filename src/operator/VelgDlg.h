@@ -1,5 +1,5 @@
 #pragma once
-
+// VelgDlg: the list choice window TSelectForm.
 #include <QDialog>
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// VelgDok: the document choice window TVelgDokForm.
 #include <QDialog>
 
 class QListWidget;

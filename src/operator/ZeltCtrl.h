@@ -1,5 +1,5 @@
 #pragma once
-
+// ZeltCtrl: the control frame TZeltCtrlFrame of the main window: machine mode, comment, barcode.
 #include "OperatingMode.h"
 
 #include <QFrame>

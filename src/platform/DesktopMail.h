@@ -1,5 +1,5 @@
 #pragma once
-
+// DesktopMail: the desktop mail system through a sendmail-compatible command.
 #include <QByteArray>
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// NetShare: logon and logoff of network shares.
 #include <QString>
 
 namespace zelt {

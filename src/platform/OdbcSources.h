@@ -1,5 +1,5 @@
 #pragma once
-
+// OdbcSources: the data sources of the ODBC driver manager.
 #include <QList>
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// Platform: the registry stand-in and the default folders of the platform.
 #include <QString>
 
 namespace zelt {

@@ -1,5 +1,5 @@
 #pragma once
-
+// ScreenSaver: keeps the desktop's screen saver off while the cell picture shows.
 #include <QString>
 
 class QDBusConnection;

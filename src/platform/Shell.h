@@ -1,5 +1,5 @@
 #pragma once
-
+// Shell: opening documents and starting programs through the desktop.
 #include <QString>
 
 namespace zelt {

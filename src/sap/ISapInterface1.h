@@ -1,5 +1,5 @@
 #pragma once
-
+// ISapInterface1: the SAP service's SOAP client.
 #include <QByteArray>
 #include <QString>
 

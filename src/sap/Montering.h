@@ -1,5 +1,5 @@
 #pragma once
-
+// Montering: the mounting station's rules: fixtures, parts and programs on a pallet.
 #include <QList>
 #include <QString>
 #include <QStringList>

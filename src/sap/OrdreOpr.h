@@ -1,5 +1,5 @@
 #pragma once
-
+// OrdreOpr: the manual order window TOrdreOprForm.
 #include <QDialog>
 #include <QString>
 

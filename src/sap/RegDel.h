@@ -1,5 +1,5 @@
 #pragma once
-
+// RegDel: the part registration window TRegDelForm.
 #include <QDialog>
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// Routing: the routing module TRoutingModul: an order's operations into rows of the cell database.
 #include <QObject>
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-
+// SAP: the mounting station window TSAPForm.
 #include "Montering.h"
 
 #include <QDialog>

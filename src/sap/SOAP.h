@@ -1,5 +1,5 @@
 #pragma once
-
+// SOAP: the SOAP message window TSOAPForm, which also logs the messages.
 #include "ISapInterface1.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
 #pragma once
-
+// SapModul: the SAP data module TSAPDataModul: orders, operations, documents and reports of SAP.
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>

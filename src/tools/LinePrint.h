@@ -1,5 +1,5 @@
 #pragma once
-
+// LinePrint: printing of the tool lists.
 #include <QString>
 #include <QStringList>
 

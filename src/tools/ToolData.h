@@ -1,5 +1,5 @@
 #pragma once
-
+// ToolData: the control's tool data file.
 #include <QString>
 #include <QStringList>
 

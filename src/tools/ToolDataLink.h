@@ -1,5 +1,5 @@
 #pragma once
-
+// ToolDataLink: the automation form's tool data request as the tool needs window uses it.
 #include "ZeltMag.h"
 
 namespace zelt {

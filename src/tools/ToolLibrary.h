@@ -1,5 +1,5 @@
 #pragma once
-
+// ToolLibrary: the tool library and the machine's tool inventory.
 #include <QString>
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-
+// ToolNeeds: the tool needs of the coming programs, as three lists.
 #include <QHash>
 #include <QList>
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-
+// ToolScan: the tools an NC program calls.
 #include <QString>
 #include <QStringList>
 #include <QStringView>

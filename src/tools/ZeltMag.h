@@ -1,5 +1,5 @@
 #pragma once
-
+// ZeltMag: the tool needs window TToolMagForm.
 #include "ToolNeeds.h"
 
 #include <QDialog>

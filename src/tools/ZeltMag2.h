@@ -1,5 +1,5 @@
 #pragma once
-
+// ZeltMag2: the machine's tool inventory from the magazine file, tool changes and pallet needs.
 #include <QString>
 
 namespace zelt {
