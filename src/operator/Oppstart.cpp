@@ -23,6 +23,7 @@
 #include "MaskData.h"
 #include "MaskFeil.h"
 #include "Meldinger.h"
+#include "OeeSettings.h"
 #include "OprData.h"
 #include "OperatingMode.h"
 #include "OrdreOpr.h"
@@ -147,6 +148,7 @@ void CellWindows::Wire()
     m_toolNeeds->SetDatabase(&Database());
     m_toolNeeds->SetToolDataSource(m_toolData.get());
     m_machineData->SetDatabase(&Database());
+    m_machineData->SetOeeSettings(ReadOeeSettings(MachineModeItems()));
 
     TornellLinks links;
     links.automation = &m_engine->Cell();

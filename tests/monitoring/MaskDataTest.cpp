@@ -22,6 +22,7 @@
 #include <QPieSlice>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -329,6 +330,17 @@ TEST_P(MaskDataTest, WindowShowsTheSixChartsAndFilters)
     EXPECT_EQ(Slices("ModusStatusChart").size(), 3);
     EXPECT_EQ(Items("Filter1"), (QStringList{"Vis alle", "I drift", "Stopp"}));
     EXPECT_EQ(Slices("BeskrivelseChart").size(), 3);
+    // OEE, the latest day first: at 15:00 the control has been active since 06:00 and no
+    // part is made.
+    const auto *oee = Find<QTableWidget>("OeeTabell");
+    ASSERT_EQ(oee->rowCount(), 15 * 4 - 1);
+    QStringList today;
+    for (int column = 0; column < oee->columnCount(); ++column)
+        today << oee->item(0, column)->text();
+    EXPECT_EQ(today, (QStringList{"02.03.2026", "Døgn", "0", "0", "100,0 %", "0,0 %", "–", "0,0 %"}));
+    EXPECT_EQ(oee->item(1, 1)->text(), QStringLiteral("Dag"));
+    EXPECT_EQ(oee->item(2, 1)->text(), QStringLiteral("Kveld"));
+    EXPECT_EQ(oee->item(3, 0)->text(), QStringLiteral("01.03.2026"));
     test::GrabWindow(Form(), "MaskDataForm");
 
     Choose("Filter1", "Stopp");
@@ -367,9 +379,10 @@ TEST_P(MaskDataTest, TheWorkbookReadsBackWithFiveDecimalsAndPieCharts)
     Tid(Machine, QDateTime(Day, QTime(20, 0)), 1.0 / 3600, "Ukjent", "ZELT stoppet", "ZELT stoppet");
     const QString file = Folder() + "/maskindata.xlsx";
     QString error;
-    ASSERT_TRUE(ExportMachineData(Db().InternBase, {Machine, Day, Day}, file, error)) << error.toStdString();
+    ASSERT_TRUE(ExportMachineData(Db().InternBase, {Machine, Day, Day}, OeeSettings{DefaultShifts(), {}, {}, {}}, file, error))
+        << error.toStdString();
     const QJsonObject book = ReadWorkbook(file);
-    EXPECT_EQ(book["sheets"].toArray().toVariantList(), (QVariantList{"Maskintid", "Maskintilstand"}));
+    EXPECT_EQ(book["sheets"].toArray().toVariantList(), (QVariantList{"Maskintid", "Maskintilstand", "OEE"}));
     const QJsonObject operating = book["Maskintid"].toObject();
     ASSERT_EQ(operating["values"].toArray().size(), 6);
     EXPECT_EQ(Row(book, "Maskintid", 0), (QStringList{"DriftsStatus", "Beskrivelse", "Spesifikasjon", "SumTid"}));
@@ -397,6 +410,20 @@ TEST_P(MaskDataTest, TheWorkbookReadsBackWithFiveDecimalsAndPieCharts)
     EXPECT_EQ(charts[1].toObject()["title"].toString(), QStringLiteral("Maskinstatus"));
     EXPECT_EQ(charts[1].toObject()["series"].toArray()[0].toArray().toVariantList(),
               (QVariantList{"Maskintilstand!$D$2:$D$4", "Maskintilstand!$E$2:$E$4"}));
+
+    // At 15:00 the day shift is over and the evening shift an hour old; the control has
+    // been active (open period of status 2) since 06:00 and no part is made.
+    EXPECT_EQ(Row(book, "OEE", 0), (QStringList{"Dag", "Skift", "Fra", "Til", "Skifttid", "PlanlagtStans", "PlanlagtTid",
+                                                "Driftstid", "IdeellTid", "Deler", "GodeDeler", "Tilgjengelighet", "Ytelse",
+                                                "Kvalitet", "OEE"}));
+    EXPECT_EQ(Row(book, "OEE", 1), (QStringList{"2026-03-02", "Dag", "2026-03-02 06:00", "2026-03-02 14:00", "8.00000",
+                                                "0.00000", "8.00000", "8.00000", "0.00000", "0.00000", "0.00000", "1.00000",
+                                                "0.00000", "", "0.00000"}));
+    EXPECT_EQ(Row(book, "OEE", 2)[1], QStringLiteral("Kveld"));
+    EXPECT_EQ(Row(book, "OEE", 2)[4], QStringLiteral("1.00000"));
+    EXPECT_EQ(Row(book, "OEE", 3)[1], QStringLiteral("Døgn"));
+    EXPECT_EQ(Row(book, "OEE", 3)[4], QStringLiteral("9.00000"));
+    EXPECT_EQ(book["OEE"].toObject()["formats"].toArray()[1].toArray()[11].toString(), QStringLiteral("0.0%"));
 }
 
 TEST_P(MaskDataTest, AFailedExportLeavesNoFileBehind)
@@ -409,7 +436,7 @@ TEST_P(MaskDataTest, AFailedExportLeavesNoFileBehind)
     older.close();
     Run("Drop Table MaskinTilstand");
     QString error;
-    EXPECT_FALSE(ExportMachineData(Db().InternBase, {Machine, Day, Day}, file, error));
+    EXPECT_FALSE(ExportMachineData(Db().InternBase, {Machine, Day, Day}, OeeSettings{DefaultShifts(), {}, {}, {}}, file, error));
     EXPECT_FALSE(error.isEmpty());
     ASSERT_TRUE(older.open(QIODevice::ReadOnly));
     EXPECT_EQ(older.readAll(), QByteArray("an earlier export"));
