@@ -320,12 +320,14 @@ QString PalletSequencer::MachiningStartText() const
     return QStringLiteral("Maskineringsstart for palett ") + PalletText();
 }
 
-// The pallet's row marked machining in the spindle, its chip marks cleared.
+// The pallet's row marked machining in the spindle, the readings of its part cleared so
+// that the next part must be read again. The fixture stays: it rides on the pallet, the
+// picture draws the pallet's state from it, and the next part's fixture check compares
+// against it; only the operator or a chip check takes it away.
 std::function<bool()> PalletSequencer::MachiningStartRecord()
 {
     Connection &connection = m_palletQuery.Conn();
-    const QString clearChip = QStringLiteral("Update Palett Set PalettID = null, Fikstur = null, Individ = null, "
-                                             "DockLock = null, Support = null Where Palett = ")
+    const QString clearChip = QStringLiteral("Update Palett Set PalettID = null, DockLock = null, Support = null Where Palett = ")
                               + PalletText();
     return PlacementRecord(connection, m_stations.machine, m_pallet, PalletMachining,
                            [&connection, clearChip] { return connection.Exec(clearChip); });

@@ -388,6 +388,7 @@ TEST_P(SequencerTest, FindFreePlaceTakesTheBufferFirst)
 TEST_P(SequencerTest, OneFullCycleWalksEveryStepAndRecordsEachStage)
 {
     AddPallet(Pallet, Stations.mounting, 1, 5);
+    Run(QStringLiteral("Update Palett Set PalettID = 112, DockLock = 112, Support = 112 Where Palett = %1").arg(Pallet));
     m_cell.positions = {0, 0, Pallet, 0};
     EXPECT_EQ(Tick(), BusyTickMs);
     for (int guard = 0; guard < 12 && !(m_steps.size() > 1 && m_sequencer->Step() == StepIdle); ++guard)
@@ -428,7 +429,12 @@ TEST_P(SequencerTest, OneFullCycleWalksEveryStepAndRecordsEachStage)
     EXPECT_EQ(PalletInt(QStringLiteral("BufferNaa")), Stations.buffer);
     EXPECT_EQ(Int(QStringLiteral("Select Count(*) From Produsert Where Ordre = '100200300'")), 1);
     EXPECT_EQ(Int(QStringLiteral("Select ToolsOK + SnartFerdig From Maskiner Where MaskNo = %1").arg(MaskNo)), 0);
-    EXPECT_EQ(PalletInt(QStringLiteral("Fikstur")), 0);  // cleared at the start
+    EXPECT_EQ(PalletInt(QStringLiteral("Fikstur")), 5) << "the fixture rides on with the pallet";
+    EXPECT_EQ(PalletInt(QStringLiteral("Individ")), 1);
+    EXPECT_EQ(Int(QStringLiteral("Select Count(*) From Palett Where Palett = %1 And PalettID Is Null And DockLock Is Null "
+                                 "And Support Is Null").arg(Pallet)),
+              1)
+        << "the part's readings are cleared at the start";
     EXPECT_GE(m_cell.notifications, 3);
 }
 
