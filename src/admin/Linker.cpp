@@ -112,6 +112,9 @@ void TLinkForm::PlaceAvslutt()
 
 void TLinkForm::FormShow()
 {
+    // The hint gives way to links set up since it was shown.
+    delete m_hint;
+    m_hint = nullptr;
     if (m_pages->count() > 0 || !m_buttons.isEmpty())
         return;
     const QString links = QStringLiteral("Linker");
@@ -130,6 +133,28 @@ void TLinkForm::FormShow()
         AddButton(n, target, ReadIniString(knapper, QStringLiteral("Heading") + QString::number(n), target));
     }
     PlaceButtons();
+    if (m_pages->count() == 0 && m_buttons.isEmpty())
+        ShowHowToAddLinks();
+}
+
+// An empty window would leave the operator guessing whether links exist at all.
+void TLinkForm::ShowHowToAddLinks()
+{
+    m_hint = new QLabel(m_pages);
+    QLabel *hint = m_hint;
+    hint->setObjectName(QStringLiteral("IngenLinker"));
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    hint->setText(QStringLiteral("Ingen linker er satt opp for denne maskinen.\n\n"
+                                 "Linker legges inn i innstillingsfilen %1:\n"
+                                 "under [Linker] som Link1=adresse (en nettside eller en fil) og Heading1=fanetekst, "
+                                 "Link2=... og så videre;\n"
+                                 "under [Knapper] som Knapp1=program eller dokument og Heading1=knappetekst.\n\n"
+                                 "Lukk vinduet og åpne det på nytt etter at filen er endret.")
+                      .arg(SettingsFilePath()));
+    hint->setContentsMargins(12, 12, 12, 12);
+    m_pages->addTab(hint, QStringLiteral("Ingen linker"));
 }
 
 // The buttons stand in a row of equal widths, wide enough for the longest caption up to a

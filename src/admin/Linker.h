@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 
+class QLabel;
 class QNetworkAccessManager;
 class QPushButton;
 class QTabWidget;
@@ -48,6 +49,7 @@ private:
     void OpenTarget(const QString &target, const QString &caption);
     void PlaceAvslutt();
     void PlaceButtons();
+    void ShowHowToAddLinks();
 
     QTabWidget *m_pages = nullptr;
     QWidget *m_bottomPanel = nullptr;
@@ -55,6 +57,7 @@ private:
     QList<QPushButton *> m_buttons;
     QStringList m_addresses;
     QNetworkAccessManager *m_network = nullptr;
+    QLabel *m_hint = nullptr;
 };
 
 // The single instance (nullptr before it is created).

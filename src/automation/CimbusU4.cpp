@@ -15,7 +15,8 @@ TTornellAutoForm::TTornellAutoForm(CellAutomation &cell, QWidget *parent)
     connect(OppdaterPaletter(), &QPushButton::clicked, this, &TTornellAutoForm::OppdaterPaletterClick);
     m_steppButton = new QPushButton(QStringLiteral("Stepp"), BottomPanel());
     m_steppButton->setObjectName(QStringLiteral("SteppButton"));
-    m_steppButton->setGeometry(200, 8, 75, 25);
+    // Beside "Oppdater paletter", whose caption makes it wider than the button it replaces.
+    m_steppButton->setGeometry(OppdaterPaletter()->geometry().right() + 9, 8, 75, 25);
     connect(m_steppButton, &QPushButton::clicked, this, &TTornellAutoForm::SteppButtonClick);
 }
 

@@ -79,6 +79,9 @@ TLagerForm::~TLagerForm() = default;
 void TLagerForm::ShowStorageOverview()
 {
     m_partsModel->Reload();
+    // Every column as wide as its widest value, so that none (the latest start) is cut.
+    if (auto *parts = findChild<DbGrid *>(QStringLiteral("Deler")))
+        parts->View()->resizeColumnsToContents();
     show();
     raise();
 }

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -307,6 +308,26 @@ TEST_F(LinkWindowTest, PagesAndButtonsComeFromTheSettingsUntilTheFirstGap)
     EXPECT_EQ(form.Pages()->count(), 2);
     EXPECT_EQ(form.Buttons().size(), 2);
     EXPECT_EQ(m_operator.Count(), 0);
+}
+
+TEST_F(LinkWindowTest, WithoutLinksTheWindowSaysHowToAddThemUntilTheyAreThere)
+{
+    WriteSettings(QStringLiteral("[Program]\r\nMaskNo=7\r\n"));
+    TLinkForm form;
+    form.show();
+    auto *hint = form.findChild<QLabel *>(QStringLiteral("IngenLinker"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->text().contains("[Linker]")) << hint->text().toStdString();
+    EXPECT_TRUE(hint->text().contains("Link1=")) << hint->text().toStdString();
+    EXPECT_TRUE(hint->text().contains("[Knapper]")) << hint->text().toStdString();
+    EXPECT_TRUE(form.Buttons().isEmpty());
+
+    WriteSettings(QStringLiteral("[Knapper]\r\nKnapp1=/bin/true\r\nHeading1=Sann\r\n"));
+    form.hide();
+    form.show();
+    EXPECT_EQ(form.findChild<QLabel *>(QStringLiteral("IngenLinker")), nullptr);
+    EXPECT_EQ(form.Pages()->count(), 0);
+    EXPECT_EQ(form.Buttons().size(), 1);
 }
 
 TEST_F(LinkWindowTest, AButtonWhoseTargetCannotBeOpenedSaysWhy)
