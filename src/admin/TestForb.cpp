@@ -350,9 +350,14 @@ bool TODBCForm::OpenConnection()
 void TODBCForm::TestClick()
 {
     const QString database = m_database->text();
-    const bool fileOrFolder = !database.isEmpty() && QFileInfo::exists(NativeDrivePath(database));
+    // An embedded database's whole connection string names its file: that file is what
+    // must exist, not a file named like the string.
+    const QMap<QString, QString> parts = ParseConnectionString(database);
+    const bool sqlite = parts.value(QStringLiteral("PROVIDER")).compare(QStringLiteral("SQLite"), Qt::CaseInsensitive) == 0;
+    const QString file = sqlite ? parts.value(QStringLiteral("DATASOURCE")) : database;
+    const bool fileOrFolder = !file.isEmpty() && QFileInfo::exists(NativeDrivePath(file));
     if (!database.isEmpty() && m_server->text().isEmpty() && !fileOrFolder)
-        ShowMessageBox(QStringLiteral("Advarsel"), MaskPassword(database) + QStringLiteral(" eksisterer ikke!"), this);
+        ShowMessageBox(QStringLiteral("Advarsel"), MaskPassword(sqlite ? file : database) + QStringLiteral(" eksisterer ikke!"), this);
     if (!OpenConnection()) {
         if (!m_connection.LastError().isEmpty())
             ShowGeneralError(MaskPassword(m_connection.LastError()), this);

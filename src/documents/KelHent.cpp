@@ -530,17 +530,30 @@ bool TKelHentFrame::CheckPalletMarks(const QString &code)
     TDBModule *database = m_database ? m_database : DBModule();
     if (station == 0 || !database)
         return true;
-    static const std::pair<const char *, const char *> marks[] = {{"PalettID", "Palett ikke avlest"},
-                                                                  {"DockLock", "DockLock ikke avlest"},
-                                                                  {"Fikstur", "Fikstur ikke avlest"},
-                                                                  {"Individ", "Individ ikke avlest"},
-                                                                  {"Support", "Support ikke avlest"}};
+    // Each missing reading names the barcode that gives it and its form, so that the
+    // operator knows what to scan (the pallet's own number stands in the example).
+    struct Mark
+    {
+        const char *column;
+        const char *text;
+        const char *form;
+    };
+    static const Mark marks[] = {{"PalettID", "Palett ikke avlest", "palettens strekkode P<nr>+<palett>, f.eks. P1+%1"},
+                                 {"DockLock", "DockLock ikke avlest", "strekkoden på DockLock DL<nr>+<nr>, f.eks. DL1+1"},
+                                 {"Fikstur", "Fikstur ikke avlest", "fiksturens strekkode F<fikstur>+<individ>, f.eks. F11+1"},
+                                 {"Individ", "Individ ikke avlest", "fiksturens strekkode F<fikstur>+<individ>"},
+                                 {"Support", "Support ikke avlest", "strekkoden på support S<nr>+<nr>, f.eks. S1+1"}};
+    const int pallet = database->SelectInt(QStringLiteral("Select Max(Palett) From Palett Where BufferNaa = ")
+                                           + QString::number(station) + QStringLiteral(" And Palett < 100"));
     QString missing;
-    for (const auto &[column, text] : marks) {
+    for (const Mark &mark : marks) {
         const QString sql = QStringLiteral("Select Count(*) From Palett Where BufferNaa = ") + QString::number(station)
-            + QStringLiteral(" And ") + QLatin1String(column) + QStringLiteral(" Is Null");
-        if (database->SelectInt(sql) > 0)
-            missing += QLatin1Char('\r') + QString::fromUtf8(text);
+            + QStringLiteral(" And ") + QLatin1String(mark.column) + QStringLiteral(" Is Null");
+        if (database->SelectInt(sql) > 0) {
+            missing += QLatin1Char('\r') + QString::fromUtf8(mark.text) + QStringLiteral(" (les ")
+                + QString::fromUtf8(mark.form).replace(QStringLiteral("%1"), QString::number(pallet > 0 ? pallet : 1))
+                + QLatin1Char(')');
+        }
     }
     if (missing.isEmpty())
         return true;

@@ -131,11 +131,22 @@ std::unique_ptr<Query> NewQueryQuiet(Connection &connection, const QString &sql,
     return std::make_unique<Query>(connection, sql);
 }
 
+QString ConnectionFailureText(const QString &iniFile, const QString &section, const QString &driverError)
+{
+    return QStringLiteral("Kan ikke koble til databasen som er satt opp under [%1] i innstillingsfilen\n%2.\n"
+                          "Kontroller innstillingene Kilde, Server, DataBase, Bruker og Passord der "
+                          "(knappen \"Database\" i hovedvinduet).\n\nFeilmelding fra databasedriveren:\n%3")
+        .arg(section, iniFile, driverError);
+}
+
 std::unique_ptr<Query> NewQueryFromIni(const QString &iniFile, const QString &section, const QString &sql)
 {
     auto query = std::make_unique<OwnConnectionQueryImpl>(sql);
+    // The driver's own words ("[unixODBC] ... Unable to connect") do not say what to
+    // mend; the message names the section and its settings first.
     if (!query->Own().Open(BuildConnectionString(iniFile, section)))
-        ShowMessageBox(QStringLiteral("Database, connectionstring"), query->Own().LastError());
+        ShowMessageBox(QStringLiteral("Database, connectionstring"),
+                       ConnectionFailureText(iniFile, section, query->Own().LastError()));
     return query;
 }
 

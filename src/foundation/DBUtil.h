@@ -81,6 +81,9 @@ std::unique_ptr<Query> NewQueryQuiet(Connection &connection, const QString &sql,
 
 // A query with a connection of its own, built from a section of an INI file.
 std::unique_ptr<Query> NewQueryFromIni(const QString &iniFile, const QString &section, const QString &sql);
+// The operator's message when the database of a section cannot be reached: the section
+// and settings to check, then the driver's own text.
+QString ConnectionFailureText(const QString &iniFile, const QString &section, const QString &driverError);
 
 std::unique_ptr<Command> NewCommand(Connection &connection);
 bool ExecuteCommand(zelt::Command &command, const QString &sql);

@@ -313,11 +313,18 @@ bool MountingStation::WritePart(const FilRetur &document, const QString &operati
         if (answer != IdYes)
             return false;
     }
-    // The part goes onto the pallet only with the fixture SAP names for it.
-    if (document.FixtureNo != 0 && document.FixtureNo != row.FieldInt(QStringLiteral("Fikstur"))) {
+    // The part goes onto the pallet only with the fixture SAP names for it; the operator
+    // is told which one that is and what the pallet has.
+    const int palletFixture = row.FieldInt(QStringLiteral("Fikstur"));
+    if (document.FixtureNo != 0 && document.FixtureNo != palletFixture) {
         wait.Release();
+        const QString has = palletFixture > 0 ? QStringLiteral("paletten har fikstur %1").arg(palletFixture)
+                                              : QStringLiteral("paletten har ingen fikstur registrert");
         AskOperator(QStringLiteral("Feil fikstur"),
-                    QStringLiteral("Ugyldig fikstur for dette materialet!\rBytt fikstur og utfør en ny overføring."),
+                    QStringLiteral("Ugyldig fikstur for dette materialet!\rOperasjonen krever fikstur %1, %2.\r"
+                                   "Bytt fikstur og utfør en ny overføring.")
+                        .arg(document.FixtureNo)
+                        .arg(has),
                     MbOk | MbIconWarning);
         return false;
     }
@@ -498,7 +505,14 @@ void MountingStation::SendTestAlert()
     QString message;
     m_sap.SendAlert(QStringLiteral("M") + QString::number(m_settings.machine) + QStringLiteral(" - Dette er en test"),
                     responseType, message);
-    ShowMessageBox(responseType, message);
+    // SAP's bare answer ("S", "SUCCESS") says nothing to the operator; the box says in
+    // words whether the test alarm went out, with SAP's own text beside it.
+    const bool sent = responseType == QLatin1String("S");
+    QString text = sent ? QStringLiteral("Testalarmen er sendt til SAP.")
+                        : QStringLiteral("Testalarmen ble ikke sendt.");
+    if (!message.isEmpty())
+        text += QStringLiteral("\rSvar fra SAP: ") + message;
+    AskOperator(QStringLiteral("Alarmtest"), text, MbOk | (sent ? MbIconInformation : MbIconError));
 }
 
 } // namespace zelt

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -259,6 +260,31 @@ TEST_F(ConnectionSetupTest, TheWarningNeverShowsThePassword)
     EXPECT_FALSE(m_operator.Shown()[0].text.contains("hemmelig"));
     EXPECT_TRUE(m_operator.Shown()[0].text.endsWith("Password=***** eksisterer ikke!"));
     EXPECT_TRUE(m_operator.WasShown("Forbindelse", "Forbindelsen er OK"));
+}
+
+// The embedded database's connection string names its file: a file that is there gets
+// no warning, a missing one is named by its path.
+TEST_F(ConnectionSetupTest, TheTestOfAnSqliteConnectionLooksForItsFile)
+{
+    const QString file = Path("celle.db");
+    {
+        Connection create;
+        ASSERT_TRUE(create.Open(QStringLiteral("Provider=SQLite;Data Source=") + file)) << create.LastError().toStdString();
+    }
+    ASSERT_TRUE(QFileInfo::exists(file));
+    TODBCForm form;
+    Fill(form, "CONNECTIONBUILDER", "", QStringLiteral("Provider=SQLite;Data Source=") + file, "", "");
+    form.TestClick();
+    EXPECT_FALSE(m_operator.WasShown("Advarsel"));
+    EXPECT_TRUE(m_operator.WasShown("Forbindelse", "Forbindelsen er OK"));
+
+    m_operator.Clear();
+    const QString missing = Path("mangler/celle.db");
+    Fill(form, "CONNECTIONBUILDER", "", QStringLiteral("Provider=SQLite;Data Source=") + missing, "", "");
+    form.TestClick();
+    ASSERT_GE(m_operator.Count(), 1);
+    EXPECT_EQ(m_operator.Shown()[0].caption, "Advarsel");
+    EXPECT_EQ(m_operator.Shown()[0].text, missing + " eksisterer ikke!");
 }
 
 TEST_F(ConnectionSetupTest, TheLoginPromptAsksUserAndPassword)

@@ -149,12 +149,14 @@ TEST_P(PalletMarkTest, AMissingMarkStopsTheTransfer)
     m_frame.TransferBarcodeFrom(0, QStringLiteral("00012346"));
     ASSERT_EQ(m_operator.Count(), 1);
     EXPECT_EQ(m_operator.Last().caption, QStringLiteral("Manglende avlesing av strekkode"));
-    EXPECT_EQ(m_operator.Last().text, QStringLiteral("Følgende er ikke avlest:\rSupport ikke avlest"));
+    EXPECT_EQ(m_operator.Last().text, QStringLiteral("Følgende er ikke avlest:\rSupport ikke avlest (les strekkoden på support "
+                                                     "S<nr>+<nr>, f.eks. S1+1)"));
 
     // The direct load (empty code) checks the machine station instead.
     m_operator.Clear();
     m_frame.TransferBarcodeFrom(1, QStringLiteral("00012346"));
-    EXPECT_EQ(m_operator.Last().text, QStringLiteral("Følgende er ikke avlest:\rPalett ikke avlest"));
+    EXPECT_EQ(m_operator.Last().text, QStringLiteral("Følgende er ikke avlest:\rPalett ikke avlest (les palettens strekkode "
+                                                     "P<nr>+<palett>, f.eks. P1+13)"));
     EXPECT_EQ(SapSim::Instance().RecordCount(QStringLiteral("RequestOrderOperation")), before);
     EXPECT_EQ(m_handed, 0);
 }

@@ -164,7 +164,12 @@ TEST_P(DatabaseTest, QueryWithItsOwnConnectionFromAnIniSection)
 
     test::ScriptedOperator seam;
     auto broken = NewQueryFromIni(SettingsFile(), "Tools", "Select 1");
-    EXPECT_TRUE(seam.WasShown("Database, connectionstring"));
+    ASSERT_TRUE(seam.WasShown("Database, connectionstring"));
+    // The message names what to check before the driver's words.
+    EXPECT_TRUE(seam.Last().text.startsWith("Kan ikke koble til databasen som er satt opp under [Tools] i innstillingsfilen\n"
+                                            + SettingsFile()))
+        << seam.Last().text.toStdString();
+    EXPECT_TRUE(seam.Last().text.contains("Kilde, Server, DataBase, Bruker og Passord"));
     EXPECT_FALSE(broken->Open());
 }
 

@@ -85,7 +85,8 @@ TEST_P(MonteringTest, TransferWaitsForTheRightFixture)
     ASSERT_EQ(m_operator.Count(), 1);
     EXPECT_EQ(m_operator.Last().caption, QStringLiteral("Feil fikstur"));
     EXPECT_EQ(m_operator.Last().text,
-              QStringLiteral("Ugyldig fikstur for dette materialet!\rBytt fikstur og utfør en ny overføring."));
+              QStringLiteral("Ugyldig fikstur for dette materialet!\rOperasjonen krever fikstur 31, paletten har fikstur 32.\r"
+                             "Bytt fikstur og utfør en ny overføring."));
     EXPECT_EQ(Pallet3(), QStringLiteral("32|1|0|||||"));
     EXPECT_EQ(RecordRows(120), 4);
     EXPECT_EQ(Db().SelectInt(QStringLiteral("Select Count(*) From PalettTools Where Palett = 3")), 0);
@@ -446,12 +447,20 @@ TEST_P(MonteringTest, FixtureRegisterRowsGetStorageNumbers)
               QStringList{"101|0|0"});
 }
 
-TEST_P(MonteringTest, AlarmTestShowsSapsAnswer)
+TEST_P(MonteringTest, AlarmTestSaysInWordsWhetherTheAlarmWentOut)
 {
     m_station->SendTestAlert();
     EXPECT_EQ(Sim().LastRecord(QStringLiteral("Alert")).value(QStringLiteral("i_AlertMessage")),
               QStringLiteral("M7 - Dette er en test"));
-    EXPECT_TRUE(m_operator.WasShown(QStringLiteral("S"), QStringLiteral("SUCCESS")));
+    EXPECT_TRUE(m_operator.WasShown(QStringLiteral("Alarmtest"), QStringLiteral("Testalarmen er sendt til SAP.\rSvar fra SAP: SUCCESS")));
+
+    Sim().SetFaults(QStringLiteral("Alert=E:Ingen mottaker"));
+    m_operator.Clear();
+    m_station->SendTestAlert();
+    ASSERT_EQ(m_operator.Count(), 1);
+    EXPECT_EQ(m_operator.Last().caption, QStringLiteral("Alarmtest"));
+    EXPECT_TRUE(m_operator.Last().text.startsWith(QStringLiteral("Testalarmen ble ikke sendt.\rSvar fra SAP: ")))
+        << m_operator.Last().text.toStdString();
 }
 
 ZELT_INSTANTIATE_ENGINES(MonteringTest);

@@ -195,7 +195,7 @@ TEST_P(SapFormTest, AlarmTestButton)
 {
     m_form->Open();
     Click("Alarmtest");
-    EXPECT_TRUE(m_operator.WasShown(QStringLiteral("S"), QStringLiteral("SUCCESS")));
+    EXPECT_TRUE(m_operator.WasShown(QStringLiteral("Alarmtest"), QStringLiteral("Testalarmen er sendt til SAP.\rSvar fra SAP: SUCCESS")));
 }
 
 ZELT_INSTANTIATE_ENGINES(SapFormTest);
