@@ -2,6 +2,7 @@
 
 #include "CurlGlobal.h"
 #include "KelRegler.h"
+#include "OffThread.h"
 
 #include <QSaveFile>
 #include <QUrl>
@@ -60,6 +61,8 @@ TFtpModul::~TFtpModul()
 
 bool TFtpModul::Connect()
 {
+    if (!Idle())
+        return false;
     m_session.reset();
     m_folder.clear();
     m_lastError.clear();
@@ -88,6 +91,8 @@ QStringList TFtpModul::ListFiles()
 {
     QStringList names;
     m_lastError.clear();
+    if (!Idle())
+        return names;
     if (!m_session) {
         m_lastError = QStringLiteral("Ikke tilkoplet");
         return names;
@@ -106,6 +111,8 @@ QStringList TFtpModul::ListFiles()
 
 bool TFtpModul::Download(const QString &remoteName, const QString &localPath)
 {
+    if (!Idle())
+        return false;
     if (!m_session) {
         m_lastError = QStringLiteral("Ikke tilkoplet");
         return false;
@@ -137,9 +144,24 @@ bool TFtpModul::Download(const QString &remoteName, const QString &localPath)
 
 void TFtpModul::Disconnect()
 {
+    // The handle stays until the transfer that uses it has ended.
+    if (m_busy) {
+        m_disconnectAfter = true;
+        return;
+    }
     m_session.reset();
     // The secret is kept no longer than the log-on that needs it.
     m_password.clear();
+}
+
+// While a transfer waits off the event loop's thread, a timer may call in again: the
+// handle in use must not be touched, so that call is refused.
+bool TFtpModul::Idle()
+{
+    if (!m_busy)
+        return true;
+    m_lastError = QStringLiteral("FTP-forbindelsen er opptatt med en annen overføring");
+    return false;
 }
 
 bool TFtpModul::Connected() const
@@ -203,12 +225,20 @@ bool TFtpModul::Perform(const QByteArray &url)
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(qMax(1, m_idleMs / 1000)));
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_session->errorText);
-    const CURLcode code = curl_easy_perform(handle);
-    if (code == CURLE_OK)
-        return true;
-    m_lastError = m_session->errorText[0] ? QString::fromUtf8(m_session->errorText)
-                                          : QString::fromUtf8(curl_easy_strerror(code));
-    return false;
+    // The transfer waits on the server up to the time-outs; it runs on a thread of its
+    // own with this log-on's handle, which nothing else touches meanwhile.
+    CURLcode code = CURLE_OK;
+    m_busy = true;
+    RunOffThread(QStringLiteral("Venter på FTP-serveren %1").arg(m_host), [&] { code = curl_easy_perform(handle); });
+    m_busy = false;
+    if (code != CURLE_OK)
+        m_lastError = m_session->errorText[0] ? QString::fromUtf8(m_session->errorText)
+                                              : QString::fromUtf8(curl_easy_strerror(code));
+    if (m_disconnectAfter) {
+        m_disconnectAfter = false;
+        Disconnect();
+    }
+    return code == CURLE_OK;
 }
 
 } // namespace zelt

@@ -9,7 +9,8 @@ namespace zelt {
 
 // The FTP client of the retrieval frame's test files: logs on to a server, changes
 // folder, lists the plain files of the folder and downloads one of them, binary. One
-// instance; calls block until the server answers or a time-out passes.
+// instance; a call returns when the server answered or a time-out passed, the event loop
+// running meanwhile.
 class TFtpModul : public QObject
 {
     Q_OBJECT
@@ -52,6 +53,7 @@ private:
     QByteArray FolderUrl();
     // Runs the prepared request; the options every request needs are set here.
     bool Perform(const QByteArray &url);
+    bool Idle();
 
     QString m_host;
     QString m_userName;
@@ -61,6 +63,8 @@ private:
     int m_connectMs = 15000;
     int m_idleMs = 60000;
     std::unique_ptr<Session> m_session;
+    bool m_busy = false;
+    bool m_disconnectAfter = false;
 };
 
 } // namespace zelt

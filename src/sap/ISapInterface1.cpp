@@ -1,5 +1,7 @@
 #include "ISapInterface1.h"
 
+#include "OffThread.h"
+
 #include "Platform.h"
 #include "Util.h"
 
@@ -294,8 +296,14 @@ Response *SapClient::Call(const char *operation, Request *request,
         }));
     }
     Answer answer;
-    const bool failed = send(m_soap, m_endpointUtf8.constData(), nullptr, request) != SOAP_OK
-        || receive(m_soap, answer) != SOAP_OK;
+    // The exchange waits on the network, up to the time-outs: it runs on a thread of its
+    // own with this call's own context, while the event loop goes on serving the link to
+    // the control. Nothing else touches the context meanwhile.
+    bool failed = true;
+    RunOffThread(QStringLiteral("Venter på svar fra SAP (%1)").arg(name), [&] {
+        failed = send(m_soap, m_endpointUtf8.constData(), nullptr, request) != SOAP_OK
+            || receive(m_soap, answer) != SOAP_OK;
+    });
     if (m_hooks && !m_received.isEmpty())
         m_hooks->ResponseHook(name, HttpBody(m_received));
     if (failed) {
