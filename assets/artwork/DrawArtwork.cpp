@@ -295,20 +295,8 @@ void DrawMagazine(QPainter &p)
 
 // ---- The background of the cell picture ---------------------------------------------
 
-// A caption on a light backing of its own width, so that it stays readable where a
-// rail runs behind it.
-void DrawCaption(QPainter &p, const QRect &rect, const QString &text, int pointSize, bool bold, const QColor &backing = Qt::white)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    p.setFont(font);
-    const QRect used = p.fontMetrics().boundingRect(rect, Qt::AlignCenter, text).adjusted(-3, 0, 3, 0);
-    p.fillRect(used, backing);
-    p.setPen(Ink);
-    p.drawText(rect, Qt::AlignCenter, text);
-}
-
+// The background holds no text: the window draws the captions over it at its own size,
+// so that they stay sharp however far the picture is scaled.
 void DrawBackground(QPainter &p)
 {
     // The machine housing with its door opening towards the changer.
@@ -316,11 +304,6 @@ void DrawBackground(QPainter &p)
     p.setPen(QPen(SteelDark, 3));
     p.setBrush(QColor(0xdc, 0xe3, 0xea));
     p.drawRoundedRect(housing, 10, 10);
-    const QColor housingColour(0xdc, 0xe3, 0xea);
-    DrawCaption(p, QRect(housing.x(), housing.y() + 6, housing.width(), 24), QStringLiteral("Tornell dreiesenter"), 11, true,
-                housingColour);
-    DrawCaption(p, QRect(layout::Magazine.x() - 20, layout::Magazine.bottom() + 3, layout::Magazine.width() + 40, 18),
-                QStringLiteral("Magasin"), 9, false, housingColour);
 
     // The rail the pallets ride on, from the mounting station to the changer and on
     // into the machine.
@@ -338,10 +321,6 @@ void DrawBackground(QPainter &p)
         p.setPen(QPen(SteelDark, 2));
         p.drawRect(layout::StationRect(tag).adjusted(-4, -4, 4, 4));
     }
-    DrawCaption(p, layout::StationCaption(1), QStringLiteral("Maskinspindel"), 9, true, housingColour);
-    DrawCaption(p, layout::StationCaption(2), QStringLiteral("Monteringsstasjon"), 9, true);
-    DrawCaption(p, layout::StationCaption(3), QStringLiteral("Buffer"), 9, true);
-    DrawCaption(p, layout::StationCaption(4), QStringLiteral("Palettveksler"), 9, true);
 
     // The legend's frame.
     p.setPen(QPen(QColor(0xb8, 0xc0, 0xc8), 1));

@@ -7,6 +7,7 @@
 #include "Oppstart.h"
 #include "Options.h"
 #include "PlantView.h"
+#include "QtNorsk.h"
 #include "RunMode.h"
 #include "Unattended.h"
 #include "Util.h"
@@ -120,6 +121,7 @@ int main(int argc, char *argv[])
                  : commandLine.plantStatus  ? zelt::RunPlantStatus(zelt::MachineModeItems())
                                             : ExportMachineDataFile(commandLine.machineDataExport);
     } else {
+        zelt::InstallNorwegianQtTexts(*application);
         const auto windows = zelt::StartSupervisor(QCoreApplication::applicationFilePath(), arguments, &unattended);
         result = application->exec();
     }

@@ -31,6 +31,13 @@ inline constexpr QRect NumberLabel(int tag)
 inline constexpr QRect MachineHousing{316, 12, 332, 262};
 inline constexpr QRect MachineStatus{552, 40, StatusSize, StatusSize};
 inline constexpr QRect Magazine{552, 160, StatusSize, StatusSize};
+// The short text under the machine status picture saying why it shows what it shows.
+inline constexpr QRect MachineStatusText{462, 121, 184, 38};
+
+// The captions of the drawing, drawn over the background as text so that they stay
+// sharp at any size of the picture.
+inline constexpr QRect HousingCaption{MachineHousing.x(), MachineHousing.y() + 6, MachineHousing.width(), 24};
+inline constexpr QRect MagazineCaption{Magazine.x() - 20, Magazine.bottom() + 3, StatusSize + 40, 18};
 
 // Order data: the machine's five lines top left, three lines under the mounting
 // station and under the buffer.
@@ -45,6 +52,12 @@ inline constexpr QRect Legend{476, 292, 180, 284};
 inline constexpr QRect StationCaption(int tag)
 {
     return QRect(StationRect(tag).x() - 20, StationRect(tag).bottom() + 3, StationSize + 40, 18);
+}
+
+// The mark over the lower edge of a station image whose pallet is being moved.
+inline constexpr QRect MovingMark(int tag)
+{
+    return QRect(StationRect(tag).x(), StationRect(tag).bottom() - 21, StationSize, 22);
 }
 
 } // namespace zelt::cell_layout

@@ -11,7 +11,12 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace zelt {
 
@@ -41,15 +46,55 @@ QPixmap LoadPicture(const QString &programFolder, const QString &name, bool fold
     return {};
 }
 
-QLabel *FixedLabel(QWidget *parent, const QString &name, const QString &text, const QRect &rect)
+const QColor Ink(0x1d, 0x22, 0x27);
+const QColor HousingColour(0xdc, 0xe3, 0xea);
+// The smallest scale the drawing goes down to; below it the window scrolls.
+constexpr double SmallestScale = 0.8;
+
+// A caption on a light backing of its own width, so that it stays readable where a
+// rail runs behind it.
+void DrawCaption(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &backing)
 {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(rect);
-    return label;
+    painter.setFont(font);
+    const QRectF used = painter.boundingRect(rect, Qt::AlignCenter, text).adjusted(-3, 0, 3, 0);
+    painter.fillRect(used, backing);
+    painter.setPen(Ink);
+    painter.drawText(rect, Qt::AlignCenter, text);
 }
 
 } // namespace
+
+MachineStatusShown MachineStatusFor(const MachineStatusFacts &facts)
+{
+    // Without the link the control's last state is no longer known: the picture says
+    // the machine cannot be run from here, whatever it last reported.
+    if (!facts.linked)
+        return {1, QStringLiteral("Ingen forbindelse med styringen")};
+    MachineStatusShown shown{std::clamp(facts.statusValue, 0, 2), QString()};
+    if (shown.picture == 0) {
+        if (facts.machineState != 3)
+            shown.reason = QStringLiteral("Maskinen kjører i manuell modus");
+        else if (facts.spindlePallet > 0)
+            shown.reason = QStringLiteral("Maskinerer palett %1").arg(facts.spindlePallet);
+        else
+            shown.reason = QStringLiteral("Maskinen kjører");
+    } else if (shown.picture == 1) {
+        shown.reason = QStringLiteral("Styringen melder feil eller sperre");
+    } else if (facts.machineState == 0) {
+        shown.reason = QStringLiteral("Maskinen står i manuell modus på styringen");
+    } else if (!facts.synchronized) {
+        shown.reason = QStringLiteral("Venter på operatøren: palettene er ikke synkronisert");
+    } else if (!facts.automatic) {
+        shown.reason = QStringLiteral("Ledig, automatisk kjøring er ikke valgt");
+    } else if (facts.transport) {
+        shown.reason = QStringLiteral("Ledig, en palett flyttes");
+    } else if (facts.spindlePallet > 0 && facts.spindleState == DisplayPartFinished) {
+        shown.reason = QStringLiteral("Ledig, ferdig palett venter på plass utenfor maskinen");
+    } else {
+        shown.reason = QStringLiteral("Ledig, venter på en del klar for maskinering");
+    }
+    return shown;
+}
 
 CellPictures LoadCellPictures(const QString &programFolder,
                               const std::function<void(const QString &, const QString &)> &report)
@@ -82,7 +127,7 @@ StationImage::StationImage(int tag, StationHandler &handler, QWidget *parent)
     setAcceptDrops(true);
     setCursor(Qt::PointingHandCursor);
     setAlignment(Qt::AlignCenter);
-    setGeometry(layout::StationRect(tag));
+    setScaledContents(true);
 }
 
 QString StationImage::MimeType()
@@ -178,6 +223,7 @@ ClickableImage::ClickableImage(const QString &name, const QString &hint, QWidget
     setToolTip(hint);
     setCursor(Qt::PointingHandCursor);
     setAlignment(Qt::AlignCenter);
+    setScaledContents(true);
 }
 
 void ClickableImage::mouseDoubleClickEvent(QMouseEvent *event)
@@ -191,24 +237,128 @@ void ClickableImage::mouseDoubleClickEvent(QMouseEvent *event)
 CellPicture::CellPicture(StationHandler &handler, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CellePanel"));
-    setFixedSize(layout::Panel);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::WindowText, QColor(0x1d, 0x22, 0x27));
+    white.setColor(QPalette::WindowText, Ink);
     setPalette(white);
 
-    m_background = FixedLabel(this, QStringLiteral("Bakgrunn"), QString(), QRect(QPoint(0, 0), layout::Panel));
     BuildStations(handler);
-    m_machine = new ClickableImage(QStringLiteral("Maskin"), QStringLiteral("Maskinstatus, dobbeltklikk for å endre"), this);
-    m_machine->setGeometry(layout::MachineStatus);
-    m_magazine = new ClickableImage(QStringLiteral("Magasin"), QStringLiteral("Magasin, dobbeltklikk for verktøybehov"), this);
-    m_magazine->setGeometry(layout::Magazine);
+    m_machine = Place(new ClickableImage(QStringLiteral("Maskin"), QStringLiteral("Maskinstatus, dobbeltklikk for å endre"), this),
+                      layout::MachineStatus);
+    m_magazine = Place(new ClickableImage(QStringLiteral("Magasin"), QStringLiteral("Magasin, dobbeltklikk for verktøybehov"), this),
+                       layout::Magazine);
+    QFont small = font();
+    small.setPointSize(8);
+    small.setBold(true);
+    m_statusReason = new QLabel(this);
+    m_statusReason->setObjectName(QStringLiteral("MaskinstatusTekst"));
+    m_statusReason->setFont(small);
+    m_statusReason->setWordWrap(true);
+    m_statusReason->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Place(m_statusReason, layout::MachineStatusText);
     m_machineOrder = BuildOrderLabels(QStringLiteral("Maskin"), layout::MachineOrder, true);
     m_mountingOrder = BuildOrderLabels(QStringLiteral("PartLoad"), layout::MountingOrder, false);
     m_bufferOrder = BuildOrderLabels(QStringLiteral("Buffer"), layout::BufferOrder, false);
     BuildLegend();
     BuildButtons();
+    Relayout();
+}
+
+template <typename W>
+W *CellPicture::Place(W *widget, const QRect &designRect)
+{
+    m_placed.append({widget, designRect, widget->font().pointSizeF()});
+    return widget;
+}
+
+QLabel *CellPicture::AddLabel(const QString &name, const QString &text, const QRect &rect)
+{
+    auto *label = new QLabel(text, this);
+    label->setObjectName(name);
+    return Place(label, rect);
+}
+
+QSize CellPicture::sizeHint() const
+{
+    return layout::Panel;
+}
+
+QSize CellPicture::minimumSizeHint() const
+{
+    return layout::Panel * SmallestScale;
+}
+
+QRect CellPicture::Scaled(const QRect &designRect) const
+{
+    const auto at = [this](int x, int y) {
+        return QPoint(m_origin.x() + int(std::lround(x * m_scale)), m_origin.y() + int(std::lround(y * m_scale)));
+    };
+    return QRect(at(designRect.x(), designRect.y()),
+                 at(designRect.x() + designRect.width(), designRect.y() + designRect.height()) - QPoint(1, 1));
+}
+
+void CellPicture::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Relayout();
+}
+
+// Every child keeps its place in the drawing and its text its size relative to the
+// drawing: the fonts are set at the scale shown, never scaled as pictures.
+void CellPicture::Relayout()
+{
+    const QSize panel = layout::Panel;
+    m_scale = std::max(SmallestScale, std::min(double(width()) / panel.width(), double(height()) / panel.height()));
+    m_origin = QPoint(std::max(0, int((width() - panel.width() * m_scale) / 2)),
+                      std::max(0, int((height() - panel.height() * m_scale) / 2)));
+    for (const Placed &placed : std::as_const(m_placed)) {
+        placed.widget->setGeometry(Scaled(placed.rect));
+        if (placed.pointSize > 0) {
+            QFont font = placed.widget->font();
+            font.setPointSizeF(placed.pointSize * m_scale);
+            placed.widget->setFont(font);
+        }
+        if (auto *label = qobject_cast<QLabel *>(placed.widget); label && label->property("fullText").isValid())
+            Elide(label);
+    }
+    update();
+}
+
+void CellPicture::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (!m_background.isNull())
+        painter.drawPixmap(Scaled(QRect(QPoint(0, 0), layout::Panel)), m_background);
+    QFont caption = font();
+    caption.setBold(true);
+    caption.setPointSizeF(11 * m_scale);
+    DrawCaption(painter, Scaled(layout::HousingCaption), QStringLiteral("Tornell dreiesenter"), caption, HousingColour);
+    caption.setPointSizeF(9 * m_scale);
+    static const char *const stations[] = {"Maskinspindel", "Monteringsstasjon", "Buffer", "Palettveksler"};
+    for (int tag = 1; tag <= 4; ++tag) {
+        DrawCaption(painter, Scaled(layout::StationCaption(tag)), QString::fromLatin1(stations[tag - 1]), caption,
+                    tag == 1 ? HousingColour : QColor(Qt::white));
+    }
+    caption.setBold(false);
+    DrawCaption(painter, Scaled(layout::MagazineCaption), QStringLiteral("Magasin"), caption, HousingColour);
+}
+
+void CellPicture::ShowValue(QLabel *label, const QString &text)
+{
+    label->setProperty("fullText", text);
+    label->setToolTip(text);
+    Elide(label);
+}
+
+void CellPicture::Elide(QLabel *label)
+{
+    const QString text = label->property("fullText").toString();
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
 }
 
 void CellPicture::BuildStations(StationHandler &handler)
@@ -219,17 +369,33 @@ void CellPicture::BuildStations(StationHandler &handler)
     QFont numberFont = font();
     numberFont.setPointSize(14);
     numberFont.setBold(true);
+    QFont movingFont = font();
+    movingFont.setPointSize(8);
+    movingFont.setBold(true);
     for (int tag = 1; tag <= 4; ++tag) {
-        auto *image = new StationImage(tag, handler, this);
+        auto *image = Place(new StationImage(tag, handler, this), layout::StationRect(tag));
         image->setObjectName(QString::fromLatin1(names[tag - 1]));
         image->setToolTip(QString::fromUtf8(hints[tag - 1]));
         m_stations[tag - 1] = image;
-        auto *number = FixedLabel(this, QStringLiteral("PNo%1").arg(tag), QString(), layout::NumberLabel(tag));
+        auto *number = new QLabel(this);
+        number->setObjectName(QStringLiteral("PNo%1").arg(tag));
         number->setAlignment(Qt::AlignCenter);
         number->setFont(numberFont);
         number->setStyleSheet(QStringLiteral("color: #1d2227; background: #ffe680; border: 1px solid #7a6400;"));
         number->hide();
-        m_numbers[tag - 1] = number;
+        m_numbers[tag - 1] = Place(number, layout::NumberLabel(tag));
+    }
+    // The marks come after the images so that they lie over them; the mouse goes
+    // through them to the image, which a drag starts from.
+    for (int tag = 1; tag <= 4; ++tag) {
+        auto *moving = new QLabel(this);
+        moving->setObjectName(QStringLiteral("Flyttes%1").arg(tag));
+        moving->setAlignment(Qt::AlignCenter);
+        moving->setFont(movingFont);
+        moving->setStyleSheet(QStringLiteral("color: #1d2227; background: #ffb347; border: 1px solid #8a4b00;"));
+        moving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        moving->hide();
+        m_moving[tag - 1] = Place(moving, layout::MovingMark(tag));
     }
 }
 
@@ -243,9 +409,12 @@ OrderLabels CellPicture::BuildOrderLabels(const QString &prefix, const QRect &ar
     int row = 0;
     auto addRow = [&](const QString &name, const QString &caption, QLabel *&captionLabel, QLabel *&valueLabel) {
         const int y = area.y() + row * rowHeight;
-        captionLabel = FixedLabel(this, prefix + name + QStringLiteral("Tekst"), caption, QRect(area.x(), y, captionWidth, rowHeight));
-        valueLabel = FixedLabel(this, prefix + name, QString(), QRect(area.x() + captionWidth, y, area.width() - captionWidth, rowHeight));
+        captionLabel = AddLabel(prefix + name + QStringLiteral("Tekst"), caption, QRect(area.x(), y, captionWidth, rowHeight));
+        valueLabel = new QLabel(this);
+        valueLabel->setObjectName(prefix + name);
         valueLabel->setFont(valueFont);
+        valueLabel->setProperty("fullText", QString());
+        Place(valueLabel, QRect(area.x() + captionWidth, y, area.width() - captionWidth, rowHeight));
         captionLabel->hide();
         ++row;
     };
@@ -286,13 +455,14 @@ void CellPicture::BuildLegend()
     for (int row = 0; row < int(std::size(entries)); ++row) {
         const Entry &entry = entries[row];
         const int y = area.y() + row * rowHeight;
-        auto *text = FixedLabel(this, QStringLiteral("Forklaring%1").arg(row + 1), QString::fromUtf8(entry.text),
-                                QRect(area.x() + (entry.state == 0 ? 0 : 30), y, area.width() - 30, rowHeight));
+        auto *text = new QLabel(QString::fromUtf8(entry.text), this);
+        text->setObjectName(QStringLiteral("Forklaring%1").arg(row + 1));
         text->setFont(entry.state == 0 ? heading : small);
+        Place(text, QRect(area.x() + (entry.state == 0 ? 0 : 30), y, area.width() - 30, rowHeight));
         if (entry.state == 0)
             continue;
-        auto *sample = FixedLabel(this, QStringLiteral("ForklaringBilde%1").arg(picture + 1), QString(),
-                                  QRect(area.x(), y + (rowHeight - 24) / 2, 24, 24));
+        auto *sample = AddLabel(QStringLiteral("ForklaringBilde%1").arg(picture + 1), QString(),
+                                QRect(area.x(), y + (rowHeight - 24) / 2, 24, 24));
         sample->setScaledContents(true);
         sample->setProperty("displayState", entry.state);
         sample->setProperty("statusValue", entry.statusValue);
@@ -317,25 +487,41 @@ void CellPicture::BuildButtons()
     int x = area.x();
     for (QPushButton *button : {m_delDemontert, m_fiksturUt, m_testdelMontert, m_sap}) {
         const int width = button->sizeHint().width() + 8;
-        button->setGeometry(x, area.y(), width, area.height());
+        Place(button, QRect(x, area.y(), width, area.height()));
         x += width + 6;
     }
 }
 
 void CellPicture::SetPictures(const CellPictures &pictures)
 {
-    m_background->setPixmap(pictures.background);
+    m_background = pictures.background;
     m_magazine->setPixmap(pictures.magazine);
     for (QLabel *sample : m_legendPictures) {
         const int state = sample->property("displayState").toInt();
         sample->setPixmap(state > 0 ? pictures.station[state] : pictures.machineStatus[sample->property("statusValue").toInt()]);
     }
+    update();
 }
 
 void CellPicture::ShowMachineStatus(int value, const QPixmap &picture)
 {
     m_shownStatus = value;
     m_machine->setPixmap(picture);
+}
+
+void CellPicture::ShowMachineStatusReason(const QString &text)
+{
+    m_statusReason->setText(text);
+    m_statusReason->setToolTip(text);
+}
+
+void CellPicture::ShowMoving(int tag, const QString &text)
+{
+    QLabel *mark = m_moving[tag - 1];
+    mark->setProperty("fullText", text);
+    mark->setToolTip(text);
+    Elide(mark);
+    mark->setVisible(!text.isEmpty());
 }
 
 } // namespace zelt

@@ -30,6 +30,28 @@ struct CellPictures
 CellPictures LoadCellPictures(const QString &programFolder,
                               const std::function<void(const QString &, const QString &)> &report);
 
+// What the machine status picture is drawn from: the link, the control's state and
+// what the supervisor does with the cell.
+struct MachineStatusFacts
+{
+    bool linked = false;
+    int machineState = 0;  // 0 manual, 1 failed, 2 unmanned and idle, 3 unmanned and machining
+    int statusValue = 2;   // the picture the control's state asks for: 0 running, 1 fault, 2 operator
+    bool automatic = false;
+    bool synchronized = false;
+    bool transport = false;
+    int spindlePallet = 0;
+    int spindleState = 0; // the display state of the spindle's pallet
+};
+
+// The machine status picture to show (0 to 2) and the short text under it saying why.
+struct MachineStatusShown
+{
+    int picture = 2;
+    QString reason;
+};
+MachineStatusShown MachineStatusFor(const MachineStatusFacts &facts);
+
 // What a station image asks of the window that owns it.
 class StationHandler
 {
@@ -113,7 +135,8 @@ struct OrderLabels
 
 // The white panel with the drawing of the cell: the station images with their pallet
 // numbers, the order data, the machine and magazine pictures, the legend and the
-// buttons of the mounting station.
+// buttons of the mounting station. The drawing keeps its proportions and fills the
+// room it is given; its text is drawn at the size shown, so it stays sharp.
 class CellPicture : public QWidget
 {
     Q_OBJECT
@@ -122,6 +145,15 @@ public:
     CellPicture(StationHandler &handler, QWidget *parent);
 
     void SetPictures(const CellPictures &pictures);
+
+    // The drawing's scale: 1 at the size the layout is drawn for.
+    double Scale() const { return m_scale; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Shows a value in one of the order labels, shortened with "…" when it is too long
+    // for the label at the present scale; the whole value shows as its hint.
+    void ShowValue(QLabel *label, const QString &text);
 
     StationImage *Station(int tag) const { return m_stations[tag - 1]; }
     QLabel *PalletNumber(int tag) const { return m_numbers[tag - 1]; }
@@ -139,14 +171,43 @@ public:
     // The machine status picture shown (0 to 2), -1 before the first.
     int ShownMachineStatus() const { return m_shownStatus; }
     void ShowMachineStatus(int value, const QPixmap &picture);
+    QLabel *MachineStatusReason() const { return m_statusReason; }
+    void ShowMachineStatusReason(const QString &text);
+
+    // Marks a station whose pallet is being moved, with where it goes; an empty text
+    // takes the mark away.
+    void ShowMoving(int tag, const QString &text);
+    QLabel *MovingMark(int tag) const { return m_moving[tag - 1]; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Puts a child at its place in the layout's coordinates; it follows the scale.
+    template <typename W>
+    W *Place(W *widget, const QRect &designRect);
+    QLabel *AddLabel(const QString &name, const QString &text, const QRect &rect);
+    void Relayout();
+    QRect Scaled(const QRect &designRect) const;
+    void Elide(QLabel *label);
     void BuildStations(StationHandler &handler);
     OrderLabels BuildOrderLabels(const QString &prefix, const QRect &area, bool withTimes);
     void BuildLegend();
     void BuildButtons();
 
-    QLabel *m_background = nullptr;
+    struct Placed
+    {
+        QWidget *widget;
+        QRect rect;
+        double pointSize;
+    };
+    QList<Placed> m_placed;
+    QPixmap m_background;
+    double m_scale = 1.0;
+    QPoint m_origin;
+    QLabel *m_statusReason = nullptr;
+    std::array<QLabel *, 4> m_moving{};
     std::array<StationImage *, 4> m_stations{};
     std::array<QLabel *, 4> m_numbers{};
     ClickableImage *m_machine = nullptr;

@@ -1,10 +1,14 @@
 #include "TornellU.h"
 
 #include "BufferDB.h"
+#include "BusyWait.h"
+#include "CIMBUS_TLB.h"
 #include "CellAutomation.h"
 #include "MachineAutomation.h"
+#include "MachineLink.h"
 #include "Clock.h"
 #include "Common.h"
+#include "Cursor.h"
 #include "DBUtil.h"
 #include "Lager.h"
 #include "MailUnit.h"
@@ -24,6 +28,7 @@
 #include "Routing.h"
 #include "RunMode.h"
 #include "SAP.h"
+#include "ScreenFit.h"
 #include "ScreenSaver.h"
 #include "SapModul.h"
 #include "SupvMask.h"
@@ -32,6 +37,7 @@
 #include "ZeltCtrl.h"
 #include "ZeltMag2.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -40,6 +46,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -65,34 +72,6 @@ constexpr int MachineRunning = 0;
 // A chip whose fixture reads this high was not read at all.
 constexpr int UnreadChipFixture = 99999999;
 
-// Keeps one child centred in the space it is given (at the top left when there is
-// not enough room), as the cell picture stays centred when the window is resized.
-class CentringArea : public QWidget
-{
-public:
-    explicit CentringArea(QWidget *parent) : QWidget(parent) {}
-
-    void SetChild(QWidget *child)
-    {
-        m_child = child;
-        child->setParent(this);
-        setMinimumSize(child->size());
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        if (!m_child)
-            return;
-        const int left = std::max(0, (width() - m_child->width()) / 2);
-        const int top = std::max(0, (height() - m_child->height()) / 2);
-        m_child->move(left, top);
-    }
-
-private:
-    QWidget *m_child = nullptr;
-};
-
 QString DateTimeLabel(const QDateTime &time)
 {
     return time.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
@@ -106,13 +85,6 @@ bool IsRealDate(const QDateTime &time)
     return time.isValid() && origin.daysTo(time) > 10;
 }
 
-// A value too long for its label ends in "…"; the whole value shows as its hint.
-void SetValueText(QLabel *label, const QString &text)
-{
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
-    label->setToolTip(text);
-}
-
 bool ChipRead(int fixture, int individual)
 {
     return fixture >= 1 && individual >= 1 && fixture < UnreadChipFixture;
@@ -124,9 +96,15 @@ TTornellForm::TTornellForm(TDBModule &database, QWidget *parent) : QMainWindow(p
 {
     setObjectName(QStringLiteral("TornellForm"));
     m_caption = Caption;
-    setWindowTitle(m_caption);
     BuildWindow();
     FormCreate();
+    UpdateCaption();
+    RestoreMainWindowPlace(*this);
+    // Every other window of the supervisor opens over this one and must fit the screen too.
+    qApp->installEventFilter(new ScreenFit(this, this));
+    // A call that waits on SAP or an FTP server shows so, and no click made meanwhile
+    // acts later.
+    new BusyWait(this);
 }
 
 TTornellForm::~TTornellForm()
@@ -134,6 +112,7 @@ TTornellForm::~TTornellForm()
     // The timers must not fire into a window whose queries are gone.
     m_bildeTimer->stop();
     m_toolTimer->stop();
+    m_statusTextTimer->stop();
 }
 
 void TTornellForm::SetLinks(const TornellLinks &links)
@@ -160,11 +139,8 @@ void TTornellForm::BuildWindow()
     outer->setContentsMargins(6, 6, 6, 6);
 
     auto *upper = new QHBoxLayout;
-    auto *area = new CentringArea(central);
-    area->setObjectName(QStringLiteral("CelleOmraade"));
-    m_picture = new CellPicture(*this, area);
-    area->SetChild(m_picture);
-    upper->addWidget(area, 1);
+    m_picture = new CellPicture(*this, central);
+    upper->addWidget(m_picture, 1);
 
     // The column beside the picture is narrow enough for the picture and the column to
     // share a 1024 pixel wide screen.
@@ -190,6 +166,11 @@ void TTornellForm::BuildWindow()
     m_mldBox->setFocusPolicy(Qt::NoFocus);
     m_mldBox->hide();
     m_mldBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A long warning wraps onto the next line instead of hiding behind a scroll bar.
+    m_mldBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_mldBox->setWordWrap(true);
+    m_mldBox->setTextElideMode(Qt::ElideNone);
+    m_mldBox->setResizeMode(QListView::Adjust);
     column->addWidget(m_mldBox);
     column->addStretch();
     upper->addWidget(columnWidget);
@@ -240,6 +221,12 @@ void TTornellForm::BuildWindow()
     m_toolTimer->setObjectName(QStringLiteral("ToolTimer"));
     m_toolTimer->setInterval(ScaledInterval(ToolInterval));
     connect(m_toolTimer, &QTimer::timeout, this, [this] { ToolTimerTimer(); });
+    // The machine status text follows the link, the mode and the synchronisation, which
+    // change without a telegram; reading them costs nothing.
+    m_statusTextTimer = new QTimer(this);
+    m_statusTextTimer->setInterval(1000);
+    connect(m_statusTextTimer, &QTimer::timeout, this, &TTornellForm::RedrawMachineStatus);
+    statusBar()->setObjectName(QStringLiteral("Statuslinje"));
     m_cellRedrawTimer = new QTimer(this);
     m_cellRedrawTimer->setSingleShot(true);
     m_cellRedrawTimer->setInterval(NotificationPauseMs);
@@ -328,13 +315,42 @@ void TTornellForm::showEvent(QShowEvent *event)
     // Clicks meanwhile would act on a cell that is not read yet.
     m_busy = true;
     centralWidget()->setEnabled(false);
+    ShowStartingText(true);
     QTimer::singleShot(0, this, [this] {
         FormShow();
+        ShowStartingText(false);
         centralWidget()->setEnabled(true);
         m_busy = false;
         m_showDone = true;
         emit ShowHandlerFinished();
     });
+}
+
+// The greyed window says what it waits for while the start-up reads the control.
+void TTornellForm::ShowStartingText(bool shown)
+{
+    const QString text = QStringLiteral("Synkroniserer med styringen …");
+    if (!m_startingText) {
+        m_startingText = new QLabel(text, this);
+        m_startingText->setObjectName(QStringLiteral("Oppstartstekst"));
+        m_startingText->setAlignment(Qt::AlignCenter);
+        m_startingText->setMargin(20);
+        QFont font = m_startingText->font();
+        font.setPointSize(font.pointSize() + 6);
+        font.setBold(true);
+        m_startingText->setFont(font);
+        m_startingText->setStyleSheet(QStringLiteral("QLabel { background: #fff4d6; color: #1d2227; border: 2px solid #8a4b00; }"));
+    }
+    if (shown) {
+        statusBar()->showMessage(text);
+        m_startingText->adjustSize();
+        m_startingText->move(rect().center() - m_startingText->rect().center());
+        m_startingText->raise();
+        m_startingText->show();
+    } else {
+        statusBar()->clearMessage();
+        m_startingText->hide();
+    }
 }
 
 void TTornellForm::FormShow()
@@ -366,7 +382,13 @@ void TTornellForm::FormShow()
             for (int tag = 1; tag <= 4; ++tag)
                 choices.append({StationName(Station(tag), m_stationOffset, StationNameUse::List), Station(tag)});
             m_links.palletGrid->SetStationChoices(choices);
-            m_links.palletGrid->SetGridFilter(QStringLiteral("Where MaskNo = %1 OR (BufferNaa = 0 AND BufferTil = 0)").arg(m_machineNumber));
+            // A pallet standing at one of this cell's stations is the cell's even before a
+            // part registered on it names the machine (the start-up places pallets without one).
+            m_links.palletGrid->SetGridFilter(
+                QStringLiteral("Where MaskNo = %1 OR (BufferNaa > %2 AND BufferNaa <= %3) OR (BufferNaa = 0 AND BufferTil = 0)")
+                    .arg(m_machineNumber)
+                    .arg(m_stationOffset)
+                    .arg(m_stationOffset + 4));
         }
         BildeTimerTimer();
         if (!IsTestMode() && automation && automation->Link().LastTelegramTime() < QDateTime(AppClock().Now().date(), QTime(0, 0)))
@@ -401,6 +423,12 @@ void TTornellForm::FormShow()
             connect(automation, &CellAutomation::CellChanged, this, &TTornellForm::CellNotification, Qt::UniqueConnection);
         if (automation)
             connect(automation, &CellAutomation::WarningsChanged, this, &TTornellForm::ShowWarnings, Qt::UniqueConnection);
+        // A lost link shows at once, not first when automatic running is chosen.
+        if (automation && automation->Link().CNC())
+            connect(automation->Link().CNC(), &TMachine::ConnectedChanged, this, &TTornellForm::RedrawMachineStatus,
+                    Qt::UniqueConnection);
+        RedrawMachineStatus();
+        m_statusTextTimer->start();
         // A run started for automatic running begins it as soon as the pallets agree.
         if (StartOptions().automatic && automation && automation->Machine().PalletsSynchronized())
             m_controlFrame->ChooseItem(ModeAutomatic);
@@ -513,9 +541,9 @@ StationDialogRead TTornellForm::ReadStationForDialog(int tag, bool closeAfter)
 
 void TTornellForm::ShowOrderData(OrderLabels &labels, const QString &operation, const QString &order, const QString &material)
 {
-    SetValueText(labels.operasjon, operation);
-    SetValueText(labels.ordre, order);
-    SetValueText(labels.material, material);
+    m_picture->ShowValue(labels.operasjon, operation);
+    m_picture->ShowValue(labels.ordre, order);
+    m_picture->ShowValue(labels.material, material);
     labels.operasjonTekst->setVisible(!operation.isEmpty());
     labels.ordreTekst->setVisible(!order.isEmpty());
     labels.materialTekst->setVisible(!material.isEmpty());
@@ -581,13 +609,80 @@ void TTornellForm::RedrawCell()
 {
     for (int tag = 1; tag <= 4; ++tag)
         RedrawStation(tag, tag == 4);
+    ShowTransport();
+}
+
+// A pallet on its way stands at no station in the database: it is drawn where it is
+// shown still, or on the changer it passes, marked with where it goes, so that it never
+// vanishes from the picture.
+void TTornellForm::ShowTransport()
+{
+    for (int tag = 1; tag <= 4; ++tag)
+        m_picture->ShowMoving(tag, QString());
+    CellAutomation *automation = m_links.automation;
+    if (!automation || !automation->TransportInProgress())
+        return;
+    const int pallet = automation->TransportPallet();
+    const int code = automation->TransportTarget();
+    const int targetTag = code == StationChanger ? 4 : code;
+    const QString text = targetTag >= 1 && targetTag <= 4
+                             ? QStringLiteral("Flyttes til ") + StationName(Station(targetTag), m_stationOffset, StationNameUse::CellPicture)
+                             : QStringLiteral("Flyttes");
+    int shownAt = 0;
+    int freeTag = 0;
+    for (int tag : {4, targetTag}) {
+        if (tag < 1 || tag > 4)
+            continue;
+        QLabel *number = m_picture->PalletNumber(tag);
+        if (number->isVisible() && number->text() == QString::number(pallet))
+            shownAt = tag;
+        else if (!freeTag && !number->isVisible() && m_picture->Station(tag)->ShownState() == DisplayNoPallet)
+            freeTag = tag;
+    }
+    for (int tag = 1; tag <= 4 && !shownAt; ++tag) {
+        QLabel *number = m_picture->PalletNumber(tag);
+        if (number->isVisible() && number->text() == QString::number(pallet))
+            shownAt = tag;
+    }
+    if (!shownAt && freeTag) {
+        const PalletPlace place = ReadPallet(*m_palletQuery, pallet);
+        const int state = PalletDisplayState(true, true, place.fikstur, place.status);
+        m_picture->Station(freeTag)->ShowState(state, m_pictures.station[state]);
+        m_picture->PalletNumber(freeTag)->setText(QString::number(pallet));
+        m_picture->PalletNumber(freeTag)->show();
+        shownAt = freeTag;
+    }
+    if (shownAt)
+        m_picture->ShowMoving(shownAt, text);
+}
+
+MachineStatusFacts TTornellForm::MachineFacts() const
+{
+    CellAutomation *automation = m_links.automation;
+    MachineStatusFacts facts;
+    const TMachine *link = automation->Link().CNC();
+    facts.linked = IsTestMode() || (link && link->Connected());
+    facts.machineState = automation->Machine().MachineState();
+    facts.statusValue = automation->Machine().MachineStatusValue();
+    facts.automatic = IsAutomatic();
+    facts.synchronized = automation->Machine().PalletsSynchronized();
+    facts.transport = automation->TransportInProgress();
+    facts.spindlePallet = m_spindle.pallet;
+    facts.spindleState = m_picture->Station(1)->ShownState();
+    return facts;
 }
 
 void TTornellForm::RedrawMachineStatus()
 {
     if (!m_links.automation)
         return;
-    const int value = std::clamp(m_links.automation->Machine().MachineStatusValue(), 0, 2);
+    const MachineStatusShown shown = MachineStatusFor(MachineFacts());
+    m_picture->ShowMachineStatusReason(shown.reason);
+    if (m_cellState != shown.reason) {
+        m_cellState = shown.reason;
+        UpdateCaption();
+    }
+    const int value = shown.picture;
     if (m_picture->ShownMachineStatus() == value)
         return;
     m_picture->ShowMachineStatus(value, m_pictures.machineStatus[value]);
@@ -618,25 +713,42 @@ void TTornellForm::ShowWarnings(const QStringList &lines, bool visible)
     if (shown != lines) {
         m_mldBox->clear();
         m_mldBox->addItems(lines);
-        // The list is as tall as its lines, so it never hides the column below it.
-        const int rowHeight = m_mldBox->fontMetrics().height() + 4;
-        m_mldBox->setFixedHeight(int(lines.size()) * rowHeight + 2 * m_mldBox->frameWidth() + 4);
     }
     m_mldBox->setVisible(visible && !lines.isEmpty());
+    FitWarningList();
+}
+
+// A passing text (what the tool data fetch is doing) goes to the status line; the caption
+// keeps the cell's state, which a text that no longer holds would hide.
+// The list is as tall as its wrapped lines, so it never hides the column below it nor
+// a line of its own.
+void TTornellForm::FitWarningList()
+{
+    const int width = m_mldBox->parentWidget()->width() - 2 * m_mldBox->frameWidth() - 8;
+    const QFontMetrics metrics(m_mldBox->font());
+    int height = 2 * m_mldBox->frameWidth() + 4;
+    for (int i = 0; i < m_mldBox->count(); ++i) {
+        const QRect used = metrics.boundingRect(QRect(0, 0, std::max(width, 40), 10000), Qt::TextWordWrap,
+                                                m_mldBox->item(i)->text());
+        height += used.height() + 4;
+    }
+    m_mldBox->setFixedHeight(height);
 }
 
 void TTornellForm::SetCaptionStatus(bool set, const QString &text)
 {
-    if (set)
-        m_captionStatus = text;
-    UpdateCaption();
+    if (!set)
+        return;
+    m_captionStatus = text;
+    statusBar()->showMessage(text);
 }
 
 void TTornellForm::UpdateCaption()
 {
-    // The status text leads, so the machine number stays at the end where the operator
+    // The cell's state leads, so the machine number stays at the end where the operator
     // looks for it in the task bar.
-    setWindowTitle(m_showDone || !m_captionStatus.isEmpty() ? m_captionStatus + QStringLiteral(" - ") + m_caption : m_caption);
+    const QString state = m_cellState.isEmpty() ? NotActivatedYet : m_cellState;
+    setWindowTitle(state + QStringLiteral(" - ") + m_caption);
 }
 
 bool TTornellForm::IsAutomatic() const
@@ -758,10 +870,8 @@ void TTornellForm::DecideToolFetch()
 
 bool TTornellForm::StationMouseDown(int tag, bool controlHeld)
 {
-    if (m_doubleClickGuard) {
-        m_doubleClickGuard = false;
-        return false;
-    }
+    // Qt delivers a double-click after its second press and before the dialog it opens,
+    // so no stray press follows one: the next press is the operator's and may start a drag.
     if (m_busy)
         return false;
     m_recordOnly = controlHeld;
@@ -800,7 +910,18 @@ void TTornellForm::StationDrop(int sourceTag, int targetTag)
         return;
     m_busy = true;
     const auto done = qScopeGuard([this] { m_busy = false; });
+    // The move waits for the control; the picture marks the pallet on its way and the
+    // status line says what the window waits for.
+    const QString what = QStringLiteral("palett %1 fra %2 til %3")
+                             .arg(m_draggedPallet)
+                             .arg(StationName(Station(sourceTag), m_stationOffset, StationNameUse::CellPicture),
+                                  StationName(Station(targetTag), m_stationOffset, StationNameUse::CellPicture));
+    statusBar()->showMessage(QStringLiteral("Flytter ") + what + QStringLiteral(" …"));
+    CursorOverride wait(Qt::BusyCursor);
     MoveOutcome outcome = m_links.automation->ManualPalletMove(m_draggedPallet, Station(sourceTag), Station(targetTag));
+    wait.Release();
+    statusBar()->showMessage(outcome.ok ? QStringLiteral("Flyttet ") + what : QStringLiteral("Flytting av ") + what + QStringLiteral(" feilet"));
+    RedrawCell();
     if (!outcome.ok && outcome.refusal.isEmpty())
         outcome.refusal = QStringLiteral("Palettransport feilet, trykk på Cimbus-knappen for hendelselogg");
     if (!outcome.refusal.isEmpty())
@@ -816,7 +937,6 @@ void TTornellForm::StationDoubleClick(int tag)
                                                       StationName(Station(tag), m_stationOffset, StationNameUse::CellPicture));
     }
     RedrawStation(tag, true);
-    m_doubleClickGuard = true;
 }
 
 void TTornellForm::MachineDoubleClick()
@@ -828,7 +948,6 @@ void TTornellForm::MachineDoubleClick()
     } else {
         ShowMessageBox(QStringLiteral("Maskinstatus"), QStringLiteral("Synkroniser palettene først (Cimbus-knappen)!"), this);
     }
-    m_doubleClickGuard = true;
 }
 
 void TTornellForm::MagazineDoubleClick()
@@ -837,7 +956,6 @@ void TTornellForm::MagazineDoubleClick()
         return;
     if (m_links.toolNeeds)
         m_links.toolNeeds();
-    m_doubleClickGuard = true;
 }
 
 // ---- Buttons ---------------------------------------------------------------------------------
@@ -1019,10 +1137,12 @@ void TTornellForm::FormClose()
         m_links.mode->SwitchToManual();
     m_bildeTimer->stop();
     m_toolTimer->stop();
+    m_statusTextTimer->stop();
     if (m_links.automation)
         disconnect(m_links.automation, &CellAutomation::CellChanged, this, &TTornellForm::CellNotification);
     if (m_links.automation)
         disconnect(m_links.automation, &CellAutomation::WarningsChanged, this, &TTornellForm::ShowWarnings);
+    SaveMainWindowPlace(*this);
     LogSupervisorStopped(m_database.InternBase, m_machineNumber);
     m_screenSaver.reset();
     m_stationQuery->Close();

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QDialog;
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QTimer;
@@ -86,6 +87,8 @@ public:
     void RedrawStation(int tag, bool closeAfter);
     void RedrawCell();
     void RedrawMachineStatus();
+    // The cell's state as the caption and the machine status text show it.
+    QString CellState() const { return m_cellState; }
     void CellNotification(bool palletsChanged, bool machineStatusChanged, bool other);
     StationDialogRead ReadStationForDialog(int tag, bool closeAfter);
     void SetCaptionStatus(bool set, const QString &text);
@@ -166,6 +169,10 @@ private:
     void ShowOrderData(OrderLabels &labels, const QString &operation, const QString &order, const QString &material);
     bool IsAutomatic() const;
     void UpdateCaption();
+    void ShowTransport();
+    void FitWarningList();
+    void ShowStartingText(bool shown);
+    MachineStatusFacts MachineFacts() const;
     void RunToolFetchCompletion();
     void DecideToolFetch();
 
@@ -183,7 +190,6 @@ private:
     Remembered m_spindle;
     int m_bufferDisplayState = 0;
 
-    bool m_doubleClickGuard = false;
     bool m_recordOnly = false;
     int m_draggedPallet = 0;
     // Set while a handler waits for the control, so that a second drop, a click or a
@@ -192,6 +198,7 @@ private:
     bool m_showDone = false;
     bool m_closed = false;
     QString m_captionStatus;
+    QString m_cellState;
     QString m_caption;
 
     std::unique_ptr<Query> m_stationQuery;
@@ -209,6 +216,8 @@ private:
     QTimer *m_bildeTimer = nullptr;
     QTimer *m_toolTimer = nullptr;
     QTimer *m_cellRedrawTimer = nullptr;
+    QTimer *m_statusTextTimer = nullptr;
+    QLabel *m_startingText = nullptr;
     QMetaObject::Connection m_barcodeConnection;
 };
 

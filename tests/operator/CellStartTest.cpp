@@ -193,7 +193,9 @@ TEST_P(CellStartTest, TheShowHandsTheCellToTheOtherWindowsAndStartsTheTimers)
     EXPECT_EQ(m_bed->Windows().StatusWindow().MachineNumber(), 7);
     EXPECT_EQ(m_bed->Windows().StatusWindow().SpindleStation(), 1);
     EXPECT_EQ(main.CaptionStatus(), QStringLiteral("Ikke aktivert enda"));
-    EXPECT_EQ(main.windowTitle(), QStringLiteral("Ikke aktivert enda - Tornell maskinsupervisor - M7"));
+    // The caption carries the cell's state, as the text under the machine status says it.
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("Ledig, automatisk kjøring er ikke valgt - Tornell maskinsupervisor - M7"));
+    EXPECT_EQ(main.Picture()->MachineStatusReason()->text(), QStringLiteral("Ledig, automatisk kjøring er ikke valgt"));
     // A message the communication form raises reaches the important-messages window.
     emit Auto().Link().ImportantMessage(QStringLiteral("Nedlasting feilet"));
     EXPECT_EQ(m_bed->Windows().Messages().LastMessage(), QStringLiteral("Nedlasting feilet"));

@@ -74,6 +74,20 @@ TEST_P(MainWindowTest, AMachineNumberThatIsNoNumberReachesNoStatement)
     EXPECT_EQ(grid.rowCount(), 0) << "machine 5's pallet stays out of this cell's grid";
 }
 
+// The start-up places the pallets it finds without a machine number; they are this
+// cell's all the same, while another cell's pallets stay out.
+TEST_P(MainWindowTest, ThePalletGridShowsEveryPalletStandingInThisCell)
+{
+    CellTestbed &bed = Bed();
+    bed.Run("Insert Into Palett (Palett, BufferNaa, BufferTil, Status) Values (1, 2, 2, 0)");
+    bed.Run("Insert Into Palett (Palett, BufferNaa, BufferTil, Status) Values (2, 3, 3, 0)");
+    bed.Run("Insert Into Palett (Palett, BufferNaa, BufferTil, Status, MaskNo) Values (50, 51, 51, 1, 5)");
+    bed.Show();
+    QueryTableModel &grid = bed.Windows().PalletGrid().Model();
+    ASSERT_TRUE(grid.Reload());
+    EXPECT_EQ(grid.rowCount(), 2);
+}
+
 TEST_P(MainWindowTest, MagazineAndMachineStateOpenTheirWindows)
 {
     CellTestbed &bed = Bed();

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,34 @@ TEST_P(PalletMoveTest, WhatCanBeDraggedAndWhereItMayBeDropped)
     Automatic();
     EXPECT_FALSE(Main().StationAcceptsDrop(3, 1)) << "in automatic running only the mounting station and the buffer";
     EXPECT_TRUE(Main().StationAcceptsDrop(3, 2));
+}
+
+TEST_P(PalletMoveTest, ThePressAfterADoubleClickStartsADrag)
+{
+    for (int tag : {3, 1}) {
+        Main().StationDoubleClick(tag);
+        EXPECT_TRUE(Main().StationMouseDown(tag, false)) << tag;
+    }
+    Main().MachineDoubleClick();
+    EXPECT_TRUE(Main().StationMouseDown(3, false));
+}
+
+// The picture says at once when the control can no longer be reached, whatever the mode.
+TEST_P(PalletMoveTest, ALostLinkShowsOnTheMainWindowAtOnce)
+{
+    QString shownAtLoss;
+    QString captionAtLoss;
+    QObject::connect(Auto().CNC(), &TMachine::ConnectedChanged, [&](bool connected) {
+        if (!connected && shownAtLoss.isEmpty()) {
+            shownAtLoss = Main().Picture()->MachineStatusReason()->text();
+            captionAtLoss = Main().windowTitle();
+        }
+    });
+    EXPECT_NE(Main().Picture()->MachineStatusReason()->text(), QStringLiteral("Ingen forbindelse med styringen"));
+    Auto().CNC()->SendSimCommand(QStringLiteral("disconnect"));
+    ASSERT_TRUE(WaitFor([&] { return !shownAtLoss.isEmpty(); }));
+    EXPECT_EQ(shownAtLoss, QStringLiteral("Ingen forbindelse med styringen"));
+    EXPECT_TRUE(captionAtLoss.startsWith(QStringLiteral("Ingen forbindelse med styringen - "))) << captionAtLoss.toStdString();
 }
 
 TEST_P(PalletMoveTest, AStationImageRefusesADragOverATakenStation)
@@ -259,7 +288,9 @@ TEST_P(PalletMoveTest, ToolDataAreFetchedWhenTheCellHasRoom)
     EXPECT_EQ(Main().ToolTimer()->interval(), 30000);
     EXPECT_EQ(m_bed->Int("Select ToolsOK From Maskiner Where MaskNo = 7"), 1);
     EXPECT_EQ(m_bed->Int("Select Count(*) From MaskinTools Where MaskNo = 7"), 2);
-    EXPECT_TRUE(Main().windowTitle().startsWith(QStringLiteral("Verktøydata lastet - ")));
+    // A passing text goes to the status line; the caption keeps the cell's state.
+    EXPECT_EQ(Main().statusBar()->currentMessage(), QStringLiteral("Verktøydata lastet"));
+    EXPECT_FALSE(Main().windowTitle().contains(QStringLiteral("Verktøydata")));
 }
 
 // Tool data that could not be put into the inventory are no loaded tool data.
