@@ -9,6 +9,7 @@
 #include "CellPicture.h"
 #include "CimbusU4.h"
 #include "Clock.h"
+#include "OperatingMode.h"
 #include "Oppstart.h"
 #include "PalettNr.h"
 #include "Sequencer.h"
@@ -128,7 +129,7 @@ TEST_P(DriveThroughTest, ThePictureFollowsAPalletThroughTheCell)
     EXPECT_EQ(Shown(), Place(2, DisplayPartReady)) << "ready";
 
     m_bed->Windows().StatusWindow().ChooseMode(ModeAutomatic);
-    ASSERT_TRUE(m_bed->Windows().StatusWindow().IsAutomaticMode(false));
+    ASSERT_TRUE(m_bed->Windows().Mode().IsAutomaticMode(false));
     ASSERT_TRUE(TickUntil(StepProgramFolder));
     EXPECT_EQ(Shown(), Place(1, DisplayPartReady)) << "in the machine";
 

@@ -236,7 +236,8 @@ TEST_P(PalletDialogTest, TheGridShowsStationsAndStatusAsTexts)
         EXPECT_EQ(stations[i].first, names[i]);
         EXPECT_EQ(stations[i].second.toInt(), numbers[i]);
     }
-    EXPECT_TRUE(grid.GridSql().contains(QStringLiteral("Where MaskNo = 7 OR (BufferNaa = 0 AND BufferTil = 0)")));
+    EXPECT_TRUE(grid.GridSql().contains(
+        QStringLiteral("Where MaskNo = 7 OR (BufferNaa > 20 AND BufferNaa <= 24) OR (BufferNaa = 0 AND BufferTil = 0)")));
     ASSERT_TRUE(model.Reload());
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("Monteringsstasjon")) << "pallets in stations first";

@@ -13,6 +13,7 @@
 #include "TestDatabase.h"
 #include "TornellU.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -119,6 +120,11 @@ TEST_P(PalletMoveTest, WhatCanBeDraggedAndWhereItMayBeDropped)
 TEST_P(PalletMoveTest, ThePressAfterADoubleClickStartsADrag)
 {
     for (int tag : {3, 1}) {
+        // The operator closes the pallet dialog the double-click opened.
+        QTimer::singleShot(200, [] {
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                dialog->close();
+        });
         Main().StationDoubleClick(tag);
         EXPECT_TRUE(Main().StationMouseDown(tag, false)) << tag;
     }
