@@ -1,5 +1,5 @@
 #pragma once
-
+// OffThread: a call that waits on a network peer, run on a thread of its own while the event loop goes on.
 #include <QString>
 
 #include <functional>

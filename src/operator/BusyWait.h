@@ -1,5 +1,5 @@
 #pragma once
-
+// BusyWait: what the operator sees while a call waits on a peer: busy cursor, a panel, input dropped.
 #include "OffThread.h"
 
 #include <QElapsedTimer>

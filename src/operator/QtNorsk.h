@@ -1,5 +1,5 @@
 #pragma once
-
+// QtNorsk: Qt's own texts in Norwegian.
 class QCoreApplication;
 
 namespace zelt {

@@ -1,5 +1,5 @@
 #pragma once
-
+// ScreenFit: every window fitted to the screen it opens on, Esc closing it; the main window's place kept.
 #include <QObject>
 
 class QWidget;

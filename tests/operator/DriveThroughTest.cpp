@@ -7,7 +7,9 @@
 #include "SapTestSupport.h"
 
 #include "CellPicture.h"
-#include "CimbusU4.h"
+#include "CellAutomation.h"
+#include "CellEngine.h"
+#include "MachineAutomation.h"
 #include "Clock.h"
 #include "OperatingMode.h"
 #include "Oppstart.h"
@@ -64,7 +66,7 @@ protected:
         m_bed->Run(QStringLiteral("Insert Into Palett (Palett, BufferNaa, BufferTil, Fikstur, Individ, Status, MaskNo, "
                                   "PalettID, DockLock, Support) Values (1, 2, 2, 31, 1, 0, 7, 101, 101, 101)"));
         m_bed->Show();
-        ASSERT_TRUE(Auto().PalletsSynchronized());
+        ASSERT_TRUE(Auto().Machine().PalletsSynchronized());
         m_bed->Op().Clear();
     }
 
@@ -75,7 +77,7 @@ protected:
     }
 
     TTornellForm &Main() { return m_bed->Windows().Main(); }
-    TTornellAutoForm &Auto() { return m_bed->Windows().Automation(); }
+    CellAutomation &Auto() { return m_bed->Windows().Engine().Cell(); }
     CellPicture &Picture() { return *Main().Picture(); }
 
     // The station the picture shows pallet 1 at (0 when at none) and its state there.

@@ -137,14 +137,14 @@ TEST_P(PalletMoveTest, ALostLinkShowsOnTheMainWindowAtOnce)
 {
     QString shownAtLoss;
     QString captionAtLoss;
-    QObject::connect(Auto().CNC(), &TMachine::ConnectedChanged, [&](bool connected) {
+    QObject::connect(Auto().Link().CNC(), &TMachine::ConnectedChanged, [&](bool connected) {
         if (!connected && shownAtLoss.isEmpty()) {
             shownAtLoss = Main().Picture()->MachineStatusReason()->text();
             captionAtLoss = Main().windowTitle();
         }
     });
     EXPECT_NE(Main().Picture()->MachineStatusReason()->text(), QStringLiteral("Ingen forbindelse med styringen"));
-    Auto().CNC()->SendSimCommand(QStringLiteral("disconnect"));
+    Auto().Link().CNC()->SendSimCommand(QStringLiteral("disconnect"));
     ASSERT_TRUE(WaitFor([&] { return !shownAtLoss.isEmpty(); }));
     EXPECT_EQ(shownAtLoss, QStringLiteral("Ingen forbindelse med styringen"));
     EXPECT_TRUE(captionAtLoss.startsWith(QStringLiteral("Ingen forbindelse med styringen - "))) << captionAtLoss.toStdString();

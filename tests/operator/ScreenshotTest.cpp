@@ -5,7 +5,11 @@
 #include "CellTestbed.h"
 
 #include "CIMBUS_TLB.h"
+#include "CellAutomation.h"
+#include "CellEngine.h"
 #include "CimbusU4.h"
+#include "MachineAutomation.h"
+#include "MachineLink.h"
 #include "Clock.h"
 #include "MaskData.h"
 #include "Oppstart.h"
@@ -88,9 +92,9 @@ protected:
     // The control reports its machine status; the picture follows.
     void MachineStatus(int status)
     {
-        TTornellAutoForm &automation = m_bed->Windows().Automation();
-        automation.CNC()->SendSimCommand(QStringLiteral("machine-status %1").arg(status));
-        AppClock().WaitFor([&] { return automation.MachineStatusValue() == (status == 2 ? 0 : 2); }, 20000, 100);
+        CellAutomation &automation = m_bed->Windows().Engine().Cell();
+        automation.Link().CNC()->SendSimCommand(QStringLiteral("machine-status %1").arg(status));
+        AppClock().WaitFor([&] { return automation.Machine().MachineStatusValue() == (status == 2 ? 0 : 2); }, 20000, 100);
         m_bed->Windows().Main().RedrawCell();
         m_bed->Windows().Main().RedrawMachineStatus();
     }
