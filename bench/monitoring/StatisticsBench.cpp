@@ -133,8 +133,3 @@ BENCHMARK(ExportTheYear)->Apply(Engines);
 
 } // namespace
 } // namespace zelt::bench
-
-int main(int argc, char **argv)
-{
-    return zelt::bench::RunBenchmarks(argc, argv);
-}
