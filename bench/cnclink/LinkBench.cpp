@@ -37,7 +37,7 @@ LinkTelegram Receive(const std::string &frame)
 {
     FrameDecoder decoder;
     decoder.Feed(frame);
-    FrameFields fields;
+    FrameView fields;
     decoder.Next(fields);
     LinkTelegram telegram;
     FromFrameFields(fields, telegram);
@@ -91,21 +91,42 @@ void BM_CodedTextRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BM_CodedTextRoundTrip);
 
-// A program file frame of the given size, encoded and decoded.
+// A stream of program file frames of the given size, encoded and decoded by the encoder
+// and decoder of one connection, as the link sends and receives them.
 void BM_FileFrame(benchmark::State &state)
 {
     const QByteArray contents(state.range(0), 'N');
+    const LinkTelegram telegram = ToTelegram(ProgramFileSend(1, QStringLiteral("\\MPF.DIR\\A.MPF"), QStringLiteral("/tmp/A.MPF"), 0, true), contents);
+    FrameEncoder encoder;
+    FrameDecoder decoder;
+    FrameView fields;
     for (auto _ : state) {
-        const std::string frame = EncodeTelegram(ToTelegram(ProgramFileSend(1, QStringLiteral("\\MPF.DIR\\A.MPF"), QStringLiteral("/tmp/A.MPF"), 0, true), contents));
-        FrameDecoder decoder;
-        decoder.Feed(frame);
-        FrameFields fields;
+        decoder.Feed(EncodeTelegram(telegram, encoder));
         decoder.Next(fields);
         benchmark::DoNotOptimize(fields);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FileFrame)->Arg(4 << 10)->Arg(1 << 20);
+
+// The same stream received up to the telegram the handlers get: its file's bytes are
+// the telegram's own, a fresh copy for every file.
+void BM_FileTelegramReceived(benchmark::State &state)
+{
+    const QByteArray contents(state.range(0), 'N');
+    const std::string frame = EncodeTelegram(ToTelegram(ProgramFileSend(1, QStringLiteral("\\MPF.DIR\\A.MPF"), QStringLiteral("/tmp/A.MPF"), 0, true), contents));
+    FrameDecoder decoder;
+    FrameView fields;
+    for (auto _ : state) {
+        decoder.Feed(frame);
+        decoder.Next(fields);
+        LinkTelegram telegram;
+        FromFrameFields(fields, telegram);
+        benchmark::DoNotOptimize(telegram);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FileTelegramReceived)->Arg(4 << 10)->Arg(1 << 20);
 
 // A status request and its answer through TMachine and a real cncsim on loopback.
 void BM_StatusRoundTrip(benchmark::State &state)

@@ -161,7 +161,7 @@ void ControlSim::ReadPeer(Peer *peer)
 {
     const QByteArray bytes = peer->socket->readAll();
     peer->decoder.Feed(std::string_view(bytes.constData(), size_t(bytes.size())));
-    FrameFields fields;
+    FrameView fields;
     for (;;) {
         const FrameDecoder::Result result = peer->decoder.Next(fields);
         if (result == FrameDecoder::Result::NeedMore)
@@ -790,7 +790,7 @@ void ControlSim::Broadcast(const LinkTelegram &telegram)
 void ControlSim::Write(Peer *peer, const LinkTelegram &telegram)
 {
     Log(QStringLiteral("-> ") + TelegramLine(telegram));
-    const std::string frame = EncodeTelegram(telegram);
+    const std::string_view frame = EncodeTelegram(telegram, m_encoder);
     peer->socket->write(frame.data(), qint64(frame.size()));
 }
 

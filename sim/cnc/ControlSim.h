@@ -111,6 +111,8 @@ private:
     SimState m_state;
     QTcpServer *m_server = nullptr;
     QList<Peer *> m_peers;
+    // The frames sent to any peer, built in memory kept from one to the next.
+    FrameEncoder m_encoder;
     std::function<void(const QString &)> m_log;
     QHash<QString, Fault> m_faults;     // telegram name, or "*" for all
     bool m_dropReports = false;

@@ -31,10 +31,10 @@ constexpr qint64 SocketBufferBytes = 1024 * 1024;
 // How often a frame that has begun is checked for progress.
 constexpr int StallCheckMs = 250;
 
-qint64 WireBytes(const FrameFields &fields)
+qint64 WireBytes(const FrameView &fields)
 {
     qint64 bytes = 0;
-    for (const std::string &field : fields)
+    for (const std::string_view field : fields)
         bytes += qint64(field.size());
     return bytes;
 }
@@ -63,6 +63,7 @@ TMachine::TMachine(QObject *parent)
     , m_socket(new QTcpSocket(this))
     , m_reconnectTimer(new QTimer(this))
     , m_decoder(std::make_unique<FrameDecoder>())
+    , m_encoder(std::make_unique<FrameEncoder>())
     , m_stallTimer(new QTimer(this))
 {
     qRegisterMetaType<MachineEvent>();
@@ -170,7 +171,7 @@ void TMachine::ReadTelegrams()
 {
     bool partialFrame = false;
     while (m_inbox.empty() || (m_inbox.size() < InboxTelegrams && m_inboxBytes < InboxBytes)) {
-        FrameFields fields;
+        FrameView fields;
         const FrameDecoder::Result result = m_decoder->Next(fields);
         if (result == FrameDecoder::Result::Error) {
             BreakLink(QString::fromStdString(m_decoder->ErrorText()));
@@ -201,7 +202,7 @@ bool TMachine::FeedDecoder()
     return true;
 }
 
-void TMachine::Accept(const FrameFields &fields)
+void TMachine::Accept(const FrameView &fields)
 {
     LinkTelegram telegram;
     QString error;
@@ -445,9 +446,9 @@ int TMachine::Admit(const QString &name)
 
 int TMachine::Write(const LinkTelegram &telegram)
 {
-    std::string frame;
+    std::string_view frame;
     try {
-        frame = EncodeTelegram(telegram);
+        frame = EncodeTelegram(telegram, *m_encoder);
     } catch (const std::length_error &) {
         return -400;
     }

@@ -17,6 +17,7 @@ class QTimer;
 namespace zelt {
 
 class FrameDecoder;
+class FrameEncoder;
 
 // The CNC link component: carries the control's telegrams between this PC and the
 // machine control over a framed TCP connection, sends without blocking and delivers the
@@ -144,7 +145,7 @@ private:
     void SocketDropped();
     void ReadTelegrams();
     bool FeedDecoder();
-    void Accept(const FrameFields &fields);
+    void Accept(const FrameView &fields);
     void WatchProgress();
     void CheckProgress();
     void BreakLink(const QString &reason);
@@ -180,6 +181,8 @@ private:
     QTcpSocket *m_socket = nullptr;
     QTimer *m_reconnectTimer = nullptr;
     std::unique_ptr<FrameDecoder> m_decoder;
+    // The frames sent, built in memory kept from one to the next.
+    std::unique_ptr<FrameEncoder> m_encoder;
     // Telegrams of the open connection that wait for their handlers, with their size on
     // the wire; bounded, the rest waits in the socket and holds the control back.
     std::deque<std::pair<LinkTelegram, qint64>> m_inbox;

@@ -6,8 +6,10 @@ namespace zelt {
 
 namespace {
 
-constexpr std::size_t KeptBufferBytes = 1024 * 1024;
-constexpr std::size_t LargeFieldBytes = 64 * 1024;
+// Consumed bytes at the front of the buffer are dropped once there are more of them than
+// this and they are the larger part of it, so a long-lived connection does not keep every
+// byte it ever received.
+constexpr std::size_t CompactBytes = 65536;
 
 void PutU32(std::string &out, std::uint32_t value)
 {
@@ -30,17 +32,8 @@ std::uint16_t GetU16(const char *at)
     return std::uint16_t((bytes[0] << 8) | bytes[1]);
 }
 
-} // namespace
-
-std::string EncodeFrame(const FrameFields &fields)
-{
-    if (fields.empty())
-        throw std::length_error("frame field count out of range");
-    FrameFields head(fields.begin(), fields.end() - 1);
-    return EncodeFrame(head, fields.back());
-}
-
-std::string EncodeFrame(const FrameFields &head, std::string_view last)
+// Appends one frame to the bytes.
+void AppendFrame(std::string &out, const FrameFields &head, std::string_view last)
 {
     const std::size_t count = head.size() + 1;
     if (count > MaxFrameFields)
@@ -51,8 +44,7 @@ std::string EncodeFrame(const FrameFields &head, std::string_view last)
     if (payload > MaxFramePayload)
         throw std::length_error("frame larger than the link allows");
 
-    std::string out;
-    out.reserve(FrameHeaderBytes + payload);
+    out.reserve(out.size() + FrameHeaderBytes + payload);
     out.append("ZC");
     out.push_back(char(FrameVersion));
     out.push_back('\0');
@@ -65,47 +57,80 @@ std::string EncodeFrame(const FrameFields &head, std::string_view last)
     }
     PutU32(out, std::uint32_t(last.size()));
     out.append(last);
+}
+
+} // namespace
+
+std::string EncodeFrame(const FrameFields &fields)
+{
+    if (fields.empty())
+        throw std::length_error("frame field count out of range");
+    FrameFields head(fields.begin(), fields.end() - 1);
+    return EncodeFrame(head, fields.back());
+}
+
+std::string EncodeFrame(const FrameFields &head, std::string_view last)
+{
+    std::string out;
+    AppendFrame(out, head, last);
     return out;
+}
+
+std::string_view FrameEncoder::Encode(const FrameFields &head, std::string_view last)
+{
+    m_buffer.Clear();
+    AppendFrame(m_buffer.Bytes(), head, last);
+    return m_buffer.Bytes();
 }
 
 void FrameDecoder::Feed(std::string_view bytes)
 {
     if (m_failed)
         return;
-    // Drop what earlier frames consumed before the buffer grows again, so a long-lived
-    // connection does not keep every byte it ever received.
-    if (m_start > 65536 && m_start * 2 > m_buffer.size()) {
-        m_buffer.erase(0, m_start);
+    DropConsumed();
+    std::string &buffer = m_buffer.Bytes();
+    if (m_start > CompactBytes && m_start * 2 > buffer.size()) {
+        buffer.erase(0, m_start);
         m_start = 0;
     }
-    m_buffer.append(bytes);
+    buffer.append(bytes);
 }
 
-FrameDecoder::Result FrameDecoder::Next(FrameFields &fields)
+void FrameDecoder::DropConsumed()
+{
+    if (m_start == 0 || m_start != m_buffer.Bytes().size())
+        return;
+    m_buffer.Clear();
+    m_start = 0;
+}
+
+FrameDecoder::Result FrameDecoder::Next(FrameView &fields)
 {
     fields.clear();
     if (m_failed)
         return Result::Error;
-    const std::size_t available = m_buffer.size() - m_start;
-    const char *head = m_buffer.data() + m_start;
+    DropConsumed();
+    const std::string &buffer = m_buffer.Bytes();
+    const std::size_t available = buffer.size() - m_start;
+    const char *head = buffer.data() + m_start;
 
     // Check the header byte by byte as it arrives, so garbage is refused at once
     // instead of after waiting for a length that will never come.
     const char magic[3] = {'Z', 'C', char(FrameVersion)};
     for (std::size_t i = 0; i < 3 && i < available; ++i) {
         if (head[i] != magic[i])
-            return Fail("not a link frame (bad header)");
+            return Fail(fields, "not a link frame (bad header)");
     }
     if (available >= 4 && head[3] != '\0')
-        return Fail("not a link frame (bad header)");
+        return Fail(fields, "not a link frame (bad header)");
     if (available < FrameHeaderBytes)
         return Result::NeedMore;
 
     const std::uint32_t payload = GetU32(head + 4);
     if (payload < 2)
-        return Fail("frame payload too short");
+        return Fail(fields, "frame payload too short");
     if (payload > MaxFramePayload)
-        return Fail("frame payload larger than the link allows");
+        return Fail(fields, "frame payload larger than the link allows");
     if (available - FrameHeaderBytes < payload)
         return Result::NeedMore;
 
@@ -114,66 +139,40 @@ FrameDecoder::Result FrameDecoder::Next(FrameFields &fields)
     const std::size_t count = GetU16(cursor);
     cursor += 2;
     if (count == 0 || count > MaxFrameFields)
-        return Fail("frame field count out of range");
-    // Where each field lies in the buffer: the frame is checked whole before any field is
-    // copied out of it.
-    std::vector<std::pair<const char *, std::uint32_t>> spans;
-    spans.reserve(count);
+        return Fail(fields, "frame field count out of range");
+    // The frame is checked whole before any field is handed out.
+    fields.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (end - cursor < 4)
-            return Fail("frame field header cut off");
+            return Fail(fields, "frame field header cut off");
         const std::uint32_t length = GetU32(cursor);
         cursor += 4;
         if (std::size_t(end - cursor) < length)
-            return Fail("frame field longer than its frame");
-        spans.emplace_back(cursor, length);
+            return Fail(fields, "frame field longer than its frame");
+        fields.emplace_back(cursor, length);
         cursor += length;
     }
     if (cursor != end)
-        return Fail("frame holds bytes after its last field");
-
-    const std::size_t frameEnd = m_start + FrameHeaderBytes + payload;
-    const auto [lastAt, lastLength] = spans.back();
-    // A large last field (a file's bytes) that ends what is buffered takes the buffer's
-    // storage instead of a copy of its own: a file frame is copied once less.
-    const bool takeBuffer = frameEnd == m_buffer.size() && lastLength >= LargeFieldBytes;
-    FrameFields decoded;
-    decoded.reserve(count);
-    for (std::size_t i = 0; i + (takeBuffer ? 1 : 0) < count; ++i)
-        decoded.emplace_back(spans[i].first, spans[i].second);
-    if (takeBuffer) {
-        m_buffer.erase(0, std::size_t(lastAt - m_buffer.data()));
-        decoded.push_back(std::move(m_buffer));
-        m_buffer = std::string();
-        m_start = 0;
-    } else {
-        m_start = frameEnd;
-        if (m_start == m_buffer.size()) {
-            m_buffer.clear();
-            m_start = 0;
-            // The room a large frame took is given back, not held for the life of the
-            // connection.
-            if (m_buffer.capacity() > KeptBufferBytes)
-                m_buffer.shrink_to_fit();
-        }
-    }
-    fields = std::move(decoded);
+        return Fail(fields, "frame holds bytes after its last field");
+    // The frame's bytes stay where they are until the next call: the fields look at them.
+    m_start += FrameHeaderBytes + payload;
     return Result::Frame;
 }
 
 void FrameDecoder::Reset()
 {
-    m_buffer.clear();
+    m_buffer.Release();
     m_start = 0;
     m_failed = false;
     m_error.clear();
 }
 
-FrameDecoder::Result FrameDecoder::Fail(std::string text)
+FrameDecoder::Result FrameDecoder::Fail(FrameView &fields, std::string text)
 {
+    fields.clear();
     m_failed = true;
     m_error = std::move(text);
-    m_buffer.clear();
+    m_buffer.Release();
     m_start = 0;
     return Result::Error;
 }

@@ -225,7 +225,7 @@ const TelegramShape *FindShape(const QString &name)
     return FindShape(std::string_view(bytes));
 }
 
-bool WrittenAsNumber(const std::string &field, char kind)
+bool WrittenAsNumber(std::string_view field, char kind)
 {
     const bool list = kind == 'l';
     if (field.size() > (list ? MaxNumberListBytes : MaxNumberBytes))
@@ -295,6 +295,11 @@ FrameFields TextFrameFields(const LinkTelegram &telegram)
     return fields;
 }
 
+QString Utf8(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
 std::string_view ContentsView(const LinkTelegram &telegram)
 {
     return std::string_view(telegram.contents.constData(), size_t(telegram.contents.size()));
@@ -310,14 +315,23 @@ FrameFields ToFrameFields(const LinkTelegram &telegram)
     return fields;
 }
 
-std::string EncodeTelegram(const LinkTelegram &telegram)
+std::string_view EncodeTelegram(const LinkTelegram &telegram, FrameEncoder &encoder)
 {
+    FrameFields head = TextFrameFields(telegram);
     if (TelegramCarriesFile(telegram.name))
-        return EncodeFrame(TextFrameFields(telegram), ContentsView(telegram));
-    return EncodeFrame(TextFrameFields(telegram));
+        return encoder.Encode(head, ContentsView(telegram));
+    const std::string last = std::move(head.back());
+    head.pop_back();
+    return encoder.Encode(head, last);
 }
 
-bool FromFrameFields(const FrameFields &fields, LinkTelegram &telegram, QString *error)
+std::string EncodeTelegram(const LinkTelegram &telegram)
+{
+    FrameEncoder encoder;
+    return std::string(EncodeTelegram(telegram, encoder));
+}
+
+bool FromFrameFields(const FrameView &fields, LinkTelegram &telegram, QString *error)
 {
     auto fail = [error](const QString &text) {
         if (error)
@@ -327,10 +341,9 @@ bool FromFrameFields(const FrameFields &fields, LinkTelegram &telegram, QString 
     if (fields.empty())
         return fail(QStringLiteral("empty telegram"));
     telegram = LinkTelegram();
-    const TelegramShape *shape = FindShape(std::string_view(fields.front()));
+    const TelegramShape *shape = FindShape(fields.front());
     if (!shape)
-        return fail(QStringLiteral("unknown telegram ")
-                    + EncodeControlNames(QString::fromStdString(fields.front().substr(0, 40))));
+        return fail(QStringLiteral("unknown telegram ") + EncodeControlNames(Utf8(fields.front().substr(0, 40))));
     telegram.name = QString::fromLatin1(shape->name.data(), qsizetype(shape->name.size()));
     const size_t count = shape->kinds.size();
     const size_t expected = count + (shape->file ? 2 : 1);
@@ -338,14 +351,14 @@ bool FromFrameFields(const FrameFields &fields, LinkTelegram &telegram, QString 
         return fail(QStringLiteral("telegram %1 with %2 fields instead of %3")
                         .arg(telegram.name).arg(fields.size() - 1).arg(expected - 1));
     for (size_t i = 0; i < count; ++i) {
-        const std::string &field = fields[i + 1];
+        const std::string_view field = fields[i + 1];
         const char kind = shape->kinds[i];
         if (kind != 't' && !WrittenAsNumber(field, kind))
             return fail(QStringLiteral("telegram %1: field %2 is no number (%3 bytes)")
                             .arg(telegram.name).arg(i + 1).arg(field.size()));
     }
     for (size_t i = 0; i < count; ++i)
-        telegram.fields.append(QString::fromStdString(fields[i + 1]));
+        telegram.fields.append(Utf8(fields[i + 1]));
     if (shape->file)
         telegram.contents = QByteArray(fields.back().data(), qsizetype(fields.back().size()));
     return true;

@@ -38,11 +38,14 @@ bool TelegramCarriesFile(const QString &name);
 bool IsHostTelegram(const QString &name);
 
 FrameFields ToFrameFields(const LinkTelegram &telegram);
-// The frame of a telegram; a file's bytes are copied once, straight into the frame.
-// Throws std::length_error as EncodeFrame does.
+// The frame of a telegram, built in the encoder's kept buffer and valid until its next
+// use; a file's bytes are copied once, straight into the frame. Throws std::length_error
+// as EncodeFrame does.
+std::string_view EncodeTelegram(const LinkTelegram &telegram, FrameEncoder &encoder);
+// The same as a string of its own, for a frame sent once.
 std::string EncodeTelegram(const LinkTelegram &telegram);
 // Checks the name and field count; the error names what was wrong.
-bool FromFrameFields(const FrameFields &fields, LinkTelegram &telegram, QString *error = nullptr);
+bool FromFrameFields(const FrameView &fields, LinkTelegram &telegram, QString *error = nullptr);
 
 // ---- Arguments of the component's events ------------------------------------------------
 

@@ -15,7 +15,7 @@ bool CheckFrameStream(const std::uint8_t *data, std::size_t size)
     const std::string_view input(reinterpret_cast<const char *>(data + 1), size - 1);
 
     FrameDecoder decoder;
-    FrameFields fields;
+    FrameView fields;
     std::string accepted;
     bool failed = false;
     for (std::size_t at = 0; at < input.size() && !failed; at += piece) {
@@ -23,7 +23,7 @@ bool CheckFrameStream(const std::uint8_t *data, std::size_t size)
         for (;;) {
             const FrameDecoder::Result result = decoder.Next(fields);
             if (result == FrameDecoder::Result::Frame) {
-                accepted += EncodeFrame(fields);
+                accepted += EncodeFrame(FrameFields(fields.begin(), fields.end()));
                 continue;
             }
             failed = result == FrameDecoder::Result::Error;

@@ -20,16 +20,22 @@ std::string Header(std::uint32_t payload)
     return header;
 }
 
+// The fields of a decoded frame as strings of their own, to outlive the decoder's buffer.
+FrameFields Owned(const FrameView &fields)
+{
+    return FrameFields(fields.begin(), fields.end());
+}
+
 FrameDecoder::Result DecodeAll(const std::string &bytes, std::vector<FrameFields> &frames)
 {
     FrameDecoder decoder;
     decoder.Feed(bytes);
-    FrameFields fields;
+    FrameView fields;
     for (;;) {
         const FrameDecoder::Result result = decoder.Next(fields);
         if (result != FrameDecoder::Result::Frame)
             return result;
-        frames.push_back(fields);
+        frames.push_back(Owned(fields));
     }
 }
 
@@ -41,11 +47,11 @@ TEST(FrameDecoder, RoundTripsFramesFedByteByByte)
 
     FrameDecoder decoder;
     std::vector<FrameFields> frames;
-    FrameFields fields;
+    FrameView fields;
     for (const char byte : bytes) {
         decoder.Feed(std::string_view(&byte, 1));
         while (decoder.Next(fields) == FrameDecoder::Result::Frame)
-            frames.push_back(fields);
+            frames.push_back(Owned(fields));
     }
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0], first);
@@ -62,7 +68,7 @@ TEST(FrameDecoder, LongStreamsKeepTheirOrderAcrossBufferCompaction)
     for (int i = 0; i < 20000; ++i)
         stream += EncodeFrame({"R_VAR_H", std::to_string(i)});
     int next = 0;
-    FrameFields fields;
+    FrameView fields;
     for (size_t at = 0; at < stream.size(); at += 1000) {
         decoder.Feed(std::string_view(stream).substr(at, 1000));
         while (decoder.Next(fields) == FrameDecoder::Result::Frame) {
@@ -76,8 +82,8 @@ TEST(FrameDecoder, LongStreamsKeepTheirOrderAcrossBufferCompaction)
 
 TEST(FrameDecoder, LargeLastFieldsKeepTheFramesAroundThem)
 {
-    // A file's bytes large enough to be handed over with the buffer, alone, between
-    // other frames and split across feeds.
+    // A file's bytes larger than a socket's read, alone, between other frames and split
+    // across feeds.
     std::string file(256 * 1024, 'N');
     file[0] = '\0';
     file.back() = '\xff';
@@ -87,11 +93,11 @@ TEST(FrameDecoder, LargeLastFieldsKeepTheFramesAroundThem)
     for (const size_t piece : {stream.size(), size_t(4096), size_t(100000)}) {
         FrameDecoder decoder;
         std::vector<FrameFields> frames;
-        FrameFields fields;
+        FrameView fields;
         for (size_t at = 0; at < stream.size(); at += piece) {
             decoder.Feed(std::string_view(stream).substr(at, piece));
             while (decoder.Next(fields) == FrameDecoder::Result::Frame)
-                frames.push_back(fields);
+                frames.push_back(Owned(fields));
         }
         ASSERT_EQ(frames.size(), 4u) << piece;
         EXPECT_EQ(frames[0], large);
@@ -100,6 +106,70 @@ TEST(FrameDecoder, LargeLastFieldsKeepTheFramesAroundThem)
         EXPECT_EQ(frames[3], large);
         EXPECT_EQ(decoder.BufferedBytes(), 0u);
     }
+}
+
+// A stream of large files goes through the same memory frame after frame, in and out;
+// once the frames have been small for a while the room is given back.
+TEST(FrameBuffers, KeepTheirRoomForAStreamOfFilesAndGiveItBackAfter)
+{
+    const FrameFields head = {"R_DATA_H", "0", "0", "A.MPF", "/tmp/A.MPF", "0", "1"};
+    const std::string file(1 << 20, 'N');
+    FrameEncoder encoder;
+    FrameDecoder decoder;
+    FrameView fields;
+    const char *encoded = nullptr;
+    const char *decoded = nullptr;
+    for (int i = 0; i < 3 * FrameBuffer::ReviewEvery; ++i) {
+        const std::string_view frame = encoder.Encode(head, file);
+        // Fed in the pieces a socket hands over.
+        for (size_t at = 0; at < frame.size(); at += 65536)
+            decoder.Feed(frame.substr(at, 65536));
+        ASSERT_EQ(decoder.Next(fields), FrameDecoder::Result::Frame) << i;
+        ASSERT_EQ(fields.size(), 8u);
+        ASSERT_EQ(fields.back(), file) << i;
+        if (i == 0) {
+            encoded = frame.data();
+            decoded = fields.back().data();
+        }
+        EXPECT_EQ(frame.data(), encoded) << i;
+        EXPECT_EQ(fields.back().data(), decoded) << i;
+    }
+    EXPECT_GT(encoder.Room(), FrameBuffer::KeptBytes);
+    EXPECT_GT(decoder.Room(), FrameBuffer::KeptBytes);
+
+    for (int i = 0; i < 2 * FrameBuffer::ReviewEvery; ++i) {
+        decoder.Feed(encoder.Encode({"R_VAR_H", "0", "0", "PSTATUS", "", ""}, "4096"));
+        ASSERT_EQ(decoder.Next(fields), FrameDecoder::Result::Frame) << i;
+        ASSERT_EQ(fields.back(), "4096");
+    }
+    EXPECT_LE(encoder.Room(), FrameBuffer::KeptBytes);
+    EXPECT_LE(decoder.Room(), FrameBuffer::KeptBytes);
+}
+
+// The fields of a frame look into the decoder's buffer: they stay intact while the
+// following frame waits there half read, and a broken frame leaves none behind.
+TEST(FrameDecoder, FieldsStayIntactUntilTheNextCall)
+{
+    const std::string file(200000, 'x');
+    const std::string first = EncodeFrame({"R_DATA_H", "0", "0", "A", "B", "0", "1", file});
+    const std::string second = EncodeFrame({"R_VAR_H", "2"});
+    FrameDecoder decoder;
+    decoder.Feed(first + second.substr(0, 5));
+    FrameView fields;
+    ASSERT_EQ(decoder.Next(fields), FrameDecoder::Result::Frame);
+    EXPECT_EQ(fields.back(), file);
+    EXPECT_EQ(decoder.BufferedBytes(), 5u);
+    ASSERT_EQ(decoder.Next(fields), FrameDecoder::Result::NeedMore);
+    EXPECT_TRUE(fields.empty());
+    decoder.Feed(second.substr(5));
+    ASSERT_EQ(decoder.Next(fields), FrameDecoder::Result::Frame);
+    EXPECT_EQ(Owned(fields), (FrameFields{"R_VAR_H", "2"}));
+
+    std::string trailing = EncodeFrame({"R_VAR_H", "3"});
+    trailing[7] = char(trailing[7] + 1);  // one byte more in the payload than its fields hold
+    decoder.Feed(trailing + "x");
+    EXPECT_EQ(decoder.Next(fields), FrameDecoder::Result::Error);
+    EXPECT_TRUE(fields.empty());
 }
 
 TEST(FrameDecoder, TruncatedFrameWaitsForMore)
@@ -142,7 +212,7 @@ TEST(FrameDecoder, RefusesBrokenFramesForGood)
     for (const auto &c : cases) {
         FrameDecoder decoder;
         decoder.Feed(c.bytes);
-        FrameFields fields;
+        FrameView fields;
         EXPECT_EQ(decoder.Next(fields), FrameDecoder::Result::Error) << c.what;
         EXPECT_FALSE(decoder.ErrorText().empty()) << c.what;
         // The stream has lost its framing: even a good frame after it is not taken.
@@ -189,7 +259,7 @@ LinkTelegram ThroughFrame(const LinkTelegram &telegram)
     const std::string frame = EncodeTelegram(telegram);
     EXPECT_EQ(frame, EncodeFrame(ToFrameFields(telegram)));
     decoder.Feed(frame);
-    FrameFields fields;
+    FrameView fields;
     EXPECT_EQ(decoder.Next(fields), FrameDecoder::Result::Frame);
     LinkTelegram back;
     QString error;
@@ -291,7 +361,7 @@ TEST(LinkWire, RefusesUnknownNamesWrongCountsAndNonNumbers)
         {{"C_SYNCH_M", "0", "1\n"}, "C_SYNCH_M: field 2 is no number (2 bytes)"},
     };
     for (const auto &c : nonNumbers) {
-        EXPECT_FALSE(FromFrameFields(c.fields, telegram, &error)) << c.error;
+        EXPECT_FALSE(FromFrameFields(FrameView(c.fields.begin(), c.fields.end()), telegram, &error)) << c.error;
         EXPECT_TRUE(error.endsWith(QString::fromLatin1(c.error))) << error.toStdString();
     }
     // Written as a number but too large for one: refused when the arguments are read.

@@ -307,7 +307,7 @@ private:
     {
         const QByteArray bytes = m_peer->readAll();
         m_decoder.Feed(std::string_view(bytes.constData(), size_t(bytes.size())));
-        FrameFields fields;
+        FrameView fields;
         while (m_decoder.Next(fields) == FrameDecoder::Result::Frame) {
             LinkTelegram telegram;
             DataRequestJob request;
