@@ -154,12 +154,3 @@ void BM_RoundTripDuringSlowSap(benchmark::State &state)
 BENCHMARK(BM_RoundTripDuringSlowSap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
