@@ -1,6 +1,7 @@
 #include "CimbusU1.h"
 
 #include "CIMBUS_TLB.h"
+#include "CellSettings.h"
 #include "Clock.h"
 #include "Common.h"
 #include "DBUtil.h"
@@ -27,8 +28,6 @@
 namespace zelt {
 
 namespace {
-
-const QString ProgramSection = QStringLiteral("Program");
 
 // Machine numbers with their own behaviour.
 constexpr int MachinesWithOwnWorkCenter[] = {5330, 5331};
@@ -67,28 +66,6 @@ bool IsLineBreak(QChar c)
 }
 
 } // namespace
-
-QString MachineStateText(int state)
-{
-    switch (state) {
-    case MachineFailed: return QStringLiteral("Feilet");
-    case MachineUnmannedIdle: return QStringLiteral("Ubemannet og ledig");
-    case MachineUnmannedRunning: return QStringLiteral("Maskinerer ubemannet");
-    default: return QStringLiteral("Manuell modus");
-    }
-}
-
-int MachineStateOf(int machineMode, int machineStatus)
-{
-    if (machineMode != 101 && machineMode != 201)
-        return MachineManual;
-    switch (machineStatus) {
-    case 1: return MachineUnmannedIdle;
-    case 2: return MachineUnmannedRunning;
-    case 3: return MachineFailed;
-    default: return MachineManual;
-    }
-}
 
 QString ProgramHeader(const QString &program)
 {
@@ -137,10 +114,11 @@ void TMaskinAutoForm::FormCreate()
     m_kontaktTimer->setInterval(ScaledInterval(6000));
     connect(m_kontaktTimer, &QTimer::timeout, this, &TMaskinAutoForm::KontaktTimerTimer);
     try {
-        m_balluffCheck = ReadIniInt(ProgramSection, QStringLiteral("BalluffSjekk"), 0);
-        if (ReadIniBool(QStringLiteral("Cimbus"), QStringLiteral("KontaktSjekk"), false))
+        const CellSettings &cell = CurrentCellSettings();
+        m_balluffCheck = cell.chipCheck;
+        if (cell.contactCheck)
             m_kontaktTimer->start();
-        m_workCenter = ReadIniString(ProgramSection, QStringLiteral("WorkCenter"), QStringLiteral("010329"));
+        m_workCenter = cell.sapWorkCenter;
         const bool testMode = IsTestMode();
         m_palletsSynchronized = testMode;
         m_programEnded = testMode;
@@ -351,7 +329,7 @@ void TMaskinAutoForm::SendPalletOrderData(int pallet)
             auto number = [query](const char *column) { return query->FieldInt(QString::fromLatin1(column)); };
             sent = true;
             SendOrderData(text("Ordre"), text("Batch"), text("Material"), text("Operasjon"), text("SerieNr"),
-                          ReadIniString(ProgramSection, QStringLiteral("WorkCenter"), QStringLiteral("010329")),
+                          CurrentCellSettings().sapWorkCenter,
                           Num(MaskNo()), text("DokumentNr"), text("DokumentVer"), text("DokumentNavn"),
                           number("Fikstur"), number("Individ"), number("PalettID"), number("DockLock"),
                           number("Support"));
@@ -384,7 +362,7 @@ void TMaskinAutoForm::SimulateTestStep(int sequencerStep)
 
 QString TMaskinAutoForm::MachineWorkCenter()
 {
-    const int machine = ReadIniInt(ProgramSection, QStringLiteral("MaskNo"), 0);
+    const int machine = CurrentCellSettings().machineNumber;
     TDBModule *db = DBModule();
     for (int own : MachinesWithOwnWorkCenter) {
         if (machine == own && db)
@@ -485,11 +463,12 @@ void TMaskinAutoForm::RegisterProgramHeader(int pallet)
 
 void TMaskinAutoForm::FetchLatestProgram(int pallet)
 {
-    if (!ReadIniBool(ProgramSection, QStringLiteral("LastNedSisteVersjonFraSap"), false) || IsTestMode())
+    const CellSettings &cell = CurrentCellSettings();
+    if (!cell.fetchLatestProgram || IsTestMode())
         return;
     DocumentRequest request;
-    request.DocumentPart = ReadIniUpper(ProgramSection, QStringLiteral("DocPart"), QStringLiteral("XP1"));
-    request.Extension = ReadIniUpper(ProgramSection, QStringLiteral("DocExt"), QStringLiteral("DNC"));
+    request.DocumentPart = cell.latestProgramDocPart;
+    request.Extension = cell.latestProgramDocExt;
     if (!FindPalletForSap(pallet))
         return;
     Query &query = *m_palletQuery;
@@ -507,7 +486,7 @@ void TMaskinAutoForm::FetchLatestProgram(int pallet)
     AddLogLine(QStringLiteral("Laster ned siste versjon av partprogrammet fra SAP: ") + request.OrderNo + '/' + request.OpNo);
     request.FileRequired = true;
     request.LocalLookup = true;
-    request.WorkCenter = ReadIniString(ProgramSection, QStringLiteral("WorkCenter"), QStringLiteral("010329"));
+    request.WorkCenter = cell.sapWorkCenter;
     QString type;
     QString message;
     FilRetur result;
@@ -572,7 +551,7 @@ void TMaskinAutoForm::CNC_R_MACHINE_H(const MachineEvent &event)
         caption += QStringLiteral(" [") + ActiveProgramName() + ']';
     setWindowTitle(caption);
     m_machineStatusValue = ms == 2 ? 0 : ms == 3 ? 1 : 2;
-    const int machine = ReadIniInt(ProgramSection, QStringLiteral("MaskNo"), 0);
+    const int machine = CurrentCellSettings().machineNumber;
     if (TDBModule *db = DBModule()) {
         db->Execute(QStringLiteral("Update Maskiner Set Status = ") + Num(m_machineStatusValue)
                     + QStringLiteral(" Where MaskNo = ") + Num(machine));

@@ -24,11 +24,6 @@ namespace zelt {
 
 namespace {
 
-const QString ProgramSection = QStringLiteral("Program");
-
-// Above this a chip's fixture number is a reading error.
-constexpr int UnreadFixture = 99999999;
-
 QString Num(qint64 value)
 {
     return QString::number(value);
@@ -59,13 +54,6 @@ std::optional<QList<int>> StrictFields(const QString &data, int count)
 bool IsStationCode(int code)
 {
     return code == StationMachine || code == StationMounting || code == StationBuffer || code == StationChanger;
-}
-
-QString PalletProgramPath(const QString &key, const QString &defaultName)
-{
-    const QString section = QStringLiteral("Palett");
-    return ReadIniUpper(section, QStringLiteral("PalettTransportPath"), QStringLiteral("\\WKS.DIR\\PALETT.WPD\\"))
-           + ReadIniUpper(section, key, defaultName);
 }
 
 } // namespace
@@ -202,14 +190,15 @@ TTornellAutoForm::~TTornellAutoForm() = default;
 
 void TTornellAutoForm::FormCreate()
 {
-    m_bufferOfs = ReadIniInt(ProgramSection, QStringLiteral("BufferOfs"), 0);
+    const CellSettings &cell = CurrentCellSettings();
+    m_bufferOfs = cell.stationOffset;
     const bool testMode = IsTestMode();
     m_mountingEmpty = testMode;
     m_systemReady = testMode;
     m_changeAreaSafe = testMode;
     m_fixtureSystemDisconnected = testMode;
-    m_palletInProgram = PalletProgramPath(QStringLiteral("PalettInnProgram"), QStringLiteral("PALETTINN.MPF"));
-    m_palletOutProgram = PalletProgramPath(QStringLiteral("PalettUtProgram"), QStringLiteral("PALETTUT.MPF"));
+    m_palletInProgram = cell.palletInProgram;
+    m_palletOutProgram = cell.palletOutProgram;
     connect(OppdaterPaletter(), &QPushButton::clicked, this, &TTornellAutoForm::OppdaterPaletterClick);
 
     m_steppButton = new QPushButton(QStringLiteral("Stepp"), BottomPanel());
@@ -218,10 +207,7 @@ void TTornellAutoForm::FormCreate()
     connect(m_steppButton, &QPushButton::clicked, this, &TTornellAutoForm::SteppButtonClick);
     m_cell = std::make_unique<AutoFormCell>(*this);
     if (Query *query = PalletQuery()) {
-        SequencerSettings settings = ReadSequencerSettings();
-        settings.palletInProgram = m_palletInProgram;
-        settings.palletOutProgram = m_palletOutProgram;
-        m_sequencer = std::make_unique<PalletSequencer>(*m_cell, *query, settings);
+        m_sequencer = std::make_unique<PalletSequencer>(*m_cell, *query, ReadSequencerSettings());
     }
     connect(SteppTimer(), &QTimer::timeout, this, &TTornellAutoForm::SteppTimerTimer);
 }
@@ -408,7 +394,7 @@ void TTornellAutoForm::CheckPassingChip(int station, int pallet, int fixture, in
     if (!place.found) {
         StopAutomaticRunning(QStringLiteral("Uregistrert palett funnet (") + Num(pallet) + ')');
         SetPalletsSynchronized(false);
-    } else if (fixture < 1 || individual < 1 || fixture >= UnreadFixture) {
+    } else if (!ChipRead(fixture, individual)) {
         AddLogLine(QStringLiteral("Balluffbrikke ikke avlest, kontroller ikke utført"));
     } else if (station == StationChanger) {
         if (fixture == fdb && individual == idb)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CellSettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -37,16 +39,6 @@ inline constexpr int IdleTickLimit = 8;
 // The job slots of the communication form that the sequencer watches.
 enum class SequencerJob { Transport, CycleStart, Folder };
 
-// The cell database's station numbers of the four places, from [Program] BufferOfs.
-struct CellStations
-{
-    int machine = 1;
-    int mounting = 2;
-    int buffer = 3;
-    int changer = 4;
-};
-CellStations StationsOf(int bufferOfs);
-
 // The pallets the control last reported at its four places (0: empty).
 struct ReportedPositions
 {
@@ -78,8 +70,8 @@ struct SequencerSettings
     // stopped is switched on again once the database is back.
     bool resumeAfterOutage = false;
 };
-// [Program] MaskNo and BufferOfs, the test mode and the two pallet transport programs
-// of section Palett.
+// The machine number, the station offset and the pallet transport programs of the cell
+// settings in force, and the test mode.
 SequencerSettings ReadSequencerSettings();
 
 // Everything the sequencer asks of the cell and the supervisor around it: the machine

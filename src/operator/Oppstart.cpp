@@ -10,6 +10,7 @@
 #include "VelgDoks.h"
 #include "CimbusFK.h"
 #include "CimbusOp.h"
+#include "CellSettings.h"
 #include "CimbusU4.h"
 #include "DBUtil.h"
 #include "Kvittering.h"
@@ -115,6 +116,7 @@ void CellWindows::Wire()
     m_main->ControlFrame()->SetDialogs(m_ask.get(), m_select.get());
     QObject::connect(m_automation.get(), &TMaskinForm::ErrorCodesRequested, m_errorCodes.get(), &QDialog::exec);
     QObject::connect(m_automation.get(), &TMaskinForm::SettingsRequested, m_settings.get(), &QDialog::exec);
+    QObject::connect(m_settings.get(), &TOppsettForm::Saved, [] { ReadCellSettings(); });
     QObject::connect(m_automation.get(), &TMaskinForm::ImportantMessage, m_messages.get(), &TMsgForm::ShowImportantMessage);
     m_automation->SetMaskinStatusForm(m_statusWindow.get());
     m_automation->SetOperatingMode(m_mode.get());
@@ -223,7 +225,7 @@ void CellWindows::ShowMainWindow()
 void ReadStartSettings(const QString &programFile, const QStringList &arguments)
 {
     InitialiseSettings(programFile, arguments);
-    ReadPalletNumberSettings();
+    ReadCellSettings();
 }
 
 std::unique_ptr<CellWindows> StartSupervisor(const QString &programFile, const QStringList &arguments,

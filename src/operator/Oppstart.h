@@ -122,7 +122,7 @@ private:
 };
 
 // The supervisor's start before any window: the settings file of the command line
-// with the start-up globals, the temporary folder and the pallet number settings.
+// with the start-up globals, the temporary folder and the cell settings.
 void ReadStartSettings(const QString &programFile, const QStringList &arguments);
 
 // Creates every window in order and shows the main window; the caller runs the event

@@ -1,6 +1,7 @@
 #include "TornellU.h"
 
 #include "BufferDB.h"
+#include "CellSettings.h"
 #include "CimbusU4.h"
 #include "Clock.h"
 #include "Common.h"
@@ -61,8 +62,6 @@ constexpr int ToolAnswerTimeoutSeconds = 60;
 constexpr int NotificationPauseMs = 500;
 constexpr int ControlColumnWidth = 340;
 constexpr int MachineRunning = 0;
-// A chip whose fixture reads this high was not read at all.
-constexpr int UnreadChipFixture = 99999999;
 
 // Keeps one child centred in the space it is given (at the top left when there is
 // not enough room), as the cell picture stays centred when the window is resized.
@@ -110,11 +109,6 @@ void SetValueText(QLabel *label, const QString &text)
 {
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
     label->setToolTip(text);
-}
-
-bool ChipRead(int fixture, int individual)
-{
-    return fixture >= 1 && individual >= 1 && fixture < UnreadChipFixture;
 }
 
 } // namespace
@@ -263,7 +257,7 @@ void TTornellForm::FormCreate()
             ShowMessageBox(caption, text, this);
         });
         m_picture->SetPictures(m_pictures);
-        m_stationOffset = ReadIniInt(QStringLiteral("Program"), QStringLiteral("BufferOfs"), 0);
+        m_stationOffset = CurrentCellSettings().stationOffset;
         if (!m_database.ConnectCellDatabase()) {
             AskOperator(QStringLiteral("Database"),
                         QStringLiteral("Feil med tilkopling til database:\n") + m_database.InternBase.LastError(),
@@ -304,12 +298,10 @@ void TTornellForm::CancelPendingMoves()
 
 void TTornellForm::ReadSettings()
 {
-    m_workCenter = ReadIniUpper(QStringLiteral("Program"), QStringLiteral("WorkCenter"), QStringLiteral("232501"));
-    m_machineText = ReadIniUpper(QStringLiteral("Program"), QStringLiteral("MaskNo"), QString());
-    bool number = false;
-    m_machineNumber = m_machineText.toInt(&number);
-    if (!number)
-        m_machineNumber = 0;
+    const CellSettings &cell = CurrentCellSettings();
+    m_workCenter = cell.workCenter;
+    m_machineText = cell.machineText;
+    m_machineNumber = cell.machineNumber;
 }
 
 void TTornellForm::CheckSettings()

@@ -1,6 +1,7 @@
 #include "CellTestbed.h"
 
 #include "CellSchema.h"
+#include "CellSettings.h"
 #include "Database.h"
 #include "IniFile.h"
 #include "Oppstart.h"
@@ -56,6 +57,7 @@ CellTestbed::~CellTestbed()
             m_sim.kill();
     }
     SetSettingsFilePath(QString());
+    SetCellSettings(CellSettings{});
     SetTestMode(false);
 }
 
@@ -115,6 +117,9 @@ void CellTestbed::SetSetting(const QString &section, const QString &key, const Q
     ASSERT_TRUE(settings.Load(SettingsFile()));
     settings.SetValue(section, key, value);
     ASSERT_TRUE(settings.Save(SettingsFile()));
+    // As the settings window's save does, a running supervisor reads the cell settings again.
+    if (m_windows)
+        ReadCellSettings();
 }
 
 CellWindows &CellTestbed::Start()
