@@ -1,7 +1,9 @@
 #include "TornellU.h"
 
 #include "BufferDB.h"
+#include "CellRules.h"
 #include "CellSettings.h"
+#include "CellStart.h"
 #include "CimbusU4.h"
 #include "Clock.h"
 #include "Common.h"
@@ -30,11 +32,9 @@
 #include "Telegram.h"
 #include "Util.h"
 #include "ZeltCtrl.h"
-#include "ZeltMag2.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -51,14 +51,12 @@ namespace {
 
 const QString Caption = QStringLiteral("Tornell maskinsupervisor");
 const QString NotActivatedYet = QStringLiteral("Ikke aktivert enda");
-const QString PalletsNotSynchronized = QStringLiteral("Palettene er ikke synkronisert");
 const QString Oppstart = QStringLiteral("Oppstart");
 
 constexpr int PictureInterval = 60000;
 constexpr int ToolInterval = 15000;
 constexpr int ToolStartedInterval = 6000;
 constexpr int ToolPendingInterval = 30000;
-constexpr int ToolAnswerTimeoutSeconds = 60;
 constexpr int NotificationPauseMs = 500;
 constexpr int ControlColumnWidth = 340;
 constexpr int MachineRunning = 0;
@@ -266,11 +264,11 @@ void TTornellForm::FormCreate()
         m_stationQuery = OpenBufferQuery(m_database.InternBase, true);
         m_command = NewCommand(m_database.InternBase);
         if (m_database.DatabaseAvailable())
-            CancelPendingMoves();
+            ExecuteCommand(*m_command, CancelPendingMovesSql(m_stationOffset));
         m_palletQuery = OpenPalletQuery(false, m_database.InternBase);
         m_queueQuery = OpenQueueQuery(m_database.InternBase);
         ReadSettings();
-        CheckSettings();
+        CheckCellSettings(CurrentCellSettings());
         m_captionStatus = NotActivatedYet;
         m_dbTest->setVisible(IsTestMode());
     } catch (const std::exception &error) {
@@ -287,29 +285,12 @@ void TTornellForm::FormCreate()
         m_queueQuery = OpenQueueQuery(m_database.InternBase);
 }
 
-// Pending moves of this cell's physical pallets are void after a restart. Only the
-// cell's own four stations count: the offset itself is another cell's changer.
-void TTornellForm::CancelPendingMoves()
-{
-    ExecuteCommand(*m_command, QStringLiteral("Update Palett Set BufferTil = BufferNaa Where BufferNaa > %1 And BufferNaa <= %2 And Palett < 100")
-                                   .arg(m_stationOffset)
-                                   .arg(m_stationOffset + 4));
-}
-
 void TTornellForm::ReadSettings()
 {
     const CellSettings &cell = CurrentCellSettings();
     m_workCenter = cell.workCenter;
     m_machineText = cell.machineText;
     m_machineNumber = cell.machineNumber;
-}
-
-void TTornellForm::CheckSettings()
-{
-    if (m_workCenter.isEmpty())
-        ShowMessageBox(SettingsFilePath(), QStringLiteral("WorkCenter er ikke angitt"), this);
-    if (m_machineNumber < 1)
-        ShowMessageBox(SettingsFilePath(), QStringLiteral("MaskNo er ikke angitt"), this);
 }
 
 // ---- Show ------------------------------------------------------------------------------------
@@ -372,8 +353,9 @@ void TTornellForm::FormShow()
         if (IsTestMode()) {
             if (automation)
                 automation->OppdaterPaletterClick();
-        } else {
-            ReconcilePallets();
+        } else if (automation
+                   && ReconcilePallets(*automation, m_database, CurrentCellSettings()) == PalletReconciliation::TakenFromControl) {
+            BildeTimerTimer();
         }
         if (automation)
             automation->SetMachineStation(Station(1));
@@ -405,87 +387,6 @@ void TTornellForm::FormShow()
     } catch (const std::exception &error) {
         ShowMessageBox(QStringLiteral("TornellForm.Show"), QString::fromLocal8Bit(error.what()), this);
     }
-}
-
-// ---- Reconciliation --------------------------------------------------------------------
-
-void TTornellForm::ReconcilePallets()
-{
-    TTornellAutoForm *automation = m_links.automation;
-    if (!automation)
-        return;
-    struct Compared
-    {
-        int tag;
-        const char *name;
-        Remembered database;
-        StationReading control;
-    };
-    Compared stations[] = {
-        {1, "Maskinspindel", m_spindle, automation->ReadStationData(1)},
-        {2, "Monteringsstasjon", m_mounting, {}},
-        {3, "Buffer", m_buffer, {}},
-    };
-    if (!stations[0].control.ok) {
-        ShowMessageBox(Oppstart, QStringLiteral("Kan ikke lese palettdata fra styringen!"), this);
-        return;
-    }
-    stations[1].control = automation->ReadStationData(2);
-    stations[2].control = automation->ReadStationData(3);
-    const bool checkChips = automation->BalluffCheck() >= 2;
-    QString differences;
-    for (Compared &station : stations) {
-        const QString name = QString::fromLatin1(station.name);
-        if (!station.control.ok) {
-            differences += QLatin1Char('\n') + name + QStringLiteral(": Kunne ikke lese data fra maskin");
-            continue;
-        }
-        StationReading compared = station.control;
-        if (!checkChips) {
-            compared.fixture = station.database.fixture;
-            compared.individual = station.database.individual;
-        }
-        auto line = [&](const QString &what, int db, int control) {
-            differences += QStringLiteral("\n%1, %2: DB=%3, Maskin=%4").arg(name, what).arg(db).arg(control);
-        };
-        if (compared.pallet != station.database.pallet)
-            line(QStringLiteral("palett"), station.database.pallet, compared.pallet);
-        if (compared.fixture != station.database.fixture)
-            line(QStringLiteral("fikstur"), station.database.fixture, compared.fixture);
-        else if (compared.individual != station.database.individual)
-            line(QStringLiteral("individ"), station.database.individual, compared.individual);
-    }
-    if (differences.isEmpty()) {
-        automation->SetPalletsSynchronized(true);
-        return;
-    }
-    const int answer = AskOperator(QStringLiteral("DB/Maskin uoverenstemmelse"),
-                                   QStringLiteral("Følgende palettavvik eksisterer mellom database og maskin:") + differences +
-                                       QStringLiteral("\nSette databasen til maskinens verdier?"),
-                                   MbYesNo | MbIconQuestion, this);
-    if (answer != IdYes) {
-        automation->ShowHeadingAlarm(true, PalletsNotSynchronized);
-        return;
-    }
-    auto allRows = OpenPalletQuery(true, m_database.InternBase);
-    // A station the control did not answer for keeps what the database holds. Where the
-    // pallet changes, the old occupant goes to storage first, so that no station ends
-    // up with two pallets; fixture and individual are taken over only from a chip that
-    // was read and checked.
-    for (const Compared &station : stations) {
-        if (!station.control.ok)
-            continue;
-        if (station.control.pallet != station.database.pallet)
-            PlacePallet(*allRows, Station(station.tag), 0, -1, -1, -1);
-        if (station.control.pallet < 1)
-            continue;
-        const bool takeChip = checkChips && ChipRead(station.control.fixture, station.control.individual);
-        PlacePallet(*allRows, Station(station.tag), station.control.pallet, -1,
-                    takeChip ? station.control.individual : -1, takeChip ? station.control.fixture : -1);
-    }
-    allRows.reset();
-    automation->SetPalletsSynchronized(true);
-    BildeTimerTimer();
 }
 
 // ---- Drawing -------------------------------------------------------------------------------
@@ -534,15 +435,7 @@ void TTornellForm::RedrawStation(int tag, bool closeAfter)
     bool active = buffer.active;
     if (ok && !buffer.found) {
         active = true;
-        EnsureBuffer(*m_stationQuery, station, m_machineNumber,
-                     QStringLiteral("M%1: %2").arg(m_machineText, StationName(station, m_stationOffset, StationNameUse::CellPicture)),
-                     true);
-        // Without a machine number (already reported) there is no machine to record.
-        if (m_machineNumber >= 1 &&
-            m_database.SelectInt(QStringLiteral("Select MaskNo From Maskiner Where MaskNo = ") + QString::number(m_machineNumber)) == 0) {
-            m_database.Execute(QStringLiteral("Insert Into Maskiner (MaskNo, WorkCenter, Modus, ToolsOK, SnartFerdig, Status) Values (%1, %2, 0, 0, 0, 2)")
-                                   .arg(QString::number(m_machineNumber), SqlQuote(m_workCenter)));
-        }
+        EnsureCellRows(*m_stationQuery, m_database, CurrentCellSettings(), station);
     }
     const int state = ok ? PalletDisplayState(active, details.found, details.fikstur, details.status) : DisplayStationOff;
     m_picture->Station(tag)->ShowState(state, m_pictures.station[state]);
@@ -559,7 +452,6 @@ void TTornellForm::RedrawStation(int tag, bool closeAfter)
         m_picture->TestdelMontert()->setEnabled(details.status < 2);
     } else if (tag == 3) {
         m_buffer = remembered;
-        m_bufferDisplayState = state;
         ShowOrderData(m_picture->BufferOrder(), details.operasjon, details.ordre, details.material);
     } else if (tag == 1) {
         m_spindle = remembered;
@@ -654,13 +546,16 @@ void TTornellForm::BildeTimerTimer()
         TTornellAutoForm *automation = m_links.automation;
         // A move already running (a drop, or this tick inside one of its waits) must
         // not be joined by another.
-        if (automation && !m_busy && m_mounting.pallet == 0 && m_buffer.pallet > 0 &&
-            m_bufferDisplayState == DisplayPartFinished && IsAutomatic() && automation->PalletsSynchronized() &&
-            m_links.machiningWithFreeSystem && m_links.machiningWithFreeSystem()) {
+        if (!automation || m_busy)
+            return;
+        const BufferReturnState state{IsAutomatic(), automation->PalletsSynchronized(),
+                                      m_links.machiningWithFreeSystem && m_links.machiningWithFreeSystem()};
+        const int pallet = BufferPalletToReturn(*m_stationQuery, *m_palletQuery, StationsOf(m_stationOffset), state);
+        if (pallet > 0) {
             automation->AddLogLine(QStringLiteral("Flytter ferdig palett fra buffer til riggestasjon"));
             m_busy = true;
             const auto done = qScopeGuard([this] { m_busy = false; });
-            automation->ManualPalletMove(m_buffer.pallet, Station(3), Station(2));
+            automation->ManualPalletMove(pallet, Station(3), Station(2));
         }
     } catch (const std::exception &error) {
         if (m_links.automation)
@@ -677,76 +572,17 @@ void TTornellForm::ToolTimerTimer()
         return;
     if (automation->JobState(TMaskinForm::Job::ToolData) != JobInactive) {
         SetCaptionStatus(true, QStringLiteral("Venter tilbakemelding på nedlasting av verktøydata"));
-        RunToolFetchCompletion();
+        const QString outcome = RunToolFetchCompletion(*automation, m_database, *m_command, m_machineNumber);
+        if (!outcome.isEmpty())
+            SetCaptionStatus(true, outcome);
         m_toolTimer->setInterval(ScaledInterval(ToolPendingInterval));
         return;
     }
-    DecideToolFetch();
-}
-
-void TTornellForm::RunToolFetchCompletion()
-{
-    TTornellAutoForm *automation = m_links.automation;
-    const int state = automation->JobState(TMaskinForm::Job::ToolData);
-    if (state == JobDone) {
-        const QString file = automation->ToolDataFile();
-        if (IsTestMode() || (!file.isEmpty() && QFileInfo::exists(file))) {
-            QString error;
-            // An inventory that could not be rebuilt is no loaded tool data: the
-            // magazine in the database would not be the machine's.
-            if (!IsTestMode() && !RebuildMachineInventory(m_database, m_machineNumber, file, error)) {
-                const QString text = QStringLiteral("Verktøylasting feilet, fil: ") + file;
-                automation->ReportOperatingMessage(true, text + QStringLiteral(" (") + error + QLatin1Char(')'));
-                SetCaptionStatus(true, text);
-                automation->SetJobState(TMaskinForm::Job::ToolData, JobInactive);
-                return;
-            }
-            const int pallet = automation->MachinePallet();
-            if (pallet > 0) {
-                const int number = m_database.SelectInt(QStringLiteral("Select Nummer From Palett Where Palett = ") + QString::number(pallet));
-                if (number > 0) {
-                    SubtractPalletNeeds(m_database, m_machineNumber, pallet, number);
-                    automation->ReportOperatingMessage(false, QStringLiteral("Maskinpaletts verktøybehov fratrukket"));
-                }
-            }
-            ExecuteCommand(*m_command, QStringLiteral("Update Maskiner Set ToolsOK = 1 Where MaskNo = ") + QString::number(m_machineNumber));
-            automation->ReportOperatingMessage(false, QStringLiteral("Verktøydata lastet"));
-            SetCaptionStatus(true, QStringLiteral("Verktøydata lastet"));
-        } else {
-            SetCaptionStatus(true, QStringLiteral("Verktøylasting feilet, fil: ") + file);
-        }
-        automation->SetJobState(TMaskinForm::Job::ToolData, JobInactive);
-    } else if (state == JobFailed) {
-        automation->ReportOperatingMessage(true, QStringLiteral("Laste verktøydata feil"));
-        SetCaptionStatus(true, QStringLiteral("Laste verktøydata feil"));
-        automation->SetJobState(TMaskinForm::Job::ToolData, JobInactive);
-    } else if (state == JobWaiting && automation->JobTimedOut(TMaskinForm::Job::ToolData, ToolAnswerTimeoutSeconds)) {
-        automation->ReportOperatingMessage(true, QStringLiteral("Laste verktøydata timeout"));
-        SetCaptionStatus(true, QStringLiteral("Laste verktøydata timeout"));
-        automation->SetJobState(TMaskinForm::Job::ToolData, JobInactive);
-    }
-}
-
-void TTornellForm::DecideToolFetch()
-{
-    TTornellAutoForm *automation = m_links.automation;
-    const OccupiedResult occupied = OccupiedStations(*m_queueQuery, true);
-    auto isFree = [&](bool controlEmpty, int pallet, int tag) {
-        return occupied.ok && controlEmpty && pallet == 0 && !occupied.stations.Contains(Station(tag));
-    };
-    if (!isFree(automation->MountingEmpty(), m_mounting.pallet, 2)) {
-        SetCaptionStatus(true, QStringLiteral("Innlastbuffer ikke ledig, kan ikke laste verktøydata enda"));
+    const ControlPlaces control{automation->MountingEmpty(), automation->BufferEmpty(), automation->MachineEmpty()};
+    const ToolFetchDecision decision = DecideToolFetch(*m_queueQuery, m_database, m_machineNumber, StationsOf(m_stationOffset), control);
+    SetCaptionStatus(true, ToolFetchText(decision));
+    if (decision != ToolFetchDecision::Fetch)
         return;
-    }
-    if (!isFree(automation->BufferEmpty(), m_buffer.pallet, 3) && !isFree(automation->MachineEmpty(), m_spindle.pallet, 1)) {
-        SetCaptionStatus(true, QStringLiteral("Ikke plass til flere paletter, kan ikke laste verktøydata enda"));
-        return;
-    }
-    if (m_database.SelectInt(QStringLiteral("Select ToolsOK From Maskiner Where MaskNo = ") + QString::number(m_machineNumber)) != 0) {
-        SetCaptionStatus(true, QStringLiteral("Verktøydata er lastet, venter på neste lasting"));
-        return;
-    }
-    SetCaptionStatus(true, QStringLiteral("Nedlasting av verktøydata startet"));
     automation->ReportOperatingMessage(false, QStringLiteral("Laster verktøydata"));
     automation->RequestToolData();
     m_toolTimer->setInterval(ScaledInterval(ToolStartedInterval));

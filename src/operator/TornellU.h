@@ -159,14 +159,9 @@ private:
     void ExecWindow(QDialog &window);
     QPushButton *AddBarButton(QLayout *bar, const char *name, const QString &text, void (TTornellForm::*handler)());
     void ReadSettings();
-    void CancelPendingMoves();
-    void CheckSettings();
-    void ReconcilePallets();
     void ShowOrderData(OrderLabels &labels, const QString &operation, const QString &order, const QString &material);
     bool IsAutomatic() const;
     void UpdateCaption();
-    void RunToolFetchCompletion();
-    void DecideToolFetch();
 
     TDBModule &m_database;
     TornellLinks m_links;
@@ -180,7 +175,6 @@ private:
     Remembered m_mounting;
     Remembered m_buffer;
     Remembered m_spindle;
-    int m_bufferDisplayState = 0;
 
     bool m_doubleClickGuard = false;
     bool m_recordOnly = false;
