@@ -160,6 +160,7 @@ public:
         if (stop)
             throw std::runtime_error("the shift stopped: " + text.toStdString());
     }
+    void SendAlarm(const QString &) override {}
     void ShowStatusText(const QString &) override {}
     void NotifyPalletsChanged() override {}
     void ShowWarnings(const QStringList &, bool) override {}

@@ -142,6 +142,11 @@ public:
 
     void AddLogLine(const QString &text) override { m_form.AddLogLine(text); }
     void ReportOperatingMessage(bool stop, const QString &text) override { m_form.ReportOperatingMessage(stop, text); }
+    void SendAlarm(const QString &text) override
+    {
+        if (TMaskinStatusForm *status = m_form.MaskinStatusWindow())
+            status->SendAlarm(text);
+    }
     void ShowStatusText(const QString &text) override { m_form.ShowStatusText(text); }
     void NotifyPalletsChanged() override { m_form.NotifyPalletsChanged(); }
     void ShowWarnings(const QStringList &lines, bool visible) override { emit m_form.WarningsChanged(lines, visible); }

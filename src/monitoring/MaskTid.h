@@ -60,7 +60,7 @@ bool LogSupervisorStarted(Connection &connection, int machine);
 // What the supervisor leaves behind when it closes: Maskiner Status -1, an open
 // "Ukjent" / "ZELT stoppet" period, an open -1/-1 control state period and no active
 // messages. The next start closes the open periods, which measures the time the
-// supervisor was not running.
-bool LogSupervisorStopped(Connection &connection, int machine);
+// supervisor was not running. The periods end and start at the time given, else now.
+bool LogSupervisorStopped(Connection &connection, int machine, const QDateTime &at = QDateTime());
 
 } // namespace zelt

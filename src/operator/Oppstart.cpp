@@ -112,6 +112,7 @@ void CellWindows::Wire()
         m_stopCauses->RegisterStopCause(machine, message, stopTime);
     });
     QObject::connect(m_mode.get(), &OperatingMode::StatusLogLine, m_automation.get(), &TMaskinForm::AppendLogLine);
+    QObject::connect(m_statusWindow.get(), &TMaskinStatusForm::StatusLogLine, m_automation.get(), &TMaskinForm::AppendLogLine);
     m_main->ControlFrame()->SetDialogs(m_ask.get(), m_select.get());
     QObject::connect(m_automation.get(), &TMaskinForm::ErrorCodesRequested, m_errorCodes.get(), &QDialog::exec);
     QObject::connect(m_automation.get(), &TMaskinForm::SettingsRequested, m_settings.get(), &QDialog::exec);

@@ -5,6 +5,7 @@
 #include "DBUtil.h"
 #include "FileUtil.h"
 #include "MailUnit.h"
+#include "MaskFeil.h"
 #include "SqlDialect.h"
 #include "TempKat.h"
 
@@ -117,28 +118,57 @@ void TMaskinStatusForm::AddOperatingMessage(bool error, const QString &text)
         m_messages->addItem(QStringLiteral("Maskin satt til manuell modus"));
         m_mode.SwitchToManual();
     }
-    if (!WriteTextFile(TempFolder() + QStringLiteral("DriftsMeldinger.Txt"), JoinLines(OperatingMessages())))
-        m_messages->addItem(QStringLiteral("Feil ved lagring av driftsmelding"));
+    KeepOperatingMessages();
     AppClock().Sleep(1000);
-    InsertOperatingMessage(error, text);
+    InsertOperatingMessage(error, text, AppClock().Now());
     if (!stopsAutomaticRun)
         return;
     if (isVisible())
         reject();
-    if (m_mailForm)
-        m_mailForm->SendAlarm(QStringLiteral("M%1: %2").arg(MachineNumber()).arg(text));
+    SendAlarm(QStringLiteral("M%1: %2").arg(MachineNumber()).arg(text));
     // The stop cause is asked for even when the alarm could not be sent: the failure has
     // been shown, and the operator's account of the stop must not depend on the mail.
     if (m_stopCause)
         m_stopCause(MachineNumber(), text, AppClock().Now());
 }
 
-void TMaskinStatusForm::InsertOperatingMessage(bool error, const QString &text)
+void TMaskinStatusForm::SendAlarm(const QString &subject)
+{
+    if (!m_mailForm)
+        return;
+    const AlarmOutcome outcome = m_mailForm->SendAlarm(subject);
+    if (outcome.route == AlarmRoute::None)
+        return;
+    emit StatusLogLine(AppClock().Now().toString(QStringLiteral("hh:mm:ss ")) +
+                       (outcome.delivered ? QStringLiteral("Alarm sendt: ") + subject
+                                          : QStringLiteral("Alarm ble ikke sendt (%1): %2").arg(outcome.error, subject)));
+}
+
+void TMaskinStatusForm::KeepOperatingMessages()
+{
+    if (!WriteTextFile(TempFolder() + QStringLiteral("DriftsMeldinger.Txt"), JoinLines(OperatingMessages())))
+        m_messages->addItem(QStringLiteral("Feil ved lagring av driftsmelding"));
+}
+
+void TMaskinStatusForm::InsertOperatingMessage(bool error, const QString &text, const QDateTime &at)
 {
     Command *command = StatementCommand();
     if (!command)
         return;
-    ExecuteCommand(*command, OperatingMessageInsertSql(command->Conn().Dialect(), MachineNumber(), AppClock().Now(), error, text));
+    ExecuteCommand(*command, OperatingMessageInsertSql(command->Conn().Dialect(), MachineNumber(), at, error, text));
+}
+
+void TMaskinStatusForm::RecordSystemStop(const QString &text, const QDateTime &at)
+{
+    m_messages->addItem(text);
+    m_messages->addItem(QStringLiteral("Maskin satt til manuell modus"));
+    m_mode.SwitchToManual();
+    KeepOperatingMessages();
+    InsertOperatingMessage(true, text, at);
+    const StopCauseSaved saved =
+        SaveStopCause(MachineNumber(), at, StopCauseLines(at, text, QString::fromUtf8(SystemStopCause)));
+    for (const QString &error : saved.errors)
+        emit StatusLogLine(error);
 }
 
 void TMaskinStatusForm::VisFilClick()

@@ -23,6 +23,9 @@ class TMailForm;
 QString OperatingMessageInsertSql(const SqlDialect &dialect, int machine, const QDateTime &time, bool error,
                                   const QString &text);
 
+// The cause with which a stop the system asked for is recorded in place of an operator's text.
+inline constexpr const char *SystemStopCause = "Programmet avsluttet av systemet";
+
 // The machine status window: shows the supervisor's operating mode and forwards the
 // operator's choice of it, collects the operating messages of the cell, and turns an
 // error in automatic running into a stop (manual mode, alarm, stop-cause registration).
@@ -52,6 +55,13 @@ public:
     void SetStopCauseRegistration(StopCauseRegistration registration) { m_stopCause = std::move(registration); }
 
     void AddOperatingMessage(bool error, const QString &text);
+    // Automatic running ended because the system ended the program (an end signal at the
+    // time given): manual mode, the operating message and the stop's record with the
+    // cause SystemStopCause, asking nobody and alarming nobody.
+    void RecordSystemStop(const QString &text, const QDateTime &at);
+    // An alarm to the operators with this subject through the alarm sender; its outcome
+    // goes to the status log.
+    void SendAlarm(const QString &subject);
 
     // Chooses a mode in the mode box, as the operator does.
     void ChooseMode(int mode);
@@ -59,6 +69,9 @@ public:
     QStringList OperatingMessages() const;
 
 signals:
+    // A line for the automation form's status log: what became of an alarm, a stop record
+    // that could not be written.
+    void StatusLogLine(const QString &line);
     // The program of the pallet in the machine, for the file viewer.
     void FileViewRequested(const QString &title, const QString &text);
     // The test program transfer of the service windows.
@@ -68,7 +81,8 @@ private:
     void ShowMode(SupervisorMode mode);
     void VisFilClick();
     void TestFilClick();
-    void InsertOperatingMessage(bool error, const QString &text);
+    void InsertOperatingMessage(bool error, const QString &text, const QDateTime &at);
+    void KeepOperatingMessages();
     Command *StatementCommand() const;
 
     OperatingMode &m_mode;

@@ -1,6 +1,7 @@
 #include "TornellU.h"
 
 #include "BufferDB.h"
+#include "CIMBUS_TLB.h"
 #include "CimbusU4.h"
 #include "Clock.h"
 #include "Common.h"
@@ -1014,11 +1015,30 @@ void TTornellForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    FormClose();
+    FormClose(QDateTime());
     event->accept();
 }
 
-void TTornellForm::FormClose()
+void TTornellForm::EndBySystem(const QString &signalName, const QDateTime &at)
+{
+    if (m_closed)
+        return;
+    if (m_busy) {
+        // Closing inside a wait would free what the waiting handler still uses.
+        QTimer::singleShot(50, this, [this, signalName, at] { EndBySystem(signalName, at); });
+        return;
+    }
+    if (m_links.automation)
+        m_links.automation->AddLogLine(QStringLiteral("%1 %2 (%3)").arg(at.toString(QStringLiteral("hh:mm:ss")),
+                                                                       QString::fromUtf8(SystemStopCause), signalName));
+    if (m_links.statusWindow && m_links.mode && m_links.mode->IsAutomaticMode(true))
+        m_links.statusWindow->RecordSystemStop(QString::fromUtf8(SystemStopCause) + QStringLiteral(" (") + signalName + ')',
+                                               at);
+    FormClose(at);
+    close();
+}
+
+void TTornellForm::FormClose(const QDateTime &at)
 {
     m_closed = true;
     if (m_links.mode)
@@ -1029,7 +1049,15 @@ void TTornellForm::FormClose()
         disconnect(m_links.automation, &TMaskinAutoForm::CellChanged, this, &TTornellForm::CellNotification);
     if (m_links.automation)
         disconnect(m_links.automation, &TMaskinAutoForm::WarningsChanged, this, &TTornellForm::ShowWarnings);
-    LogSupervisorStopped(m_database.InternBase, m_machineNumber);
+    // What the cell did during an outage is written before the supervisor's end is.
+    if (m_database.ReconnectCellDatabase())
+        m_database.WritePendingRecords([this](const QString &line) {
+            if (m_links.automation)
+                m_links.automation->AddLogLine(line);
+        });
+    LogSupervisorStopped(m_database.InternBase, m_machineNumber, at.isValid() ? at : PeriodTime());
+    if (m_links.automation)
+        m_links.automation->CNC()->SetHostEnabled(false);
     m_screenSaver.reset();
     m_stationQuery->Close();
     m_palletQuery->Close();

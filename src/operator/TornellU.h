@@ -113,6 +113,12 @@ public:
     void BildeTimerTimer();
     void ToolTimerTimer();
 
+    // The system ends the program (an end signal at the time given): the end "Avslutt"
+    // answered yes makes, without the question, with a running automatic run recorded as
+    // stopped by the system and the periods closed at that time. A handler that waits in
+    // the cell is let finish first.
+    void EndBySystem(const QString &signalName, const QDateTime &at);
+
     // ---- Buttons -------------------------------------------------------------------------
     void AvsluttClick();
     void EMailClick();
@@ -154,7 +160,8 @@ private:
 
     void FormCreate();
     void FormShow();
-    void FormClose();
+    // The periods end at the time given (invalid: now).
+    void FormClose(const QDateTime &at);
     void BuildWindow();
     void ExecWindow(QDialog &window);
     QPushButton *AddBarButton(QLayout *bar, const char *name, const QString &text, void (TTornellForm::*handler)());
