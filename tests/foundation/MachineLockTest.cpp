@@ -9,6 +9,7 @@
 #include "MachineLock.h"
 #include "PgCluster.h"
 #include "TestDatabase.h"
+#include "Util.h"
 
 #include "Clock.h"
 #include "Database.h"
@@ -212,7 +213,7 @@ TEST_F(MachineLockOutageTest, TheCellDatabaseIsNotUsedWithoutTheLock)
         return outcome == MachineLock::Outcome::Taken;
     });
     {
-        TDBModule db;
+        TDBModule db;  // reads the settings file given above
         ASSERT_TRUE(db.ConnectCellDatabase()) << db.InternBase.LastError().toStdString();
         EXPECT_TRUE(db.LockRefusal().isEmpty());
         m_cluster.StopServer();
@@ -226,6 +227,7 @@ TEST_F(MachineLockOutageTest, TheCellDatabaseIsNotUsedWithoutTheLock)
         EXPECT_EQ(db.LockRefusal(), QStringLiteral("Maskin 7 styres av en annen ZELT"));
     }
     SetCellDatabaseGuard(nullptr);
+    SetSettingsFilePath(QString());
     SetAppClock(nullptr);
 }
 
