@@ -11,6 +11,7 @@
 #include "NcFilNavn.h"
 #include "Routing.h"
 #include "Sequencer.h"
+#include "SupvMask.h"
 #include "OperatingMode.h"
 #include "Util.h"
 #include "ZeltCtrl.h"
