@@ -1031,6 +1031,10 @@ void TTornellForm::EndBySystem(const QString &signalName, const QDateTime &at)
     if (m_links.automation)
         m_links.automation->AddLogLine(QStringLiteral("%1 %2 (%3)").arg(at.toString(QStringLiteral("hh:mm:ss")),
                                                                        QString::fromUtf8(SystemStopCause), signalName));
+    // The periods of the end are the supervisor's stop at the signal's time: the control
+    // frame no longer follows the mode, or the switch to manual would open a period of
+    // manual running after that time.
+    m_controlFrame->SetOperatingMode(nullptr);
     if (m_links.statusWindow && m_links.mode && m_links.mode->IsAutomaticMode(true))
         m_links.statusWindow->RecordSystemStop(QString::fromUtf8(SystemStopCause) + QStringLiteral(" (") + signalName + ')',
                                                at);
