@@ -15,12 +15,19 @@ with --automatic, and the shift goes on. With --db-outage the cell database's Po
 server is stopped while cell 1 machines its first part and started again some seconds
 later: the supervisor stops automatic running without moving a pallet, keeps the records
 of what the machine did and, once the server is back, switches automatic running on again
-by itself (--unattended). scripts/demo, scripts/fault-shift and the CTest
-short forms all run this program.
+by itself (--unattended). With --status every supervisor runs its status service and the
+script follows each pallet's way through /api/cell (ready, in the machine, machining,
+finished); --status-load N asks /api/cell N times a second meanwhile and reports the
+latency; --plant (with two cells) also serves the plant view from the shared database and
+checks its tiles. scripts/demo, scripts/fault-shift and the CTest short forms all run this
+program.
 
 It ends non-zero when the shift did not finish in time or the audit found a fault.
 """
 import argparse
+import datetime
+import http.client
+import json
 import os
 import re
 import signal
@@ -263,6 +270,9 @@ class Cell:
             text = text.replace("[Program]\n", "[Program]\nEMail=True\nVertsmaskin=127.0.0.1\nSmtpPort=%d\n"
                                 "ReturAdresse=zelt@example.test\nMottaker=ops@example.test\nAlarmTidsavbruddMs=5000\n"
                                 "BalluffSjekk=1\n" % self.mailbox.port, 1)
+        if self.args.status:
+            self.status_port = free_port()
+            text += "\n[Status]\nPort=%d\nNavn=Celle %d\n" % (self.status_port, self.number)
         with open(self.settings, "w", encoding="utf-8") as f:
             f.write(text)
         scale = self.args.time_scale
@@ -735,7 +745,13 @@ def main():
     parser.add_argument("--db-outage", type=float, default=0,
                         help="real seconds the PostgreSQL server is stopped while cell 1 machines its first part "
                              "(a throwaway server of the script's own)")
+    parser.add_argument("--status", action="store_true", help="run every supervisor's status service and follow it")
+    parser.add_argument("--status-load", type=float, default=0,
+                        help="requests per second to cell 1's /api/cell while the shift runs (implies --status)")
+    parser.add_argument("--plant", action="store_true", help="serve and check the plant view (two cells)")
     args = parser.parse_args()
+    if args.status_load or args.plant:
+        args.status = True
     if args.cells == 2 or args.db_outage:
         args.engine = "postgresql"
     data = args.dir or tempfile.mkdtemp(prefix="zelt-shift.")
@@ -745,6 +761,7 @@ def main():
     cells = []
     sapsim = None
     mailbox = None
+    plant = None
     try:
         if args.engine == "postgresql":
             if not args.pg_port or args.db_outage:
@@ -788,11 +805,31 @@ def main():
             plan = full_plan() if args.faults == "full" else short_plan()
             player = FaultPlayer(cells[0], plan, args.fault_limit)
         outage = Outage(server, cells[0], args.db_outage) if args.db_outage else None
-        ok = run_shift(args, cells, player, outage)
+        watchers = [StatusWatcher(cell) for cell in cells] if args.status else []
+        if args.plant:
+            plant = PlantView(args, data, cells[0])
+        if args.status_load:
+            load = StatusLoad(cells[0].status_port, args.status_load)
+            load.start()
+        ok = run_shift(args, cells, player, outage, watchers)
+        if args.status_load:
+            load.running = False
+            load.join()
+            say("status load at %g requests/s: %s" % (args.status_load, load.report()))
+        extra = [f for watcher in watchers for f in watcher.audit()]
+        if args.plant:
+            extra += plant.audit(cells, args.parts)
         for cell in cells:
+            interval = machining_interval(db, cell.machine)
+            if interval is not None:
+                say("cell %d: %.1f s (supervisor clock) from one machining start to the next" % (cell.number, interval))
             cell.stop_supervisor()
-        return audit(args, data, db, cells, player, bystander, outage) and ok
+        for fault in extra:
+            say("AUDIT: " + fault)
+        return audit(args, data, db, cells, player, bystander, outage) and ok and not extra
     finally:
+        if plant:
+            plant.stop()
         for cell in cells:
             cell.stop()
         if sapsim:
@@ -804,7 +841,7 @@ def main():
             server.stop()
 
 
-def run_shift(args, cells, player, outage=None):
+def run_shift(args, cells, player, outage=None, watchers=()):
     started = time.monotonic()
     seen = {cell.number: 0 for cell in cells}
     while True:
@@ -828,6 +865,8 @@ def run_shift(args, cells, player, outage=None):
                 say("cell %d: the supervisor ended (exit %s)" % (cell.number, cell.zelt.returncode))
                 return False
             cell.operator_turn()
+        for watcher in watchers:
+            watcher.turn()
         if all(seen[cell.number] >= args.parts for cell in cells):
             if player and not player.done():
                 say("every part is machined with %d faults of the plan not raised" % len(player.pending()))
@@ -836,6 +875,158 @@ def run_shift(args, cells, player, outage=None):
             say("gave up after %d s with %s parts machined" % (args.limit, ", ".join(str(seen[c.number]) for c in cells)))
             return False
         time.sleep(0.25)
+
+
+def get_json(port, path, timeout=5):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    try:
+        connection.request("GET", path)
+        response = connection.getresponse()
+        return response.status, response.read()
+    finally:
+        connection.close()
+
+
+class StatusWatcher:
+    """Follows a cell through its status service: every pallet's stations and states in the
+    order /api/cell showed them."""
+
+    # Display states of a station: ready, machining started, finished.
+    PART_READY, MACHINING_STARTED, PART_FINISHED = 6, 7, 8
+
+    def __init__(self, cell):
+        self.cell = cell
+        self.ways = {}
+        self.answers = 0
+        self.failures = []
+
+    def turn(self):
+        try:
+            status, body = get_json(self.cell.status_port, "/api/cell", timeout=2)
+        except OSError as error:
+            self.failures.append(str(error))
+            return
+        if status != 200:
+            self.failures.append("status %d: %s" % (status, body[:200]))
+            return
+        self.answers += 1
+        for station in json.loads(body)["stations"]:
+            if station["pallet"]:
+                way = self.ways.setdefault(station["pallet"], [])
+                step = (station["tag"], station["state"])
+                if not way or way[-1] != step:
+                    way.append(step)
+
+    def complete_way(self, way):
+        """Ready at the mounting station or buffer, then in the spindle machining, then finished."""
+        wanted = [lambda t, s: t in (2, 3) and s == self.PART_READY,
+                  lambda t, s: t == 1 and s == self.MACHINING_STARTED,
+                  lambda t, s: s == self.PART_FINISHED]
+        for tag, state in way:
+            if wanted and wanted[0](tag, state):
+                wanted.pop(0)
+        return not wanted
+
+    def audit(self):
+        say("cell %d: /api/cell answered %d times; pallet ways %s" % (
+            self.cell.number, self.answers,
+            "; ".join("P%d %s" % (p, " ".join("%d:%d" % step for step in way)) for p, way in sorted(self.ways.items()))))
+        faults = ["/api/cell failed: %s" % f for f in self.failures[:3]] if len(self.failures) > 3 else []
+        if not any(self.complete_way(way) for way in self.ways.values()):
+            faults.append("no pallet was seen ready, machining in the spindle and finished through /api/cell")
+        return faults
+
+
+class StatusLoad(threading.Thread):
+    """Asks /api/cell at a steady rate over one kept connection and times every answer."""
+
+    def __init__(self, port, rate):
+        super().__init__(daemon=True)
+        self.port = port
+        self.rate = rate
+        self.latencies = []
+        self.errors = 0
+        self.running = True
+
+    def run(self):
+        connection = None
+        period = 1.0 / self.rate
+        due = time.monotonic()
+        while self.running:
+            due += period
+            try:
+                if connection is None:
+                    connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+                started = time.perf_counter()
+                connection.request("GET", "/api/cell")
+                response = connection.getresponse()
+                response.read()
+                if response.status == 200:
+                    self.latencies.append(time.perf_counter() - started)
+                else:
+                    self.errors += 1
+            except (OSError, http.client.HTTPException):
+                self.errors += 1
+                connection = None
+            pause = due - time.monotonic()
+            if pause > 0:
+                time.sleep(pause)
+
+    def report(self):
+        values = sorted(self.latencies)
+        if not values:
+            return "no answers"
+        median = values[len(values) // 2] * 1000
+        p99 = values[min(len(values) - 1, int(len(values) * 0.99))] * 1000
+        return "%d answers, %d errors, median %.2f ms, 99th percentile %.2f ms" % (len(values), self.errors, median, p99)
+
+
+def machining_interval(db, machine):
+    """Mean supervisor-clock seconds from one machining start to the next: the shift's pace."""
+    starts = [row[0] for row in db.rows("Select MaskineringStart From Produsert Where MaskNo = ? "
+                                        "Order By MaskineringStart", machine)]
+    times = [datetime.datetime.fromisoformat(s[:19]) if isinstance(s, str) else s for s in starts]
+    gaps = [(b - a).total_seconds() for a, b in zip(times, times[1:])]
+    return sum(gaps) / len(gaps) if gaps else None
+
+
+class PlantView:
+    """`zelt --plant-status` over the shared database of the cells, on a port of its own."""
+
+    def __init__(self, args, data, cell):
+        self.port = free_port()
+        self.settings = os.path.join(data, "Plant.ini")
+        text = open(cell.settings, encoding="utf-8").read()
+        text = re.sub(r"\[Status\][^\[]*", "", text) + "\n[Status]\nPort=%d\n" % self.port
+        with open(self.settings, "w", encoding="utf-8") as f:
+            f.write(text)
+        self.process = subprocess.Popen([args.build + "/src/app/zelt", self.settings, "--plant-status"],
+                                        stdout=open(os.path.join(data, "plant.log"), "w"), stderr=subprocess.STDOUT,
+                                        env=dict(os.environ, BRYA_ROOT=data))
+
+    def audit(self, cells, parts):
+        faults = []
+        try:
+            status, body = get_json(self.port, "/api/plant")
+            page_status, page = get_json(self.port, "/plant")
+        except OSError as error:
+            return ["the plant view did not answer: %s" % error]
+        if status != 200 or page_status != 200 or b"plant.js" not in page:
+            return ["the plant view answered %d and %d" % (status, page_status)]
+        tiles = {tile["machine"]: tile for tile in json.loads(body)["machines"]}
+        say("plant view: machines %s, parts today %s" % (sorted(tiles), {m: t["today"]["parts"] for m, t in tiles.items()}))
+        for cell in cells:
+            tile = tiles.get(cell.machine)
+            if tile is None:
+                faults.append("the plant view has no tile of machine %d" % cell.machine)
+            elif tile["today"]["parts"] < parts:
+                faults.append("the plant view counts %d parts of machine %d today, %d expected"
+                              % (tile["today"]["parts"], cell.machine, parts))
+        return faults
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
 
 
 class Bystander:

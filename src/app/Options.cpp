@@ -64,7 +64,11 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     const QCommandLineOption machine(
         QStringLiteral("machine"), QStringLiteral("The machine of --export-machine-data; 0 or none: every machine."),
         QStringLiteral("N"));
-    parser.addOptions({name, automatic, unattended, timeScale, createDatabase, exportMachineData, machine});
+    const QCommandLineOption plantStatus(
+        QStringLiteral("plant-status"),
+        QStringLiteral("Serve the plant view (/plant and /api/plant: one tile per machine of the cell database) on "
+                       "[Status] Port and Adresse, from the database alone, until stopped."));
+    parser.addOptions({name, automatic, unattended, timeScale, createDatabase, exportMachineData, machine, plantStatus});
 
     CommandLine line;
     line.exitStatus = zelt::ParseCommandLine(parser, arguments, SettingsSource);
@@ -78,6 +82,7 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     line.run.automatic = parser.isSet(automatic);
     line.run.unattended = parser.isSet(unattended);
     line.createDatabase = parser.isSet(createDatabase);
+    line.plantStatus = parser.isSet(plantStatus);
     line.rest = parser.positionalArguments();
     if (parser.isSet(exportMachineData)) {
         line.machineDataExport = zelt::TakeMachineDataExport(line.rest, parser.value(machine));

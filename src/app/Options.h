@@ -12,6 +12,7 @@ struct CommandLine
 {
     zelt::RunOptions run;
     bool createDatabase = false;
+    bool plantStatus = false;
     zelt::MachineDataExportRequest machineDataExport;
     // A first argument naming an .ini file, and "-name NAME" (or "/name NAME").
     QStringList rest;

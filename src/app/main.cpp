@@ -3,11 +3,14 @@
 #include "DBUtil.h"
 #include "DesktopOperator.h"
 #include "MaskExcel.h"
+#include "OeeSettings.h"
 #include "Oppstart.h"
 #include "Options.h"
 #include "RunMode.h"
+#include "StatusService.h"
 #include "Unattended.h"
 #include "Util.h"
+#include "ZeltCtrl.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -61,7 +64,8 @@ int ExportMachineDataFile(const zelt::MachineDataExportRequest &request)
         return 1;
     }
     QString error;
-    if (!zelt::ExportMachineData(database.InternBase, request.period, request.file, error)) {
+    const zelt::OeeSettings oee = zelt::ReadOeeSettings(zelt::MachineModeItems());
+    if (!zelt::ExportMachineData(database.InternBase, request.period, oee, request.file, error)) {
         PrintError(QStringLiteral("exporting the machine data failed: ") + error);
         return 1;
     }
@@ -100,7 +104,8 @@ int main(int argc, char *argv[])
     if (commandLine.run.unattended)
         zelt::SetOperator(&unattended);
 
-    const bool withoutWindows = commandLine.createDatabase || commandLine.machineDataExport.requested;
+    const bool withoutWindows =
+        commandLine.createDatabase || commandLine.machineDataExport.requested || commandLine.plantStatus;
     std::unique_ptr<QCoreApplication> application;
     if (withoutWindows)
         application = std::make_unique<QCoreApplication>(argc, argv);
@@ -111,9 +116,12 @@ int main(int argc, char *argv[])
     int result = 0;
     if (withoutWindows) {
         zelt::ReadStartSettings(QCoreApplication::applicationFilePath(), arguments);
-        result = commandLine.createDatabase ? CreateCellDatabase() : ExportMachineDataFile(commandLine.machineDataExport);
+        result = commandLine.createDatabase ? CreateCellDatabase()
+                 : commandLine.plantStatus  ? zelt::RunPlantStatus()
+                                            : ExportMachineDataFile(commandLine.machineDataExport);
     } else {
         const auto windows = zelt::StartSupervisor(QCoreApplication::applicationFilePath(), arguments, &unattended);
+        const auto status = zelt::StartStatusService(windows->Database().InternBase, windows->Automation());
         result = application->exec();
     }
     zelt::SetOperator(nullptr);

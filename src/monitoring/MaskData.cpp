@@ -7,6 +7,7 @@
 #include "MaskExcel.h"
 #include "Operator.h"
 #include "Shell.h"
+#include "ZeltCtrl.h"
 
 #include <QChart>
 #include <QChartView>
@@ -21,7 +22,9 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -151,12 +154,25 @@ void TMaskDataForm::BuildWindow()
     for (QChartView *view : {m_maskinmodus, m_maskinstatus, m_modusStatus})
         automaticLayout->addWidget(view, 1);
 
+    auto *oee = new QGroupBox(QStringLiteral("OEE per døgn og skift"), this);
+    m_oee = new QTableWidget(0, 8, oee);
+    m_oee->setObjectName(QStringLiteral("OeeTabell"));
+    m_oee->setHorizontalHeaderLabels({QStringLiteral("Dag"), QStringLiteral("Skift"), QStringLiteral("Deler"),
+                                      QStringLiteral("Gode deler"), QStringLiteral("Tilgjengelighet"),
+                                      QStringLiteral("Ytelse"), QStringLiteral("Kvalitet"), QStringLiteral("OEE")});
+    m_oee->verticalHeader()->hide();
+    m_oee->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_oee->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    auto *oeeLayout = new QVBoxLayout(oee);
+    oeeLayout->addWidget(m_oee);
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     // The upper half is a little taller: it also holds the filters.
     layout->addWidget(manual, 11);
     layout->addWidget(automatic, 9);
-    resize(1280, 860);
+    layout->addWidget(oee, 6);
+    resize(1280, 1000);
 }
 
 void TMaskDataForm::FormCreate()
@@ -164,6 +180,7 @@ void TMaskDataForm::FormCreate()
     const QDate today = AppClock().Now().date();
     m_fra->setDate(today.addDays(-DefaultDays));
     m_til->setDate(today);
+    m_oeeSettings = ReadOeeSettings(MachineModeItems());
 }
 
 StatsPeriod TMaskDataForm::Period() const
@@ -188,13 +205,15 @@ void TMaskDataForm::OppdaterClick()
     bool read = false;
     {
         CursorOverride wait(Qt::WaitCursor);
-        read = m_database && ReadMachineData(m_database->InternBase, Period(), m_data, error);
+        read = m_database && ReadMachineData(m_database->InternBase, Period(), m_data, error)
+               && ReadOee(m_database->InternBase, Period(), m_oeeSettings, m_data, error);
     }
     if (!read)
         m_data = {};
     ShowFilter1();
     ShowFilter2();
     ShowAllPies();
+    ShowOee();
     if (!read && m_database)
         ShowMessageBox(QStringLiteral("Oppdater"), QStringLiteral("Kan ikke lese maskindata:\n") + error, this);
 }
@@ -223,6 +242,38 @@ void TMaskDataForm::ShowAllPies()
     ShowPie(m_maskinmodus, MaskinmodusPie(m_data));
     ShowPie(m_maskinstatus, MaskinstatusPie(m_data));
     ShowPie(m_modusStatus, ModusStatusPie(m_data));
+}
+
+void TMaskDataForm::ShowOee()
+{
+    const QLocale norwegian(QLocale::NorwegianBokmal);
+    const auto share = [&norwegian](const std::optional<double> &value) {
+        return value ? norwegian.toString(*value * 100, 'f', 1) + QStringLiteral(" %") : QStringLiteral("–");
+    };
+    // Each day's shifts and then the day.
+    std::vector<const OeeFigures *> rows;
+    for (const OeeFigures &day : m_data.oee.days) {
+        for (const OeeFigures &shift : m_data.oee.shifts)
+            if (shift.day == day.day)
+                rows.push_back(&shift);
+        rows.push_back(&day);
+    }
+    m_oee->setRowCount(int(rows.size()));
+    for (int row = 0; row < int(rows.size()); ++row) {
+        const OeeFigures &figures = *rows[size_t(row)];
+        const QStringList cells = {figures.day.toString(DateFormat), figures.label, QString::number(figures.parts),
+                                   QString::number(figures.goodParts), share(figures.Availability()),
+                                   share(figures.Performance()), share(figures.Quality()), share(figures.Oee())};
+        for (int column = 0; column < cells.size(); ++column) {
+            auto *item = new QTableWidgetItem(cells[column]);
+            if (figures.label == DayLabel) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            m_oee->setItem(row, column, item);
+        }
+    }
 }
 
 void TMaskDataForm::ShowPie(QChartView *view, const Pie &pie)
@@ -290,7 +341,7 @@ void TMaskDataForm::TilExcelClick()
     bool written = false;
     {
         CursorOverride wait(Qt::WaitCursor);
-        written = ExportMachineData(m_database->InternBase, Period(), file, error);
+        written = ExportMachineData(m_database->InternBase, Period(), m_oeeSettings, file, error);
     }
     if (!written) {
         ShowMessageBox(QStringLiteral("Til Excel"), QStringLiteral("Eksporten feilet:\n") + error, this);

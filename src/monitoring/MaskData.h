@@ -1,12 +1,14 @@
 #pragma once
 
 #include "MaskDataQ.h"
+#include "OeeSettings.h"
 
 #include <QWidget>
 
 class QChartView;
 class QComboBox;
 class QDateEdit;
+class QTableWidget;
 
 namespace zelt {
 
@@ -14,7 +16,8 @@ class TDBModule;
 
 // The statistics window: how the logged machine time of one machine or of the whole
 // cell divides up over a range of days, as six pie charts of hours, with two filters
-// on the operating states and an export to a spreadsheet workbook.
+// on the operating states, the OEE of each day and shift, and an export to a spreadsheet
+// workbook.
 class TMaskDataForm : public QWidget
 {
     Q_OBJECT
@@ -48,11 +51,13 @@ private:
     void ShowFilter2();
     void ShowPie(QChartView *view, const Pie &pie);
     void ShowAllPies();
+    void ShowOee();
 
     TDBModule *m_database = nullptr;
     int m_machine = 0;
     MachineData m_data;
     StatsFilter m_filter;
+    OeeSettings m_oeeSettings;
 
     QDateEdit *m_fra = nullptr;
     QDateEdit *m_til = nullptr;
@@ -64,6 +69,7 @@ private:
     QChartView *m_maskinmodus = nullptr;
     QChartView *m_maskinstatus = nullptr;
     QChartView *m_modusStatus = nullptr;
+    QTableWidget *m_oee = nullptr;
 };
 
 // The single instance (nullptr before it is created).

@@ -1,5 +1,6 @@
 #include "MaskDataQ.h"
 
+#include "Clock.h"
 #include "Database.h"
 
 #include <QDateTime>
@@ -96,6 +97,12 @@ QString StatusName(int status)
 QString ModusStatusName(int modus, int status)
 {
     return ModusName(modus) + '/' + StatusName(status);
+}
+
+bool ReadOee(Connection &connection, const StatsPeriod &period, const OeeSettings &settings, MachineData &data,
+             QString &errorText)
+{
+    return ComputeOee(connection, settings, period.machine, period.fra, period.til, AppClock().Now(), data.oee, errorText);
 }
 
 QDateTime StatsPeriod::From() const

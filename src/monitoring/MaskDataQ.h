@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Oee.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,7 @@ namespace zelt {
 
 class Connection;
 class SqlDialect;
+struct OeeSettings;
 
 // The name of the control's machine mode (MM): the hundreds name the main mode, the
 // remainder adds "-Auto", "-MDA", "-JOG" or "-Teach in".
@@ -64,10 +67,15 @@ struct MachineData
 {
     std::vector<OperatingSum> operating;
     std::vector<ControlStateSum> states;
+    OeeReport oee;   // filled by ReadOee
 };
 
 // False with the error text when a query fails; an empty period is true with no rows.
 bool ReadMachineData(Connection &connection, const StatsPeriod &period, MachineData &data, QString &errorText);
+
+// The OEE figures of the period's days and shifts, counted up to now, into data.oee.
+bool ReadOee(Connection &connection, const StatsPeriod &period, const OeeSettings &settings, MachineData &data,
+             QString &errorText);
 
 // The filter choice that lets everything through.
 inline const QString VisAlle = QStringLiteral("Vis alle");

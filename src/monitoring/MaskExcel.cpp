@@ -9,6 +9,7 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace zelt {
 
@@ -16,8 +17,10 @@ namespace {
 
 const char OperatingSheet[] = "Maskintid";
 const char StateSheet[] = "Maskintilstand";
+const char OeeSheet[] = "OEE";
 // Five decimals; a comma here would be the thousands separator of the workbook.
 const char HoursFormat[] = "0.00000";
+const char ShareFormat[] = "0.0%";
 
 // The rows of a workbook under construction; closed (and so written) or freed once.
 class Workbook
@@ -30,6 +33,8 @@ public:
             format_set_num_format(m_hours, HoursFormat);
             m_bold = workbook_add_format(m_book);
             format_set_bold(m_bold);
+            m_share = workbook_add_format(m_book);
+            format_set_num_format(m_share, ShareFormat);
         }
     }
     ~Workbook()
@@ -52,6 +57,16 @@ public:
     {
         worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), hours, m_hours);
     }
+    void Count(lxw_worksheet *sheet, int row, int column, int count)
+    {
+        worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), count, nullptr);
+    }
+    // A share as a percentage; an empty cell where the figure has no denominator.
+    void Share(lxw_worksheet *sheet, int row, int column, const std::optional<double> &share)
+    {
+        if (share)
+            worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), *share, m_share);
+    }
 
     // Writes the file; false with the library's error text.
     bool Close(QString &errorText)
@@ -68,6 +83,7 @@ private:
     lxw_workbook *m_book = nullptr;
     lxw_format *m_hours = nullptr;
     lxw_format *m_bold = nullptr;
+    lxw_format *m_share = nullptr;
 };
 
 void WriteOperatingSheet(Workbook &book, const MachineData &data)
@@ -122,6 +138,45 @@ void WriteStateSheet(Workbook &book, const MachineData &data)
     WritePieTable(book, sheet, 3, QStringLiteral("Maskinstatus"), MaskinstatusPie(data), 1 + chartRows);
 }
 
+void WriteOeeRow(Workbook &book, lxw_worksheet *sheet, int row, const OeeFigures &figures)
+{
+    constexpr double SecondsPerHour = 3600.0;
+    book.Text(sheet, row, 0, figures.day.toString(QStringLiteral("yyyy-MM-dd")));
+    book.Text(sheet, row, 1, figures.label, figures.label == DayLabel);
+    book.Text(sheet, row, 2, figures.from.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    book.Text(sheet, row, 3, figures.until.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    book.Hours(sheet, row, 4, figures.shiftSeconds / SecondsPerHour);
+    book.Hours(sheet, row, 5, figures.plannedStopSeconds / SecondsPerHour);
+    book.Hours(sheet, row, 6, figures.PlannedSeconds() / SecondsPerHour);
+    book.Hours(sheet, row, 7, figures.runSeconds / SecondsPerHour);
+    book.Hours(sheet, row, 8, figures.idealSeconds / SecondsPerHour);
+    book.Count(sheet, row, 9, figures.parts);
+    book.Count(sheet, row, 10, figures.goodParts);
+    book.Share(sheet, row, 11, figures.Availability());
+    book.Share(sheet, row, 12, figures.Performance());
+    book.Share(sheet, row, 13, figures.Quality());
+    book.Share(sheet, row, 14, figures.Oee());
+}
+
+// Each day's shifts followed by the day itself.
+void WriteOeeSheet(Workbook &book, const OeeReport &oee)
+{
+    lxw_worksheet *sheet = workbook_add_worksheet(book.Book(), OeeSheet);
+    const char *headings[] = {"Dag", "Skift", "Fra", "Til", "Skifttid", "PlanlagtStans", "PlanlagtTid", "Driftstid",
+                              "IdeellTid", "Deler", "GodeDeler", "Tilgjengelighet", "Ytelse", "Kvalitet", "OEE"};
+    for (int column = 0; column < 15; ++column)
+        book.Text(sheet, 0, column, QString::fromLatin1(headings[column]), true);
+    worksheet_set_column(sheet, 0, 3, 17, nullptr);
+    worksheet_set_column(sheet, 4, 14, 14, nullptr);
+    int row = 1;
+    for (const OeeFigures &day : oee.days) {
+        for (const OeeFigures &shift : oee.shifts)
+            if (shift.day == day.day)
+                WriteOeeRow(book, sheet, row++, shift);
+        WriteOeeRow(book, sheet, row++, day);
+    }
+}
+
 QDate ParseDate(const QString &text)
 {
     for (const QString &format : {QStringLiteral("yyyy-MM-dd"), QStringLiteral("dd.MM.yyyy")}) {
@@ -162,6 +217,7 @@ bool WriteMachineDataWorkbook(const MachineData &data, const QString &file, QStr
     }
     WriteOperatingSheet(book, data);
     WriteStateSheet(book, data);
+    WriteOeeSheet(book, data.oee);
     if (!book.Close(errorText)) {
         errorText = QStringLiteral("%1 cannot be written: %2").arg(file, errorText);
         return false;
@@ -175,10 +231,11 @@ bool WriteMachineDataWorkbook(const MachineData &data, const QString &file, QStr
     return true;
 }
 
-bool ExportMachineData(Connection &connection, const StatsPeriod &period, const QString &file, QString &errorText)
+bool ExportMachineData(Connection &connection, const StatsPeriod &period, const OeeSettings &oee, const QString &file,
+                       QString &errorText)
 {
     MachineData data;
-    if (!ReadMachineData(connection, period, data, errorText))
+    if (!ReadMachineData(connection, period, data, errorText) || !ReadOee(connection, period, oee, data, errorText))
         return false;
     return WriteMachineDataWorkbook(data, file, errorText);
 }

@@ -11,12 +11,14 @@ class Connection;
 
 // Writes the statistics of a period as an .xlsx workbook: sheet "Maskintid" with the
 // operating-state hours per state, Beskrivelse and Spesifikasjon (header DriftsStatus,
-// Beskrivelse, Spesifikasjon, SumTid; hours with five decimals), and sheet
-// "Maskintilstand" with the control's mode and status hours and a pie chart of each.
+// Beskrivelse, Spesifikasjon, SumTid; hours with five decimals), sheet "Maskintilstand"
+// with the control's mode and status hours and a pie chart of each, and sheet "OEE" with
+// each shift and day of the period: its times in hours, parts and the four figures.
 // The workbook is written beside the target under another name and renamed into place
 // only when complete, so a failure leaves no half-written file (and an older file of
 // the same name as it was). False with the error text.
-bool ExportMachineData(Connection &connection, const StatsPeriod &period, const QString &file, QString &errorText);
+bool ExportMachineData(Connection &connection, const StatsPeriod &period, const OeeSettings &oee, const QString &file,
+                       QString &errorText);
 
 // The same for data already read.
 bool WriteMachineDataWorkbook(const MachineData &data, const QString &file, QString &errorText);

@@ -367,9 +367,10 @@ TEST_P(MaskDataTest, TheWorkbookReadsBackWithFiveDecimalsAndPieCharts)
     Tid(Machine, QDateTime(Day, QTime(20, 0)), 1.0 / 3600, "Ukjent", "ZELT stoppet", "ZELT stoppet");
     const QString file = Folder() + "/maskindata.xlsx";
     QString error;
-    ASSERT_TRUE(ExportMachineData(Db().InternBase, {Machine, Day, Day}, file, error)) << error.toStdString();
+    ASSERT_TRUE(ExportMachineData(Db().InternBase, {Machine, Day, Day}, OeeSettings{DefaultShifts(), {}, {}, {}}, file, error))
+        << error.toStdString();
     const QJsonObject book = ReadWorkbook(file);
-    EXPECT_EQ(book["sheets"].toArray().toVariantList(), (QVariantList{"Maskintid", "Maskintilstand"}));
+    EXPECT_EQ(book["sheets"].toArray().toVariantList(), (QVariantList{"Maskintid", "Maskintilstand", "OEE"}));
     const QJsonObject operating = book["Maskintid"].toObject();
     ASSERT_EQ(operating["values"].toArray().size(), 6);
     EXPECT_EQ(Row(book, "Maskintid", 0), (QStringList{"DriftsStatus", "Beskrivelse", "Spesifikasjon", "SumTid"}));
@@ -397,6 +398,20 @@ TEST_P(MaskDataTest, TheWorkbookReadsBackWithFiveDecimalsAndPieCharts)
     EXPECT_EQ(charts[1].toObject()["title"].toString(), QStringLiteral("Maskinstatus"));
     EXPECT_EQ(charts[1].toObject()["series"].toArray()[0].toArray().toVariantList(),
               (QVariantList{"Maskintilstand!$D$2:$D$4", "Maskintilstand!$E$2:$E$4"}));
+
+    // At 15:00 the day shift is over and the evening shift an hour old; the control has
+    // been active (open period of status 2) since 06:00 and no part is made.
+    EXPECT_EQ(Row(book, "OEE", 0), (QStringList{"Dag", "Skift", "Fra", "Til", "Skifttid", "PlanlagtStans", "PlanlagtTid",
+                                                "Driftstid", "IdeellTid", "Deler", "GodeDeler", "Tilgjengelighet", "Ytelse",
+                                                "Kvalitet", "OEE"}));
+    EXPECT_EQ(Row(book, "OEE", 1), (QStringList{"2026-03-02", "Dag", "2026-03-02 06:00", "2026-03-02 14:00", "8.00000",
+                                                "0.00000", "8.00000", "8.00000", "0.00000", "0.00000", "0.00000", "1.00000",
+                                                "0.00000", "", "0.00000"}));
+    EXPECT_EQ(Row(book, "OEE", 2)[1], QStringLiteral("Kveld"));
+    EXPECT_EQ(Row(book, "OEE", 2)[4], QStringLiteral("1.00000"));
+    EXPECT_EQ(Row(book, "OEE", 3)[1], QStringLiteral("Døgn"));
+    EXPECT_EQ(Row(book, "OEE", 3)[4], QStringLiteral("9.00000"));
+    EXPECT_EQ(book["OEE"].toObject()["formats"].toArray()[1].toArray()[11].toString(), QStringLiteral("0.0%"));
 }
 
 TEST_P(MaskDataTest, AFailedExportLeavesNoFileBehind)
@@ -409,7 +424,7 @@ TEST_P(MaskDataTest, AFailedExportLeavesNoFileBehind)
     older.close();
     Run("Drop Table MaskinTilstand");
     QString error;
-    EXPECT_FALSE(ExportMachineData(Db().InternBase, {Machine, Day, Day}, file, error));
+    EXPECT_FALSE(ExportMachineData(Db().InternBase, {Machine, Day, Day}, OeeSettings{DefaultShifts(), {}, {}, {}}, file, error));
     EXPECT_FALSE(error.isEmpty());
     ASSERT_TRUE(older.open(QIODevice::ReadOnly));
     EXPECT_EQ(older.readAll(), QByteArray("an earlier export"));

@@ -1,0 +1,73 @@
+#include "StatusService.h"
+
+#include "CimbusU4.h"
+#include "DBUtil.h"
+#include "EngineStatus.h"
+#include "OeeSettings.h"
+#include "StatusQueries.h"
+#include "StatusServer.h"
+#include "StatusSettings.h"
+#include "ZeltCtrl.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace zelt {
+
+StatusService::StatusService() = default;
+StatusService::~StatusService() = default;
+
+bool StatusService::Start(Connection &connection, TTornellAutoForm &engine, QString &errorText)
+{
+    const StatusSettings settings = ReadStatusSettings();
+    if (!settings.Enabled())
+        return true;
+    m_source = std::make_unique<EngineStatus>(connection, engine, settings.name);
+    auto server = std::make_unique<StatusServer>();
+    server->SetCellSource(m_source.get());
+    server->SetQueries(std::make_unique<StatusQueries>(connection, engine.MaskNo(), ReadOeeSettings(MachineModeItems())));
+    if (!server->Start(settings, errorText))
+        return false;
+    m_server = std::move(server);
+    return true;
+}
+
+std::unique_ptr<StatusService> StartStatusService(Connection &connection, TTornellAutoForm &engine)
+{
+    auto service = std::make_unique<StatusService>();
+    QString errorText;
+    if (!service->Start(connection, engine, errorText))
+        engine.AddLogLine(QStringLiteral("Statustjenesten startet ikke: ") + errorText);
+    else if (service->Running())
+        engine.AddLogLine(QStringLiteral("Statustjenesten lytter på port %1").arg(service->Server()->Port()));
+    return service;
+}
+
+int RunPlantStatus()
+{
+    const StatusSettings settings = ReadStatusSettings();
+    if (!settings.Enabled()) {
+        std::fprintf(stderr, "zelt: --plant-status needs [Status] Port in the settings file\n");
+        return 2;
+    }
+    TDBModule database;
+    if (!database.ConnectCellDatabase()) {
+        std::fprintf(stderr, "zelt: cannot connect to the cell database: %s\n",
+                     database.InternBase.LastError().toLocal8Bit().constData());
+        return 1;
+    }
+    StatusServer server;
+    server.SetPlantView(true);
+    server.SetQueries(std::make_unique<StatusQueries>(database.InternBase, 0, ReadOeeSettings(MachineModeItems())));
+    QString errorText;
+    if (!server.Start(settings, errorText)) {
+        std::fprintf(stderr, "zelt: the plant view cannot start: %s\n", errorText.toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("zelt: plant view on %s port %d\n", settings.address.toString().toLocal8Bit().constData(), int(server.Port()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+} // namespace zelt
