@@ -14,7 +14,7 @@ QString ModeText(int mode)
     return mode >= 0 && mode < texts.size() ? texts.at(mode) : QString();
 }
 
-QString MachineStateText(int machineState)
+QString MachinePictureText(int machineState)
 {
     switch (machineState) {
     case 0: return QStringLiteral("Maskinerer");
@@ -63,7 +63,7 @@ QJsonObject ToJson(const CellStatus &status)
         {"mode", status.mode},
         {"modeText", ModeText(status.mode)},
         {"machineState", status.machineState},
-        {"machineStateText", MachineStateText(status.machineState)},
+        {"machineStateText", MachinePictureText(status.machineState)},
         {"step", status.step ? QJsonValue(*status.step) : QJsonValue()},
         {"waitingFor", status.waitingFor},
         {"warnings", QJsonArray::fromStringList(status.warnings)},

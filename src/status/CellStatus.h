@@ -53,9 +53,9 @@ struct CellStatus
     QString problem;                 // why the status may be incomplete (a failed read)
 };
 
-// The texts the windows use.
+// The texts of the mode and of the machine state picture (Maskiner Status).
 QString ModeText(int mode);
-QString MachineStateText(int machineState);
+QString MachinePictureText(int machineState);
 
 // The JSON of /api/cell (and of a plant tile).
 QJsonObject ToJson(const CellStatus &status);

@@ -110,7 +110,12 @@ QByteArray RawErrorResponse(int status, const QByteArray &reason, const QString 
         + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-StatusListener::StatusListener(QObject *parent) : QTcpServer(parent) {}
+StatusListener::StatusListener(QObject *parent) : QTcpServer(parent)
+{
+    // A burst of connections waits in the kernel's queue until the service has answered
+    // each (with 503 past the limit) instead of retrying for seconds.
+    setListenBacklogSize(1024);
+}
 
 bool StatusListener::UseTls(const QString &certificateFile, const QString &keyFile, QString &errorText)
 {

@@ -63,25 +63,26 @@ QJsonObject ToJson(const OeeFigures &figures)
 
 bool StatusQueries::Production(const QDate &from, const QDate &to, QJsonObject &answer, QString &errorText)
 {
+    // The columns by the schema's names, whatever case the engine reports them in.
+    static const QStringList columns = {"MaskNo", "MaskineringSlutt", "MaskineringStart", "Maskineringstid",
+                                        "PlanlagtMaskineringstid", "Liggetid", "Material", "Ordre", "Operasjon",
+                                        "SerieNr", "Stopp", "Maskintid", "Spindeltid", "Aksetid"};
+    static const QStringList dateColumns = {"MaskineringSlutt", "MaskineringStart"};
     const SqlDialect &dialect = m_connection.Dialect();
     const QString end = dialect.DateTimeOperand(QStringLiteral("MaskineringSlutt"));
     const QString rest = QStringLiteral("From Produsert Where %1%2 >= %3 And %2 < %4 Order By MaskineringSlutt")
                              .arg(MachineCondition(m_machine), end, dialect.DateTime(from.startOfDay()),
                                   dialect.DateTime(to.addDays(1).startOfDay()));
-    Query query(m_connection, dialect.SelectTop(MaxProductionRows + 1, QStringLiteral("*"), rest));
+    Query query(m_connection, dialect.SelectTop(MaxProductionRows + 1, columns.join(QStringLiteral(", ")), rest));
     if (!query.Open()) {
         errorText = query.LastError();
         return false;
     }
-    static const QStringList dateColumns = {"MaskineringSlutt", "MaskineringStart"};
     QJsonArray rows;
     for (; !query.Eof() && rows.size() < MaxProductionRows; query.Next()) {
         QJsonObject row;
-        for (const QString &column : query.FieldNames()) {
-            // Column names as the schema writes them, whatever case the engine reports.
-            const bool isDate = dateColumns.contains(column, Qt::CaseInsensitive);
-            row.insert(column, isDate ? JsonTime(query.FieldDateTime(column)) : JsonField(query, column));
-        }
+        for (const QString &column : columns)
+            row.insert(column, dateColumns.contains(column) ? JsonTime(query.FieldDateTime(column)) : JsonField(query, column));
         rows.append(row);
     }
     answer = {{"from", from.toString(Qt::ISODate)}, {"to", to.toString(Qt::ISODate)},

@@ -107,12 +107,12 @@ protected:
                            "Operasjon, SerieNr, Stopp) Values (%1, %2, %3, %4, 'M1', '4700', '0010', 'S1', 0)")
                 .arg(machine)
                 .arg(Lit(T0.addSecs(-3 * 3600)), Lit(T0.addSecs(-4 * 3600)))
-                .arg(1.0 / 24));
+                .arg(1.0 / 24, 0, 'g', 17));
         Run(QStringLiteral("Insert Into Produsert (MaskNo, MaskineringSlutt, MaskineringStart, Maskineringstid, Material, Ordre, "
                            "Operasjon, SerieNr, Stopp) Values (%1, %2, %3, %4, 'M1', '4701', '0010', 'S2', 1)")
                 .arg(machine)
                 .arg(Lit(T0.addSecs(-2 * 3600)), Lit(T0.addSecs(-3 * 3600)))
-                .arg(1.0 / 24));
+                .arg(1.0 / 24, 0, 'g', 17));
         Run(QStringLiteral("Insert Into MaskinTilstand (MaskNo, Modus, Status, Start, Slutt) Values (%1, 101, 2, %2, %3)")
                 .arg(machine)
                 .arg(Lit(T0.addSecs(-3 * 3600)), Lit(T0.addSecs(-3600))));
@@ -252,7 +252,7 @@ TEST_P(StatusServiceTest, EveryOtherRequestGetsAShortJsonError)
         {"GET /api/cell HTTP/9.9\r\nHost: x\r\n\r\n", 400},
         {"GET  /api/cell HTTP/1.1\r\n\r\n", 400},
         {QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 15), 400},
-        {"G\x00T / HTTP/1.1\r\n\r\n", 400},
+        {QByteArray("G\x00T / HTTP/1.1\r\n\r\n", 18), 400},
         {GetRequest("/nothing"), 404},
         {GetRequest("/api/"), 404},
         {GetRequest("/api/plant"), 404},
@@ -469,13 +469,6 @@ TEST_P(HostileClientTest, ThousandConnectionsAtOnce)
     }, 30000);
     EXPECT_EQ(refusals, Clients - limit);
     EXPECT_EQ(peak, limit);
-    // The open ones are served in turn.
-    for (int i = 0; i < Clients; ++i) {
-        if (!refused[i]) {
-            clients[i]->write(GetRequest("/api/cell"));
-            break;
-        }
-    }
     clients.clear();
     WaitUntil([&] { return m_server->Listener().LiveConnections() == 0; }, 5000);
     EXPECT_EQ(m_server->Listener().LiveConnections(), 0);

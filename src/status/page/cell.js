@@ -30,7 +30,8 @@ function buildStations() {
     station.id = "station-" + tag;
     station.className = "station placed";
     place(station, [rect[0] - 20, rect[1] - 24, rect[2] + 40, rect[3] + 45]);
-    station.innerHTML = '<div class="number"></div><img alt=""><div class="caption"></div>';
+    // The station's name is part of the background drawing, under its pad.
+    station.innerHTML = '<div class="number"></div><img alt="">';
     cell.appendChild(station);
   }
   for (const element of cell.querySelectorAll("[data-rect]")) place(element, layout[element.dataset.rect]);
@@ -60,13 +61,12 @@ function showStations(cell) {
     if (!element) continue;
     element.dataset.pallet = station.pallet;
     element.dataset.state = station.state;
-    element.title = station.stateText;
+    element.title = station.name + ": " + station.stateText;
     const image = element.querySelector("img");
     const source = "/static/" + station.picture + ".bmp";
     if (image.getAttribute("src") !== source) image.setAttribute("src", source);
     image.alt = station.stateText;
     element.querySelector(".number").textContent = station.pallet ? "Palett " + station.pallet : "";
-    element.querySelector(".caption").textContent = station.name;
   }
   const byTag = Object.fromEntries(cell.stations.map(s => [s.tag, s]));
   showOrder("machineOrder", orderLines(byTag[1], true, cell));
