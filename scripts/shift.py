@@ -888,11 +888,10 @@ def get_json(port, path, timeout=5):
 
 
 class StatusWatcher:
-    """Follows a cell through its status service: every pallet's stations and states in the
-    order /api/cell showed them."""
+    """Follows a cell through its status service: every pallet's stations and pallet states
+    (1 ready, 2 machining, 3 finished) in the order /api/cell showed them."""
 
-    # Display states of a station: ready, machining started, finished.
-    PART_READY, MACHINING_STARTED, PART_FINISHED = 6, 7, 8
+    PALLET_READY, PALLET_MACHINING, PALLET_FINISHED = 1, 2, 3
 
     def __init__(self, cell):
         self.cell = cell
@@ -904,7 +903,9 @@ class StatusWatcher:
         try:
             status, body = get_json(self.cell.status_port, "/api/cell", timeout=2)
         except OSError as error:
-            self.failures.append(str(error))
+            # The service starts with the supervisor; before its first answer it may not listen yet.
+            if self.answers:
+                self.failures.append(str(error))
             return
         if status != 200:
             self.failures.append("status %d: %s" % (status, body[:200]))
@@ -913,15 +914,15 @@ class StatusWatcher:
         for station in json.loads(body)["stations"]:
             if station["pallet"]:
                 way = self.ways.setdefault(station["pallet"], [])
-                step = (station["tag"], station["state"])
+                step = (station["tag"], station["palletStatus"])
                 if not way or way[-1] != step:
                     way.append(step)
 
     def complete_way(self, way):
         """Ready at the mounting station or buffer, then in the spindle machining, then finished."""
-        wanted = [lambda t, s: t in (2, 3) and s == self.PART_READY,
-                  lambda t, s: t == 1 and s == self.MACHINING_STARTED,
-                  lambda t, s: s == self.PART_FINISHED]
+        wanted = [lambda t, s: t in (2, 3) and s == self.PALLET_READY,
+                  lambda t, s: t == 1 and s == self.PALLET_MACHINING,
+                  lambda t, s: s == self.PALLET_FINISHED]
         for tag, state in way:
             if wanted and wanted[0](tag, state):
                 wanted.pop(0)
@@ -931,7 +932,7 @@ class StatusWatcher:
         say("cell %d: /api/cell answered %d times; pallet ways %s" % (
             self.cell.number, self.answers,
             "; ".join("P%d %s" % (p, " ".join("%d:%d" % step for step in way)) for p, way in sorted(self.ways.items()))))
-        faults = ["/api/cell failed: %s" % f for f in self.failures[:3]] if len(self.failures) > 3 else []
+        faults = ["/api/cell failed %d times, first: %s" % (len(self.failures), self.failures[0])] if self.failures else []
         if not any(self.complete_way(way) for way in self.ways.values()):
             faults.append("no pallet was seen ready, machining in the spindle and finished through /api/cell")
         return faults

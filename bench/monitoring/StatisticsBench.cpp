@@ -7,6 +7,7 @@
 
 #include "MaskDataQ.h"
 #include "MaskExcel.h"
+#include "OeeSettings.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -109,9 +110,11 @@ void ExportTheYear(benchmark::State &state)
         return;
     QTemporaryDir folder;
     const QString file = folder.path() + QStringLiteral("/maskindata.xlsx");
+    // The workbook's OEE sheet over the year's shifts is part of the export.
+    const OeeSettings oee{DefaultShifts(), {}, {}, {}};
     for (auto _ : state) {
         QString error;
-        if (!ExportMachineData(database->Conn(), {0, YearStart, QDate(2025, 12, 31)}, file, error)) {
+        if (!ExportMachineData(database->Conn(), {0, YearStart, QDate(2025, 12, 31)}, oee, file, error)) {
             state.SkipWithError(qPrintable(error));
             return;
         }

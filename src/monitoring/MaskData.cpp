@@ -250,13 +250,13 @@ void TMaskDataForm::ShowOee()
     const auto share = [&norwegian](const std::optional<double> &value) {
         return value ? norwegian.toString(*value * 100, 'f', 1) + QStringLiteral(" %") : QStringLiteral("–");
     };
-    // Each day's shifts and then the day.
+    // The latest day first, each day above its shifts.
     std::vector<const OeeFigures *> rows;
-    for (const OeeFigures &day : m_data.oee.days) {
+    for (auto day = m_data.oee.days.crbegin(); day != m_data.oee.days.crend(); ++day) {
+        rows.push_back(&*day);
         for (const OeeFigures &shift : m_data.oee.shifts)
-            if (shift.day == day.day)
+            if (shift.day == day->day)
                 rows.push_back(&shift);
-        rows.push_back(&day);
     }
     m_oee->setRowCount(int(rows.size()));
     for (int row = 0; row < int(rows.size()); ++row) {

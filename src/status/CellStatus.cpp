@@ -1,7 +1,7 @@
 #include "CellStatus.h"
 
 #include "PalettNr.h"
-#include "SupvMask.h"
+#include "OperatingMode.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -5,7 +5,7 @@
 #include "CimbusU4.h"
 #include "Clock.h"
 #include "Sequencer.h"
-#include "SupvMask.h"
+#include "OperatingMode.h"
 
 namespace zelt {
 
@@ -21,6 +21,8 @@ EngineStatus::EngineStatus(Connection &connection, TTornellAutoForm &engine, con
     });
     if (engine.CNC())
         connect(engine.CNC(), &TMachine::ConnectedChanged, this, &EngineStatus::Invalidate);
+    if (engine.Mode())
+        connect(engine.Mode(), &OperatingMode::ModeChanged, this, &EngineStatus::Invalidate);
 }
 
 void EngineStatus::Invalidate()
@@ -45,8 +47,8 @@ CellStatus EngineStatus::Current()
     if (m_warningsSeen)
         status.warnings = m_warnings;
     status.machineState = m_engine.MachineStatusValue();
-    if (const TMaskinStatusForm *form = m_engine.MaskinStatusWindow())
-        status.mode = form->Mode();
+    if (const OperatingMode *mode = m_engine.Mode())
+        status.mode = mode->Mode();
     if (m_engine.CNC())
         status.linkConnected = m_engine.CNC()->Connected();
     status.updated = AppClock().Now();

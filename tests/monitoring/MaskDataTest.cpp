@@ -22,6 +22,7 @@
 #include <QPieSlice>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -329,6 +330,17 @@ TEST_P(MaskDataTest, WindowShowsTheSixChartsAndFilters)
     EXPECT_EQ(Slices("ModusStatusChart").size(), 3);
     EXPECT_EQ(Items("Filter1"), (QStringList{"Vis alle", "I drift", "Stopp"}));
     EXPECT_EQ(Slices("BeskrivelseChart").size(), 3);
+    // OEE, the latest day first: at 15:00 the control has been active since 06:00 and no
+    // part is made.
+    const auto *oee = Find<QTableWidget>("OeeTabell");
+    ASSERT_EQ(oee->rowCount(), 15 * 4 - 1);
+    QStringList today;
+    for (int column = 0; column < oee->columnCount(); ++column)
+        today << oee->item(0, column)->text();
+    EXPECT_EQ(today, (QStringList{"02.03.2026", "Døgn", "0", "0", "100,0 %", "0,0 %", "–", "0,0 %"}));
+    EXPECT_EQ(oee->item(1, 1)->text(), QStringLiteral("Dag"));
+    EXPECT_EQ(oee->item(2, 1)->text(), QStringLiteral("Kveld"));
+    EXPECT_EQ(oee->item(3, 0)->text(), QStringLiteral("01.03.2026"));
     test::GrabWindow(Form(), "MaskDataForm");
 
     Choose("Filter1", "Stopp");
