@@ -6,6 +6,7 @@
 #include "OeeSettings.h"
 #include "Oppstart.h"
 #include "Options.h"
+#include "PlantView.h"
 #include "RunMode.h"
 #include "StatusService.h"
 #include "Unattended.h"
@@ -117,7 +118,7 @@ int main(int argc, char *argv[])
     if (withoutWindows) {
         zelt::ReadStartSettings(QCoreApplication::applicationFilePath(), arguments);
         result = commandLine.createDatabase ? CreateCellDatabase()
-                 : commandLine.plantStatus  ? zelt::RunPlantStatus()
+                 : commandLine.plantStatus  ? zelt::RunPlantStatus(zelt::MachineModeItems())
                                             : ExportMachineDataFile(commandLine.machineDataExport);
     } else {
         const auto windows = zelt::StartSupervisor(QCoreApplication::applicationFilePath(), arguments, &unattended);

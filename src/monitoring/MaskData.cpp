@@ -7,7 +7,6 @@
 #include "MaskExcel.h"
 #include "Operator.h"
 #include "Shell.h"
-#include "ZeltCtrl.h"
 
 #include <QChart>
 #include <QChartView>
@@ -180,7 +179,6 @@ void TMaskDataForm::FormCreate()
     const QDate today = AppClock().Now().date();
     m_fra->setDate(today.addDays(-DefaultDays));
     m_til->setDate(today);
-    m_oeeSettings = ReadOeeSettings(MachineModeItems());
 }
 
 StatsPeriod TMaskDataForm::Period() const

@@ -27,6 +27,8 @@ public:
     ~TMaskDataForm() override;
 
     void SetDatabase(TDBModule *database) { m_database = database; }
+    // Shifts, planned stops and ideal cycles of the OEE table (the default shifts until set).
+    void SetOeeSettings(const OeeSettings &settings) { m_oeeSettings = settings; }
 
     // Sets the machine (0 or less: all machines of the database), resets both filters,
     // refreshes and shows the window.
@@ -57,7 +59,7 @@ private:
     int m_machine = 0;
     MachineData m_data;
     StatsFilter m_filter;
-    OeeSettings m_oeeSettings;
+    OeeSettings m_oeeSettings{DefaultShifts(), {}, {}, {}};
 
     QDateEdit *m_fra = nullptr;
     QDateEdit *m_til = nullptr;

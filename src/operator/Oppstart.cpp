@@ -19,6 +19,7 @@
 #include "MaskData.h"
 #include "MaskFeil.h"
 #include "Meldinger.h"
+#include "OeeSettings.h"
 #include "OprData.h"
 #include "OperatingMode.h"
 #include "OrdreOpr.h"
@@ -131,6 +132,7 @@ void CellWindows::Wire()
     m_toolNeeds->SetDatabase(m_database.get());
     m_toolNeeds->SetToolDataSource(m_toolData.get());
     m_machineData->SetDatabase(m_database.get());
+    m_machineData->SetOeeSettings(ReadOeeSettings(MachineModeItems()));
 
     TornellLinks links;
     links.automation = m_automation.get();

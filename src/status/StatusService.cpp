@@ -1,17 +1,12 @@
 #include "StatusService.h"
 
 #include "CimbusU4.h"
-#include "DBUtil.h"
 #include "EngineStatus.h"
 #include "OeeSettings.h"
 #include "StatusQueries.h"
 #include "StatusServer.h"
 #include "StatusSettings.h"
 #include "ZeltCtrl.h"
-
-#include <QCoreApplication>
-
-#include <cstdio>
 
 namespace zelt {
 
@@ -42,32 +37,6 @@ std::unique_ptr<StatusService> StartStatusService(Connection &connection, TTorne
     else if (service->Running())
         engine.AddLogLine(QStringLiteral("Statustjenesten lytter på port %1").arg(service->Server()->Port()));
     return service;
-}
-
-int RunPlantStatus()
-{
-    const StatusSettings settings = ReadStatusSettings();
-    if (!settings.Enabled()) {
-        std::fprintf(stderr, "zelt: --plant-status needs [Status] Port in the settings file\n");
-        return 2;
-    }
-    TDBModule database;
-    if (!database.ConnectCellDatabase()) {
-        std::fprintf(stderr, "zelt: cannot connect to the cell database: %s\n",
-                     database.InternBase.LastError().toLocal8Bit().constData());
-        return 1;
-    }
-    StatusServer server;
-    server.SetPlantView(true);
-    server.SetQueries(std::make_unique<StatusQueries>(database.InternBase, 0, ReadOeeSettings(MachineModeItems())));
-    QString errorText;
-    if (!server.Start(settings, errorText)) {
-        std::fprintf(stderr, "zelt: the plant view cannot start: %s\n", errorText.toLocal8Bit().constData());
-        return 1;
-    }
-    std::printf("zelt: plant view on %s port %d\n", settings.address.toString().toLocal8Bit().constData(), int(server.Port()));
-    std::fflush(stdout);
-    return QCoreApplication::exec();
 }
 
 } // namespace zelt

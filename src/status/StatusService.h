@@ -12,7 +12,9 @@ class StatusServer;
 class TTornellAutoForm;
 
 // The status service of a running supervisor: reads [Status], [Skift] and [OEE] once and,
-// when a port is set, serves the cell from the engine and the cell database.
+// when a port is set, serves the cell from the engine and the cell database. It stands in
+// the window library of its folder only because the automation forms it observes are
+// still windows.
 class StatusService
 {
 public:
@@ -33,9 +35,5 @@ private:
 // Starts the service of the supervisor as the settings say; a failure to start is written
 // to the communication log and the supervisor runs on without it.
 std::unique_ptr<StatusService> StartStatusService(Connection &connection, TTornellAutoForm &engine);
-
-// `zelt SETTINGS --plant-status`: serves the plant view of the cell database the settings
-// name, on [Status] Port and Adresse, until the process is stopped. Exit code.
-int RunPlantStatus();
 
 } // namespace zelt
