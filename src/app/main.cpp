@@ -89,18 +89,21 @@ int main(int argc, char *argv[])
         return commandLine.exitStatus;
     arguments = commandLine.rest;
     zelt::SetStartOptions(commandLine.run);
-    if (commandLine.run.unattended)
+    if (commandLine.run.unattended && !commandLine.run.headless)
         RunOffscreenWithoutDisplay();
     zelt::ScaledClock scaledClock(commandLine.run.timeScale);
     if (commandLine.run.timeScale != 1.0)
         zelt::SetAppClock(&scaledClock);
     // The window build asks the person at the machine through the system's dialogs.
-    zelt::InstallDesktopOperator();
+    if (!commandLine.run.headless)
+        zelt::InstallDesktopOperator();
     zelt::UnattendedOperator unattended;
     if (commandLine.run.unattended)
         zelt::SetOperator(&unattended);
 
-    const bool withoutWindows = commandLine.createDatabase || commandLine.machineDataExport.requested;
+    // No QApplication without windows: nothing may then need a display or a platform plugin.
+    const bool withoutWindows =
+        commandLine.run.headless || commandLine.createDatabase || commandLine.machineDataExport.requested;
     std::unique_ptr<QCoreApplication> application;
     if (withoutWindows)
         application = std::make_unique<QCoreApplication>(argc, argv);
@@ -109,9 +112,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
 
     int result = 0;
-    if (withoutWindows) {
+    if (commandLine.createDatabase || commandLine.machineDataExport.requested) {
         zelt::ReadStartSettings(QCoreApplication::applicationFilePath(), arguments);
         result = commandLine.createDatabase ? CreateCellDatabase() : ExportMachineDataFile(commandLine.machineDataExport);
+    } else if (commandLine.run.headless) {
+        zelt::ReadStartSettings(QCoreApplication::applicationFilePath(), arguments);
+        const auto cell = zelt::StartHeadlessCell(unattended);
+        result = application->exec();
     } else {
         const auto windows = zelt::StartSupervisor(QCoreApplication::applicationFilePath(), arguments, &unattended);
         result = application->exec();

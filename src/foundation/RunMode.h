@@ -13,6 +13,9 @@ struct RunOptions
     // No window waits for a person: every question is answered as the supervisor must
     // alone, and logged.
     bool unattended = false;
+    // No window at all: the engine runs on a QCoreApplication, needing no display, and
+    // the unattended operator answers every prompt.
+    bool headless = false;
     // Every timer interval, wait and time-out runs this many times faster (simulated cells).
     double timeScale = 1.0;
 };
