@@ -3,6 +3,7 @@
 #include "DBUtil.h"
 #include "DesktopOperator.h"
 #include "MaskExcel.h"
+#include "HeadlessCell.h"
 #include "Oppstart.h"
 #include "Options.h"
 #include "RunMode.h"
