@@ -6,7 +6,6 @@
 #include "TabText.h"
 #include "Tabeller.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QSqlDatabase>
@@ -128,14 +127,3 @@ void BM_ImportLines(benchmark::State &state)
 BENCHMARK(BM_ImportLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

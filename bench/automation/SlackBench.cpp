@@ -11,7 +11,6 @@
 #include "Sequencer.h"
 #include "Telegram.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -322,12 +321,3 @@ BENCHMARK(SupervisorSlack)->Args({20, 0})->Args({20, 1})->Unit(benchmark::kMilli
 
 } // namespace
 } // namespace zelt
-
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,13 +2,14 @@
 // request answered by cncsim over loopback.
 
 #include "CIMBUS_TLB.h"
+#include "CncSimProcess.h"
 #include "LinkFrame.h"
 #include "LinkWire.h"
 #include "Telegram.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -109,16 +110,16 @@ BENCHMARK(BM_FileFrame)->Arg(4 << 10)->Arg(1 << 20);
 // A status request and its answer through TMachine and a real cncsim on loopback.
 void BM_StatusRoundTrip(benchmark::State &state)
 {
-    QProcess sim;
-    sim.start(QStringLiteral(CNCSIM_PATH), {QStringLiteral("--exit-with-parent"), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), QStringLiteral("/dev/null")});
-    if (!sim.waitForStarted(10000) || !sim.waitForReadyRead(10000)) {
-        state.SkipWithError("cncsim did not start");
+    QTemporaryDir folder;
+    CncSimProcess sim;
+    QString error;
+    if (!sim.Start(QStringLiteral(CNCSIM_PATH), folder.path(), QByteArray(), error)) {
+        state.SkipWithError(qPrintable(error));
         return;
     }
-    const int port = QString::fromUtf8(sim.readLine()).trimmed().section(' ', 2).toInt();
     TMachine machine;
     machine.SetMachineIP(QStringLiteral("127.0.0.1"));
-    machine.SetMachinePort(port);
+    machine.SetMachinePort(sim.Port());
     int answers = 0;
     QObject::connect(&machine, &TMachine::OnRxMACHINExH, [&answers](const MachineEvent &) { ++answers; });
     machine.SetHostEnabled(true);
@@ -137,18 +138,7 @@ void BM_StatusRoundTrip(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     machine.SetHostEnabled(false);
-    sim.terminate();
-    sim.waitForFinished(5000);
 }
 BENCHMARK(BM_StatusRoundTrip)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -130,8 +130,3 @@ BENCHMARK(ExportTheYear)->Apply(Engines);
 
 } // namespace
 } // namespace zelt::bench
-
-int main(int argc, char **argv)
-{
-    return zelt::bench::RunBenchmarks(argc, argv);
-}

@@ -3,6 +3,7 @@
 // and the resident memory of the whole supervisor once the cell runs.
 
 #include "CellSchema.h"
+#include "CncSimProcess.h"
 #include "Database.h"
 #include "IniFile.h"
 #include "Oppstart.h"
@@ -10,11 +11,10 @@
 #include "TornellU.h"
 #include "Unattended.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -55,30 +55,22 @@ public:
         if (connection.Open(database))
             CreateSchema(connection, SchemaKind::Cell, &error);
     }
-    ~SampleCell()
-    {
-        if (m_sim.state() == QProcess::NotRunning)
-            return;
-        m_sim.terminate();
-        m_sim.waitForFinished(5000);
-    }
 
     QString SettingsFile() const { return m_dir.filePath(QStringLiteral("Brya.ini")); }
 
 private:
     void StartSimulator()
     {
-        m_sim.setProgram(QStringLiteral(CNCSIM_PATH));
-        m_sim.setArguments({QStringLiteral("--exit-with-parent"), QStringLiteral("--port"), QStringLiteral("0"),
-                            QStringLiteral("--state"), QStringLiteral(ZELT_SOURCE_DIR "/sim/cnc/cell-state.txt"),
-                            QStringLiteral("--log"), m_dir.filePath(QStringLiteral("cncsim.log"))});
-        m_sim.start();
-        m_sim.waitForReadyRead(10000);
-        m_port = QString::fromUtf8(m_sim.readLine()).trimmed().mid(13).toInt();
+        QFile state(QStringLiteral(ZELT_SOURCE_DIR "/sim/cnc/cell-state.txt"));
+        QString error;
+        if (!state.open(QIODevice::ReadOnly) || !m_sim.Start(QStringLiteral(CNCSIM_PATH), m_dir.path(), state.readAll(), error))
+            qWarning("the sample cell runs without its control: %s", qPrintable(error));
+        else
+            m_port = m_sim.Port();
     }
 
     QTemporaryDir m_dir;
-    QProcess m_sim;
+    CncSimProcess m_sim;
     int m_port = 1;
 };
 
@@ -174,14 +166,3 @@ BENCHMARK(BM_ResidentMemoryWithTheCellRunning)->Unit(benchmark::kMillisecond)->I
 
 } // namespace
 } // namespace zelt
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

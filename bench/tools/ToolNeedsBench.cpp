@@ -81,8 +81,3 @@ BENCHMARK(CalculateNinetyNinePallets)
 
 } // namespace
 } // namespace zelt::bench
-
-int main(int argc, char **argv)
-{
-    return zelt::bench::RunBenchmarks(argc, argv);
-}

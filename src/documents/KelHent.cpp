@@ -412,17 +412,10 @@ void TKelHentFrame::TransferBarcode()
     if (!ChooseSequence(true, barcode.rest, QString(), QString(), barcode.word, choice.machine, choice.workCenter,
                         sequence, password))
         return;
-    DocumentRequest request;
-    request.FileRequired = m_fileRequired;
-    request.LocalLookup = true;
+    DocumentRequest request = RequestForChoice(choice, m_fileRequired);
     request.Password = password.isEmpty() ? QStringLiteral("*") : password;
     request.SequenceNo = sequence;
     request.Barcode = barcode.word;
-    request.Extension = choice.extension;
-    request.DocumentPart = choice.documentPart;
-    request.Machine = choice.machine;
-    request.WorkCenter = choice.workCenter;
-    request.MachineSuffix = choice.code;
     FilRetur answer;
     if (!Fetch(request, answer))
         return;
@@ -662,18 +655,11 @@ void TKelHentFrame::TransferOrder()
     if (!ChooseSequence(true, operation.rest, operation.word, order, QString(), choice.machine, choice.workCenter,
                         sequence, password))
         return;
-    DocumentRequest request;
-    request.FileRequired = m_fileRequired;
-    request.LocalLookup = true;
+    DocumentRequest request = RequestForChoice(choice, m_fileRequired);
     request.Password = password;
     request.SequenceNo = sequence;
     request.OrderNo = order;
     request.OpNo = operation.word;
-    request.Extension = choice.extension;
-    request.DocumentPart = choice.documentPart;
-    request.Machine = choice.machine;
-    request.WorkCenter = choice.workCenter;
-    request.MachineSuffix = choice.code;
     FilRetur answer;
     if (!Fetch(request, answer))
         return;
@@ -699,17 +685,11 @@ void TKelHentFrame::TransferDocument()
     if (!ChooseSequence(false, QString(), QString(), QString(), QString(), choice.machine, choice.workCenter, sequence,
                         password))
         return;
-    DocumentRequest request;
-    request.FileRequired = true;
-    request.LocalLookup = true;
+    // A document asked for by its number must come with its file.
+    DocumentRequest request = RequestForChoice(choice, true);
     request.Password = password;
     request.Version = m_dokumentVer->text().trimmed();
     request.DocumentNumber = number;
-    request.Extension = choice.extension;
-    request.DocumentPart = choice.documentPart;
-    request.Machine = choice.machine;
-    request.WorkCenter = choice.workCenter;
-    request.MachineSuffix = choice.code;
     FilRetur answer;
     if (Fetch(request, answer))
         HandDocument(choice.code, 1, answer);
@@ -841,8 +821,8 @@ void TKelHentFrame::TransferTestFile()
         QString given;
         if (!m_dialogs.ask || !m_dialogs.ask->AskText(QStringLiteral("Hente IPG-data fra SAP"), QStringLiteral("Angi strekkode eller ordre/opr.:"), given))
             return;
-        DocumentRequest request;
-        request.FileRequired = m_fileRequired;
+        // The test file itself comes from the FTP server: SAP gives the part's data only.
+        DocumentRequest request = RequestForChoice(choice, m_fileRequired);
         request.LocalLookup = false;
         if (given.contains(QLatin1Char('/'))) {
             request.OrderNo = given.section(QLatin1Char('/'), 0, 0).trimmed();
@@ -850,11 +830,6 @@ void TKelHentFrame::TransferTestFile()
         } else {
             request.Barcode = given.trimmed();
         }
-        request.Extension = choice.extension;
-        request.DocumentPart = choice.documentPart;
-        request.Machine = choice.machine;
-        request.WorkCenter = choice.workCenter;
-        request.MachineSuffix = choice.code;
         if (!Fetch(request, answer))
             return;
     }

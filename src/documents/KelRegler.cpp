@@ -62,6 +62,19 @@ DocumentChoice ChoiceOfLine(const QString &line)
     return choice;
 }
 
+DocumentRequest RequestForChoice(const DocumentChoice &choice, bool fileRequired)
+{
+    DocumentRequest request;
+    request.FileRequired = fileRequired;
+    request.LocalLookup = true;
+    request.Extension = choice.extension;
+    request.DocumentPart = choice.documentPart;
+    request.Machine = choice.machine;
+    request.WorkCenter = choice.workCenter;
+    request.MachineSuffix = choice.code;
+    return request;
+}
+
 FrameChoiceTexts SplitFrameChoices(const QString &choiceText, const QString &upeDocumentation)
 {
     QString barcodeOnly;

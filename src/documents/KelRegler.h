@@ -7,6 +7,7 @@
 
 namespace zelt {
 
+struct DocumentRequest;
 struct OrderRouting;
 
 // One line of a choice text: what the operator's choice asks SAP or the library for.
@@ -28,6 +29,11 @@ QStringList ChoiceLines(const QString &choiceText);
 
 // The fields of one choice line; missing fields are empty.
 DocumentChoice ChoiceOfLine(const QString &line);
+
+// A request to SAP for the documents of the choice: its document part, extension,
+// machine, work centre and program-file code, looked up in the local library first. What
+// names the part (barcode, order, document number) and the password are the page's.
+DocumentRequest RequestForChoice(const DocumentChoice &choice, bool fileRequired);
 
 // The choice texts SetupFrame gives the pages: the barcode and order pages get the
 // barcode-only part, the common part and the documentation entry; the others the

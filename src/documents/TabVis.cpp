@@ -28,22 +28,14 @@ TTabVisibleForm::TTabVisibleForm(QWidget *parent)
     setWindowTitle(QStringLiteral("Velg hvilke fliker som skal brukes"));
     m_liste = new QListWidget(this);
     m_liste->setObjectName(QStringLiteral("Liste"));
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("OK"));
-    ok->setDefault(true);
-    auto *avslutt = new QPushButton(QStringLiteral("Avslutt"), this);
-    avslutt->setObjectName(QStringLiteral("Avslutt"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(avslutt);
+    const OkCancelButtons buttons = AddOkCancelButtons(*this, QStringLiteral("Avslutt"));
+    buttons.ok->setDefault(true);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_liste, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     resize(380, 300);
 
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(avslutt, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons.ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 TTabVisibleForm::~TTabVisibleForm() = default;

@@ -108,21 +108,13 @@ TUpeForm::TUpeForm(QWidget *parent)
         m_grid->setColumnWidth(column, 90);
     m_grid->setMinimumWidth(300 + 5 * 90 + 2 * m_grid->frameWidth() + 20);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("OK"));
-    auto *avslutt = new QPushButton(QStringLiteral("Avslutt"), this);
-    avslutt->setObjectName(QStringLiteral("Avslutt"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(avslutt);
+    const OkCancelButtons buttons = AddOkCancelButtons(*this, QStringLiteral("Avslutt"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     resize(780, 320);
 
-    connect(ok, &QPushButton::clicked, this, &TUpeForm::OkClick);
-    connect(avslutt, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons.ok, &QPushButton::clicked, this, &TUpeForm::OkClick);
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row) { CellSelected(row); });
 }
 

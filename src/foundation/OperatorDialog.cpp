@@ -41,18 +41,18 @@ const QListWidgetItem *SelectedItem(const QListWidget &list)
     return current && current->isSelected() ? current : nullptr;
 }
 
-OkCancelButtons AddOkCancelButtons(QDialog &dialog)
+OkCancelButtons AddOkCancelButtons(QDialog &dialog, const QString &cancelText)
 {
     OkCancelButtons buttons;
     buttons.ok = new QPushButton(QStringLiteral("OK"), &dialog);
     buttons.ok->setObjectName(QStringLiteral("OK"));
-    buttons.avbryt = new QPushButton(QStringLiteral("Avbryt"), &dialog);
-    buttons.avbryt->setObjectName(QStringLiteral("Avbryt"));
-    QObject::connect(buttons.avbryt, &QPushButton::clicked, &dialog, &QDialog::reject);
+    buttons.cancel = new QPushButton(cancelText, &dialog);
+    buttons.cancel->setObjectName(cancelText);
+    QObject::connect(buttons.cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     buttons.row = new QHBoxLayout;
     buttons.row->addStretch(1);
     buttons.row->addWidget(buttons.ok);
-    buttons.row->addWidget(buttons.avbryt);
+    buttons.row->addWidget(buttons.cancel);
     return buttons;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 class QDialog;
@@ -30,16 +32,17 @@ bool TickThroughOperator(QDialog &dialog, QListWidget &list, const Prompt &promp
 // The list's current item while it is selected; nullptr when no item is.
 const QListWidgetItem *SelectedItem(const QListWidget &list);
 
-// The "OK" and "Avbryt" buttons of a dialog and the row that holds them at its right.
+// The "OK" and cancel buttons of a dialog and the row that holds them at its right.
 struct OkCancelButtons
 {
     QPushButton *ok = nullptr;
-    QPushButton *avbryt = nullptr;
+    QPushButton *cancel = nullptr;
     QHBoxLayout *row = nullptr;
 };
 
-// Creates the dialog's "OK" and "Avbryt" buttons, named by their texts so that tests
-// find them. "Avbryt" rejects the dialog; what "OK" does is left to the dialog.
-OkCancelButtons AddOkCancelButtons(QDialog &dialog);
+// Creates the dialog's "OK" button and its cancel button ("Avbryt", or "Avslutt" in the
+// settings dialogs), named by their texts so that tests find them. The cancel button
+// rejects the dialog; what "OK" does is left to the dialog.
+OkCancelButtons AddOkCancelButtons(QDialog &dialog, const QString &cancelText = QStringLiteral("Avbryt"));
 
 } // namespace zelt

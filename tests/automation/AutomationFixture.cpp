@@ -4,6 +4,7 @@
 #include "CimbusU4.h"
 #include "Common.h"
 #include "DBUtil.h"
+#include "LogTexts.h"
 #include "PalettNr.h"
 #include "SupvMask.h"
 #include "TempKat.h"
@@ -11,7 +12,6 @@
 #include "Util.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 #include <array>
 
@@ -110,11 +110,7 @@ bool AutomationTest::WaitFor(const std::function<bool()> &done, int timeoutMs)
 
 QStringList AutomationTest::Texts() const
 {
-    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "));
-    QStringList texts;
-    for (QString line : m_form->LogLines())
-        texts.append(line.remove(time));
-    return texts;
+    return LogTexts(m_form->LogLines());
 }
 
 qsizetype AutomationTest::LineCount() const
@@ -129,16 +125,7 @@ bool AutomationTest::WaitLogged(const QString &text)
 
 ::testing::AssertionResult AutomationTest::InOrder(const QStringList &expected) const
 {
-    const QStringList texts = Texts();
-    qsizetype at = 0;
-    for (const QString &text : expected) {
-        at = texts.indexOf(text, at);
-        if (at < 0)
-            return ::testing::AssertionFailure() << "missing in order: " << text.toStdString() << "\nlog:\n"
-                                                 << texts.join('\n').toStdString();
-        ++at;
-    }
-    return ::testing::AssertionSuccess();
+    return test::InOrder(Texts(), expected);
 }
 
 int AutomationTest::SelectInt(const QString &sql)

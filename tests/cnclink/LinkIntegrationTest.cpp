@@ -1,6 +1,7 @@
 // TMachine against a real cncsim over loopback, one group of cases per telegram kind.
 
 #include "CIMBUS_TLB.h"
+#include "CncSimProcess.h"
 #include "FakeClock.h"
 #include "Telegram.h"
 #include "ToolData.h"
@@ -64,33 +65,15 @@ protected:
 
     void StartSimulator(const char *state)
     {
-        QFile file(m_dir.filePath(QStringLiteral("state.txt")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(state);
-        file.close();
-        m_sim.setProgram(QStringLiteral(CNCSIM_PATH));
-        m_sim.setArguments({QStringLiteral("--exit-with-parent"), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), file.fileName(),
-                            QStringLiteral("--log"), m_dir.filePath(QStringLiteral("cncsim.log")),
-                            QStringLiteral("--cycle-ms"), QStringLiteral("300"),
-                            QStringLiteral("--transport-ms"), QStringLiteral("200")});
-        m_sim.start();
-        ASSERT_TRUE(m_sim.waitForStarted(10000));
-        ASSERT_TRUE(m_sim.waitForReadyRead(10000));
-        const QString first = QString::fromUtf8(m_sim.readLine()).trimmed();
-        ASSERT_TRUE(first.startsWith(QStringLiteral("listening on "))) << first.toStdString();
-        m_port = first.mid(13).toInt();
-        ASSERT_GT(m_port, 0);
+        QString error;
+        ASSERT_TRUE(m_sim.Start(QStringLiteral(CNCSIM_PATH), m_dir.path(), state, error,
+                                {QStringLiteral("--cycle-ms"), QStringLiteral("300"), QStringLiteral("--transport-ms"),
+                                 QStringLiteral("200")}))
+            << error.toStdString();
+        m_port = m_sim.Port();
     }
 
-    void StopSimulator()
-    {
-        if (m_sim.state() == QProcess::NotRunning)
-            return;
-        m_sim.terminate();
-        if (!m_sim.waitForFinished(5000))
-            m_sim.kill();
-        m_sim.waitForFinished(5000);
-    }
+    void StopSimulator() { m_sim.Stop(); }
 
     void Connect(TMachine &machine, const QString &machineId = QStringLiteral("M5266"))
     {
@@ -190,7 +173,7 @@ protected:
 
     test::FakeClock m_clock;
     QTemporaryDir m_dir;
-    QProcess m_sim;
+    CncSimProcess m_sim;
     int m_port = 0;
     TMachine m_machine;
     Received m_received;

@@ -4,8 +4,10 @@
 
 #include "CIMBUS_TLB.h"
 #include "CimbusU.h"
+#include "CncSimProcess.h"
 #include "Common.h"
 #include "FakeClock.h"
+#include "LogTexts.h"
 #include "ScriptedOperator.h"
 #include "DBUtil.h"
 #include "Meldinger.h"
@@ -21,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -103,11 +104,7 @@ protected:
         m_form.reset();
         if (OwnSettings)
             SetSettingsFilePath(QString());
-        if (m_sim.state() != QProcess::NotRunning) {
-            m_sim.terminate();
-            if (!m_sim.waitForFinished(5000))
-                m_sim.kill();
-        }
+        m_sim.Stop();
         Base::TearDown();
     }
 
@@ -116,19 +113,9 @@ protected:
 
     void StartSimulator()
     {
-        QFile state(Path("state.txt"));
-        ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-        state.write(cellState);
-        state.close();
-        m_sim.setProgram(QStringLiteral(CNCSIM_PATH));
-        m_sim.setArguments({QStringLiteral("--exit-with-parent"), QStringLiteral("--port"), QStringLiteral("0"),
-                            QStringLiteral("--state"), state.fileName(), QStringLiteral("--log"), Path("cncsim.log")});
-        m_sim.start();
-        ASSERT_TRUE(m_sim.waitForStarted(10000));
-        ASSERT_TRUE(m_sim.waitForReadyRead(10000));
-        const QString first = QString::fromUtf8(m_sim.readLine()).trimmed();
-        ASSERT_TRUE(first.startsWith(QStringLiteral("listening on "))) << first.toStdString();
-        m_port = first.mid(13).toInt();
+        QString error;
+        ASSERT_TRUE(m_sim.Start(QStringLiteral(CNCSIM_PATH), m_dir.path(), cellState, error)) << error.toStdString();
+        m_port = m_sim.Port();
     }
 
     void WriteSettings()
@@ -190,14 +177,7 @@ protected:
     }
 
     // The log lines without their time of day.
-    QStringList Texts() const
-    {
-        static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "));
-        QStringList texts;
-        for (QString line : m_form->LogLines())
-            texts.append(line.remove(time));
-        return texts;
-    }
+    QStringList Texts() const { return test::LogTexts(m_form->LogLines()); }
 
     bool Logged(const QString &text) const { return Texts().contains(text); }
     qsizetype CountLogged(const QString &text) const { return Texts().count(text); }
@@ -207,19 +187,7 @@ protected:
     }
 
     // True when the texts appear in this order (other lines may come between them).
-    ::testing::AssertionResult InOrder(const QStringList &expected) const
-    {
-        const QStringList texts = Texts();
-        qsizetype at = 0;
-        for (const QString &text : expected) {
-            at = texts.indexOf(text, at);
-            if (at < 0)
-                return ::testing::AssertionFailure() << "missing in order: " << text.toStdString() << "\nlog:\n"
-                                                     << texts.join('\n').toStdString();
-            ++at;
-        }
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult InOrder(const QStringList &expected) const { return test::InOrder(Texts(), expected); }
 
     QStringList SimFiles(const QString &folder)
     {
@@ -234,7 +202,7 @@ protected:
     QTemporaryDir m_dir;
     test::FakeClock m_clock;
     test::ScriptedOperator m_operator;
-    QProcess m_sim;
+    CncSimProcess m_sim;
     int m_port = 0;
     QStringList m_simAnswers;
     std::unique_ptr<TMaskinForm> m_form;

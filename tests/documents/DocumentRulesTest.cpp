@@ -48,6 +48,22 @@ TEST(ChoiceText, LineFieldsWithMachineAndDocumentationFlag)
     EXPECT_TRUE(ChoiceOfLine(QStringLiteral("Tegning;;DFD")).documentation);
 }
 
+// Every page's request to SAP carries the choice's line: the machine after "/" of the
+// work-centre field goes as the machine, the code picks the local program files.
+TEST(ChoiceText, RequestCarriesTheChoiceLine)
+{
+    const DocumentRequest request = RequestForChoice(ChoiceOfLine(QStringLiteral("Del klar;P11;DNC;232501/7;P")), false);
+    EXPECT_EQ(request.DocumentPart, QStringLiteral("P11"));
+    EXPECT_EQ(request.Extension, QStringLiteral("DNC"));
+    EXPECT_EQ(request.WorkCenter, QStringLiteral("232501"));
+    EXPECT_EQ(request.Machine, QStringLiteral("7"));
+    EXPECT_EQ(request.MachineSuffix, QStringLiteral("P"));
+    EXPECT_TRUE(request.LocalLookup);
+    EXPECT_FALSE(request.FileRequired);
+    EXPECT_TRUE(request.Barcode.isEmpty() && request.OrderNo.isEmpty() && request.DocumentNumber.isEmpty());
+    EXPECT_TRUE(RequestForChoice(DocumentChoice(), true).FileRequired);
+}
+
 TEST(ChoiceText, FramePartsWithAndWithoutLineFeed)
 {
     // Without a line feed all pages share the choices; the barcode and order pages get

@@ -8,7 +8,6 @@
 #include "TornellU.h"
 #include "Util.h"
 
-#include <QFile>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -50,11 +49,7 @@ CellTestbed::~CellTestbed()
 {
     if (m_windows)
         Stop();
-    if (m_sim.state() != QProcess::NotRunning) {
-        m_sim.terminate();
-        if (!m_sim.waitForFinished(5000))
-            m_sim.kill();
-    }
+    m_sim.Stop();
     SetSettingsFilePath(QString());
     SetTestMode(false);
 }
@@ -66,19 +61,10 @@ QString CellTestbed::SettingsFile() const
 
 void CellTestbed::StartSimulator()
 {
-    QFile state(m_dir.filePath(QStringLiteral("state.txt")));
-    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-    state.write(m_options.simState.toUtf8());
-    state.close();
-    m_sim.setProgram(QStringLiteral(CNCSIM_PATH));
-    m_sim.setArguments({QStringLiteral("--exit-with-parent"), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"),
-                        state.fileName(), QStringLiteral("--log"), m_dir.filePath(QStringLiteral("cncsim.log"))});
-    m_sim.start();
-    ASSERT_TRUE(m_sim.waitForStarted(10000));
-    ASSERT_TRUE(m_sim.waitForReadyRead(10000));
-    const QString first = QString::fromUtf8(m_sim.readLine()).trimmed();
-    ASSERT_TRUE(first.startsWith(QStringLiteral("listening on "))) << first.toStdString();
-    m_port = first.mid(13).toInt();
+    QString error;
+    ASSERT_TRUE(m_sim.Start(QStringLiteral(CNCSIM_PATH), m_dir.path(), m_options.simState.toUtf8(), error))
+        << error.toStdString();
+    m_port = m_sim.Port();
 }
 
 void CellTestbed::WriteSettings()

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "CncSimProcess.h"
+
 #include "FakeClock.h"
 #include "ScriptedOperator.h"
 #include "SqlDialect.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -82,7 +83,7 @@ private:
     std::unique_ptr<Connection> m_check;
     ScriptedOperator m_operator;
     FakeClock m_clock;
-    QProcess m_sim;
+    CncSimProcess m_sim;
     int m_port = 1;
     std::unique_ptr<CellWindows> m_windows;
 };

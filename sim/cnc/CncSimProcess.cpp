@@ -3,37 +3,41 @@
 #include <QDir>
 #include <QFile>
 
-namespace zelt::test {
+namespace zelt {
 
 CncSimProcess::~CncSimProcess()
 {
     Stop();
 }
 
-bool CncSimProcess::Start(const QString &program, const QString &folder, const QByteArray &state, QString &error)
+bool CncSimProcess::Start(const QString &program, const QString &folder, const QByteArray &state, QString &error,
+                          const QStringList &options)
 {
-    const QString stateFile = QDir(folder).filePath(QStringLiteral("cncsim-state.txt"));
     m_logFile = QDir(folder).filePath(QStringLiteral("cncsim.log"));
-    QFile file(stateFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(state) != state.size()) {
-        error = QStringLiteral("cannot write ") + stateFile;
-        return false;
+    QStringList arguments = {QStringLiteral("--exit-with-parent"), QStringLiteral("--port"), QStringLiteral("0"),
+                             QStringLiteral("--log"), m_logFile};
+    if (!state.isEmpty()) {
+        const QString stateFile = QDir(folder).filePath(QStringLiteral("cncsim-state.txt"));
+        QFile file(stateFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(state) != state.size()) {
+            error = QStringLiteral("cannot write ") + stateFile;
+            return false;
+        }
+        arguments << QStringLiteral("--state") << stateFile;
     }
-    file.close();
     m_process.setProgram(program);
-    m_process.setArguments({QStringLiteral("--exit-with-parent"), QStringLiteral("--port"), QStringLiteral("0"),
-                            QStringLiteral("--state"), stateFile, QStringLiteral("--log"), m_logFile});
+    m_process.setArguments(arguments + options);
     m_process.start();
     if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(10000)) {
         error = QStringLiteral("cncsim did not start: ") + m_process.errorString();
         return false;
     }
     const QString first = QString::fromUtf8(m_process.readLine()).trimmed();
-    if (!first.startsWith(QStringLiteral("listening on "))) {
+    m_port = first.startsWith(QStringLiteral("listening on ")) ? first.mid(13).toInt() : 0;
+    if (m_port <= 0) {
         error = QStringLiteral("cncsim said: ") + first;
         return false;
     }
-    m_port = first.mid(13).toInt();
     return true;
 }
 
@@ -54,4 +58,4 @@ QString CncSimProcess::Log() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-} // namespace zelt::test
+} // namespace zelt
