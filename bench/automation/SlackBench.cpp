@@ -260,14 +260,20 @@ struct ShiftDatabase
 
 // Argument 0: the pallets of the shift. Argument 1: 0 for ticks on the timer alone, 1 for
 // a supervisor that also ticks at once when the control reports something (what an
-// event-driven sequencer would gain).
+// event-driven sequencer would gain). Argument 2: the main program's cycle in seconds.
 void SupervisorSlack(benchmark::State &state)
 {
     const int pallets = int(state.range(0));
     const bool tickOnEvents = state.range(1) != 0;
-    const CellTimes times;
+    CellTimes times;
+    times.cycle = int(state.range(2)) * 1000;
+    // From one machining start to the next the control needs the cycle, both pallet
+    // programs, both transports and the answers of ten jobs; the rest is the supervisor's.
+    const qint64 change = 2 * times.palletProgram + 2 * times.transport + 10 * times.answer;
+    const qint64 minimum = times.cycle + change;
     double slackTicks = 0;
     double idleShare = 0;
+    double controlIdleShare = 0;
     for (auto _ : state) {
         ShiftClock clock;
         SetAppClock(&clock);
@@ -305,19 +311,24 @@ void SupervisorSlack(benchmark::State &state)
             break;
         }
         SetAppClock(nullptr);
-        // From one machining start to the next the control needs the cycle, both pallet
-        // programs, both transports and the answers of ten jobs; the rest is the supervisor's.
         const std::vector<qint64> &starts = cell.MachiningStarts();
-        const qint64 minimum = times.cycle + 2 * times.palletProgram + 2 * times.transport + 10 * times.answer;
         const qint64 shift = starts.back() - starts.front();
         const qint64 slack = shift - qint64(pallets) * minimum;
         slackTicks = double(slack) / pallets / BusyTickMs;
         idleShare = double(slack) / double(shift);
+        controlIdleShare = double(shift - qint64(pallets) * times.cycle) / double(shift);
     }
+    // The control's share of the shift without a main program running, beside the share
+    // the model cell cannot avoid (the pallet change between two cycles).
     state.counters["slack_ticks_per_pallet"] = slackTicks;
     state.counters["supervisor_idle_share"] = idleShare;
+    state.counters["control_idle_share"] = controlIdleShare;
+    state.counters["physical_idle_share"] = double(change) / double(minimum);
 }
-BENCHMARK(SupervisorSlack)->Args({20, 0})->Args({20, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(SupervisorSlack)
+    ->ArgNames({"pallets", "on_events", "cycle_s"})
+    ->ArgsProduct({{20}, {0, 1}, {60, 600}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zelt
