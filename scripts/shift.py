@@ -865,6 +865,58 @@ class Bystander:
                 for sql, before, after in zip(self.STATEMENTS, self.before, self.snapshot()) if before != after]
 
 
+EVENT = re.compile(r"^(\d\d):(\d\d):(\d\d)\.(\d\d\d) event: (.*)$")
+CYCLE = re.compile(r"cycle (start|end) program=(\S+) pallet=(\d+)")
+
+
+def change_times(cell):
+    """Per part after the first, from the control's event log: the pallet change from the
+    end of the previous part's main program to the start of this one's, and the least the
+    control needs for it (the pallet programs as long as it ran them, each transport as long
+    as it takes the simulator)."""
+    path = os.path.join(cell.data, "cncsim.log")
+    if not os.path.exists(path):
+        return []
+    changes = []
+    previous_end = None
+    physical = 0.0
+    pallet_program_start = None
+    last = None
+    day = 0.0
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            match = EVENT.match(line.rstrip("\n"))
+            if not match:
+                continue
+            h, m, s, ms, event = match.groups()
+            moment = int(h) * 3600 + int(m) * 60 + int(s) + int(ms) / 1000.0
+            if last is not None and moment + day < last - 43200:
+                day += 86400.0  # the log's clock went past midnight
+            moment += day
+            last = moment
+            if event.startswith("transport arrived "):
+                physical += cell.transport_ms / 1000.0
+                continue
+            cycle = CYCLE.match(event)
+            if not cycle:
+                continue
+            kind, program, pallet = cycle.groups()
+            pallet_program = "\\PALETT.WPD\\" in program.upper()
+            if pallet_program and kind == "start":
+                pallet_program_start = moment
+            elif pallet_program and pallet_program_start is not None:
+                physical += moment - pallet_program_start
+                pallet_program_start = None
+            elif not pallet_program and kind == "start":
+                if previous_end is not None:
+                    changes.append((int(pallet), moment - previous_end, physical))
+                physical = 0.0
+            elif not pallet_program:
+                previous_end = moment
+                physical = 0.0
+    return changes
+
+
 def audit(args, data, db, cells, player, bystander, outage=None):
     faults = []
     if outage:
@@ -878,6 +930,12 @@ def audit(args, data, db, cells, player, bystander, outage=None):
                 "Where MaskNo = ? Order By MaskineringSlutt", cell.machine):
             print("%-12s %-5s %-22s %-19s %-19s %8.1f" % (order, op, cell.parts.get(serial, ""), str(start)[:19],
                                                           str(end)[:19], (days or 0) * 1440))
+        changes = change_times(cell)
+        if changes:
+            print()
+            print("%-8s %12s %12s" % ("pallet", "change s", "physical s"))
+            for pallet, change, physical in changes:
+                print("%-8d %12.1f %12.1f" % (pallet, change, physical))
         faults += ["cell %d: %s" % (cell.number, f) for f in cell.audit(args.parts)]
     if bystander:
         faults += bystander.faults()
