@@ -124,11 +124,16 @@ private:
     QStringList m_rows;
 };
 
-// The databases of the run, one per engine, filled once; freed before the application
-// object, which their connections need.
+// The databases of the run, one per engine, filled once; freed as the application object
+// goes, while the database drivers their connections need are still loaded.
 inline std::map<int, std::unique_ptr<BenchDatabase>> &RunDatabases()
 {
     static std::map<int, std::unique_ptr<BenchDatabase>> databases;
+    static const bool freedWithTheApplication = [] {
+        qAddPostRoutine([] { RunDatabases().clear(); });
+        return true;
+    }();
+    Q_UNUSED(freedWithTheApplication);
     return databases;
 }
 
@@ -152,18 +157,6 @@ inline BenchDatabase *FilledDatabase(benchmark::State &state,
     }
     state.SetLabel(EngineLabel(engine));
     return database.get();
-}
-
-// Runs the benchmarks under an application object: the database drivers are plugins,
-// which Qt loads only for one.
-inline int RunBenchmarks(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    RunDatabases().clear();
-    return 0;
 }
 
 } // namespace zelt::bench
