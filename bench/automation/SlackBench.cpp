@@ -131,8 +131,9 @@ public:
         for (int slot : {OrderData, Reset, Program, CycleStart})
             m_jobs[slot] = JobInactive;
     }
-    // One slot a call, as the start sequence of the automation layer goes.
-    void DriveStartSequence(int) override
+    // One slot a call, as the start sequence of the automation layer goes; true when it
+    // went past an answered one.
+    bool DriveStartSequence(int) override
     {
         static const int sequence[] = {Transfer, OrderData, Reset, Program, CycleStart};
         const int slot = sequence[m_startStep];
@@ -148,7 +149,9 @@ public:
             Answer(slot);
         } else if (m_jobs[slot] == JobDone) {
             ++m_startStep;
+            return true;
         }
+        return false;
     }
     void FetchLatestProgram(int) override {}
     void ReportOperationStatus(bool, int) override {}
@@ -258,13 +261,13 @@ struct ShiftDatabase
     }
 };
 
-// Argument 0: the pallets of the shift. Argument 1: 0 for ticks on the timer alone, 1 for
-// a supervisor that also ticks at once when the control reports something (what an
-// event-driven sequencer would gain). Argument 2: the main program's cycle in seconds.
+// Argument 0: the pallets of the shift. Argument 1: [Program] Hendelsesstyrt: 0 for ticks
+// on the timer alone, 1 for the event-driven sequencer, whose step also runs at once when
+// the control reports something. Argument 2: the main program's cycle in seconds.
 void SupervisorSlack(benchmark::State &state)
 {
     const int pallets = int(state.range(0));
-    const bool tickOnEvents = state.range(1) != 0;
+    const bool eventDriven = state.range(1) != 0;
     CellTimes times;
     times.cycle = int(state.range(2)) * 1000;
     // From one machining start to the next the control needs the cycle, both pallet
@@ -289,6 +292,7 @@ void SupervisorSlack(benchmark::State &state)
         SequencerSettings settings;
         settings.maskNo = MaskNo;
         settings.bufferOfs = Ofs;
+        settings.eventDriven = eventDriven;
         PalletSequencer sequencer(cell, *query, settings);
         int interval = WaitingTickMs;
         try {
@@ -297,12 +301,14 @@ void SupervisorSlack(benchmark::State &state)
                 const int next = sequencer.Tick();
                 interval = next == PalletSequencer::KeepInterval ? interval : next;
                 qint64 waited = 0;
+                // The events that fall due together are served by one run, as the
+                // scheduler of the engine serves them.
                 while (waited < interval) {
                     const qint64 event = cell.NextEventIn();
-                    const qint64 step = tickOnEvents && event >= 0 ? qMin<qint64>(event, interval - waited) : interval - waited;
+                    const qint64 step = eventDriven && event >= 0 ? qMin<qint64>(event, interval - waited) : interval - waited;
                     clock.Advance(step);
                     waited += step;
-                    if (tickOnEvents && cell.CatchUp())
+                    if (eventDriven && cell.CatchUp())
                         break;
                 }
             }
@@ -326,7 +332,7 @@ void SupervisorSlack(benchmark::State &state)
     state.counters["physical_idle_share"] = double(change) / double(minimum);
 }
 BENCHMARK(SupervisorSlack)
-    ->ArgNames({"pallets", "on_events", "cycle_s"})
+    ->ArgNames({"pallets", "events", "cycle_s"})
     ->ArgsProduct({{20}, {0, 1}, {60, 600}})
     ->Unit(benchmark::kMillisecond);
 

@@ -306,12 +306,12 @@ void TMaskinAutoForm::BeginStartSequence(bool sendOrderData, bool mainProgram, c
     SetJobState(Job::CycleStart, JobInactive);
 }
 
-void TMaskinAutoForm::DriveStartSequence(int pallet)
+bool TMaskinAutoForm::DriveStartSequence(int pallet)
 {
     if (m_startStep == 4) {
         if (JobState(Job::CycleStart) == JobInactive)
             SendCycleStart();
-        return;
+        return false;
     }
     const Job stepSlots[] = {Job::Transfer, Job::OrderData, Job::Reset, Job::Program};
     const Job slot = stepSlots[m_startStep];
@@ -335,10 +335,11 @@ void TMaskinAutoForm::DriveStartSequence(int pallet)
         break;
     case JobDone:
         ++m_startStep;
-        break;
+        return true;
     default:
         break;
     }
+    return false;
 }
 
 void TMaskinAutoForm::SendPalletOrderData(int pallet)

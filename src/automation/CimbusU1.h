@@ -57,7 +57,7 @@ public:
     void SetMaskinStatusForm(TMaskinStatusForm *form) { m_statusForm = form; }
     TMaskinStatusForm *MaskinStatusWindow() const { return m_statusForm; }
     // The supervisor's operating mode; without one the mode counts as manual.
-    void SetOperatingMode(OperatingMode *mode) { m_mode = mode; }
+    virtual void SetOperatingMode(OperatingMode *mode) { m_mode = mode; }
     OperatingMode *Mode() const { return m_mode; }
     // The SAP data module the reports go through.
     void SetSapModule(TSAPDataModul *sap) { m_sap = sap; }
@@ -101,7 +101,8 @@ public:
     bool SendCycleStart();
     void DriveCycleStart();
     void BeginStartSequence(bool sendOrderData, bool mainProgram, const QString &path);
-    void DriveStartSequence(int pallet);
+    // One move of the start sequence; true when it went past a job already answered.
+    bool DriveStartSequence(int pallet);
     int StartStep() const { return m_startStep; }
     QString MachineWorkCenter();
     void ReportOperationStatus(bool finished, int pallet);

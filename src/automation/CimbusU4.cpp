@@ -12,6 +12,7 @@
 #include "Routing.h"
 #include "Sequencer.h"
 #include "OperatingMode.h"
+#include "StepScheduler.h"
 #include "Util.h"
 #include "ZeltCtrl.h"
 
@@ -134,7 +135,7 @@ public:
     {
         m_form.BeginStartSequence(sendOrderData, mainProgram, path);
     }
-    void DriveStartSequence(int pallet) override { m_form.DriveStartSequence(pallet); }
+    bool DriveStartSequence(int pallet) override { return m_form.DriveStartSequence(pallet); }
 
     void FetchLatestProgram(int pallet) override { m_form.FetchLatestProgram(pallet); }
     void ReportOperationStatus(bool finished, int pallet) override { m_form.ReportOperationStatus(finished, pallet); }
@@ -217,13 +218,29 @@ void TTornellAutoForm::FormCreate()
     m_steppButton->setGeometry(200, 8, 75, 25);
     connect(m_steppButton, &QPushButton::clicked, this, &TTornellAutoForm::SteppButtonClick);
     m_cell = std::make_unique<AutoFormCell>(*this);
+    SequencerSettings settings = ReadSequencerSettings();
     if (Query *query = PalletQuery()) {
-        SequencerSettings settings = ReadSequencerSettings();
         settings.palletInProgram = m_palletInProgram;
         settings.palletOutProgram = m_palletOutProgram;
         m_sequencer = std::make_unique<PalletSequencer>(*m_cell, *query, settings);
     }
-    connect(SteppTimer(), &QTimer::timeout, this, &TTornellAutoForm::SteppTimerTimer);
+    m_scheduler = new StepScheduler(*SteppTimer(), [this] { return RunSequencerStep(); }, this);
+    m_scheduler->SetEventDriven(settings.eventDriven);
+    // What the steps wait for comes with the control's reports: jobs answered or failed,
+    // positions, station data and the pallet system's status, the machine's state and M30.
+    connect(CNC(), &TMachine::OnRxREPORTxH, m_scheduler, &StepScheduler::EventArrived);
+    connect(CNC(), &TMachine::OnRxVARxH, m_scheduler, &StepScheduler::EventArrived);
+    connect(CNC(), &TMachine::OnRxMACHINExH, m_scheduler, &StepScheduler::EventArrived);
+}
+
+void TTornellAutoForm::SetOperatingMode(OperatingMode *mode)
+{
+    if (Mode())
+        disconnect(Mode(), nullptr, m_scheduler, nullptr);
+    TMaskinAutoForm::SetOperatingMode(mode);
+    // Automatic running switched on starts the next pallet at once.
+    if (mode)
+        connect(mode, &OperatingMode::ModeChanged, m_scheduler, &StepScheduler::EventArrived);
 }
 
 // ---- Pallet auto-run sequencer ----------------------------------------------------------------
@@ -240,26 +257,25 @@ bool TTornellAutoForm::IsMachiningWithFreeSystem() const
 
 void TTornellAutoForm::SteppTimerTimer()
 {
-    QTimer *timer = SteppTimer();
-    timer->stop();
-    int interval = timer->interval();
-    // Whatever goes wrong inside, the timer runs again: a tick that ended early would
-    // stop automatic running until the program is restarted.
+    m_scheduler->RunNow();
+}
+
+int TTornellAutoForm::RunSequencerStep()
+{
+    // Whatever goes wrong inside, the scheduler sets the timer again: a tick that ended
+    // early would stop automatic running until the program is restarted.
     try {
         if (IsTestMode())
             SimulateTestStep(Step());
         if (m_sequencer) {
             const int next = m_sequencer->Tick();
-            if (next != PalletSequencer::KeepInterval)
-                interval = ScaledInterval(next);
-        } else {
-            emit WarningsChanged({DatabaseMissingText()}, IsAutomaticMode(false));
+            return next == PalletSequencer::KeepInterval ? 0 : ScaledInterval(next);
         }
+        emit WarningsChanged({DatabaseMissingText()}, IsAutomaticMode(false));
     } catch (const std::exception &error) {
         ReportOperatingMessage(true, QStringLiteral("Feil i automatisk kjøring: ") + QString::fromLocal8Bit(error.what()));
     }
-    timer->setInterval(interval);
-    timer->start();
+    return 0;
 }
 
 void TTornellAutoForm::SteppButtonClick()

@@ -11,6 +11,7 @@ namespace zelt {
 
 class AutoFormCell;
 class PalletSequencer;
+class StepScheduler;
 class TRoutingModul;
 class TZeltCtrlFrame;
 
@@ -99,8 +100,11 @@ public:
 
     // ---- Pallet auto-run sequencer ---------------------------------------------------------
     // One tick of the sequencer: the timer stops, the test step runs in test mode, the
-    // step rules (Sequencer.h) advance, and the timer always runs again.
+    // step rules (Sequencer.h) advance, and the timer always runs again. Event-driven
+    // ([Program] Hendelsesstyrt), the same run also follows the control's reports and a
+    // change of the supervisor mode (StepScheduler).
     void SteppTimerTimer();
+    void SetOperatingMode(OperatingMode *mode) override;
     // The box "Stepp" with the step and the machine state.
     void SteppButtonClick();
     // Step 3 with a ready pallet system and no transport.
@@ -116,6 +120,8 @@ protected:
 
 private:
     void FormCreate();
+    // The work of one run of the step; the interval of the next tick, 0 to keep it.
+    int RunSequencerStep();
     void HandlePositions(const QString &data);
     void HandleStationData(const QString &data);
     void HandleStatusBits(const QString &data);
@@ -158,6 +164,7 @@ private:
     friend class AutoFormCell;
     std::unique_ptr<AutoFormCell> m_cell;
     std::unique_ptr<PalletSequencer> m_sequencer;
+    StepScheduler *m_scheduler = nullptr;
     QPushButton *m_steppButton = nullptr;
 };
 

@@ -115,6 +115,7 @@ SequencerSettings ReadSequencerSettings()
     settings.bufferOfs = ReadIniInt(QStringLiteral("Program"), QStringLiteral("BufferOfs"), 0);
     settings.testMode = IsTestMode();
     settings.resumeAfterOutage = StartOptions().unattended;
+    settings.eventDriven = ReadIniInt(QStringLiteral("Program"), QStringLiteral("Hendelsesstyrt"), 1) != 0;
     const QString folder = ReadIniString(QStringLiteral("Palett"), QStringLiteral("PalettTransportPath"),
                                          QStringLiteral("\\wks.dir\\palett.wpd\\"));
     settings.palletInProgram = TransportProgramPath(
@@ -654,7 +655,10 @@ void PalletSequencer::ProgramFolder()
 
 void PalletSequencer::MainProgramStart()
 {
-    m_cell.DriveStartSequence(m_pallet);
+    // On ticks alone the sequence moves once a tick; event-driven, it goes on through the
+    // jobs already answered until it sends one or waits.
+    while (m_cell.DriveStartSequence(m_pallet) && m_settings.eventDriven) {
+    }
     const int cycleStart = m_cell.JobState(SequencerJob::CycleStart);
     if (cycleStart == JobDone) {
         m_step = StepMachining;
@@ -774,6 +778,10 @@ void PalletSequencer::PalletOut()
         m_step = StepIdle;
         m_cell.ReportOperatingMessage(false, QStringLiteral("Kjøring av palett ") + PalletText() + QStringLiteral(" ferdig"));
         m_cell.FinishModeChange(false);
+        // Event-driven, the next pallet is picked in the same run: nothing the control
+        // reports would wake the sequencer before its idle tick.
+        if (m_settings.eventDriven)
+            Idle();
     } else if (transport == JobFailed) {
         Stop(QStringLiteral("Palettransport feilet (palett til utlastestasjon)"));
     } else if (transport == JobWaiting && m_cell.JobTimedOut(SequencerJob::Transport, TransportLimitSeconds)) {

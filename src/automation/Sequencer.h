@@ -77,6 +77,10 @@ struct SequencerSettings
     // A run without a person (--unattended): automatic running that a lost cell database
     // stopped is switched on again once the database is back.
     bool resumeAfterOutage = false;
+    // [Program] Hendelsesstyrt: the step also runs as soon as the event it waits for
+    // arrives, goes through every start job already answered in one run and picks the
+    // next pallet right after the last one went out. Off: one step a tick, as on ticks alone.
+    bool eventDriven = true;
 };
 // [Program] MaskNo and BufferOfs, the test mode and the two pallet transport programs
 // of section Palett.
@@ -122,7 +126,9 @@ public:
     // The control path of the main program of the files the last transfer split off.
     virtual QString MainProgramPath(const QString &name) const = 0;
     virtual void BeginStartSequence(bool sendOrderData, bool mainProgram, const QString &path) = 0;
-    virtual void DriveStartSequence(int pallet) = 0;
+    // One move of the start sequence; true when it went past a job already answered, so
+    // the next one may be sent at once.
+    virtual bool DriveStartSequence(int pallet) = 0;
 
     // ---- SAP ------------------------------------------------------------------------------
     virtual void FetchLatestProgram(int pallet) = 0;
