@@ -9,6 +9,7 @@
 #include "PlantView.h"
 #include "QtNorsk.h"
 #include "RunMode.h"
+#include "StatusService.h"
 #include "Unattended.h"
 #include "Util.h"
 #include "ZeltCtrl.h"
@@ -123,6 +124,7 @@ int main(int argc, char *argv[])
     } else {
         zelt::InstallNorwegianQtTexts(*application);
         const auto windows = zelt::StartSupervisor(QCoreApplication::applicationFilePath(), arguments, &unattended);
+        const auto status = zelt::StartStatusService(windows->Engine(), zelt::MachineModeItems());
         result = application->exec();
     }
     zelt::SetOperator(nullptr);
