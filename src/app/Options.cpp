@@ -35,8 +35,11 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     QCommandLineParser parser;
     // "-name NAME" is the settings choice of old: single-dash words are whole options.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        QStringLiteral("Tornell ZELT: the cell supervisor of one CNC turning machine with a pallet system."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Tornell ZELT: the cell supervisor of one CNC turning machine with a pallet system.\n"
+        "Exit status: 0 ended (also on SIGTERM, SIGINT or SIGHUP, which end it as \"Avslutt\" does, without the "
+        "question), 1 failed, 2 a command line it cannot run, 3 another supervisor already runs for this machine "
+        "(this start wrote and sent nothing)."));
     parser.addPositionalArgument(QStringLiteral("SETTINGS.ini"), QStringLiteral("Settings file of this machine."),
                                  QStringLiteral("[SETTINGS.ini]"));
     const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Settings file INI/NAME.ini beside the program."),

@@ -1,23 +1,34 @@
+#include "ADOUtil.h"
 #include "CellSchema.h"
 #include "Clock.h"
 #include "DBUtil.h"
 #include "DesktopOperator.h"
+#include "MachineLock.h"
+#include "MaskTid.h"
 #include "MaskExcel.h"
 #include "OeeSettings.h"
 #include "Oppstart.h"
 #include "Options.h"
+#include "Platform.h"
 #include "PlantView.h"
 #include "QtNorsk.h"
 #include "RunMode.h"
+#include "ServiceNotifier.h"
 #include "StatusService.h"
+#include "SystemSignals.h"
+#include "TornellU.h"
 #include "Unattended.h"
 #include "Util.h"
 #include "ZeltCtrl.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QScopeGuard>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -75,6 +86,90 @@ int ExportMachineDataFile(const zelt::MachineDataExportRequest &request)
     return 0;
 }
 
+// The exit status of a start refused because another supervisor runs for the machine.
+constexpr int ExitMachineTaken = 3;
+
+// The machine's lock of the settings read, in the data root (not the temporary folder,
+// which the supervisor empties at its start).
+std::unique_ptr<zelt::MachineLock> MachineLockOfSettings()
+{
+    return std::make_unique<zelt::MachineLock>(zelt::ReadIniInt(QStringLiteral("Program"), QStringLiteral("MaskNo"), 0),
+                                               zelt::NativeDefaultPath(QStringLiteral("C:\\Brya\\")),
+                                               zelt::BuildConnectionString(zelt::SettingsFilePath(), QStringLiteral("ADO")));
+}
+
+// The machine's lock for the supervisor's whole life, taken before anything is written or
+// sent; the exit status when this start must end, else -1. From here on every connect of
+// the cell database takes the database's lock again first.
+int TakeMachineLock(zelt::MachineLock &lock)
+{
+    switch (lock.Acquire()) {
+    case zelt::MachineLock::Outcome::Taken: break;
+    case zelt::MachineLock::Outcome::HeldByOther:
+        PrintError(QStringLiteral("machine %1 is already supervised by %2; this start ends without writing or sending "
+                                  "anything")
+                       .arg(lock.Machine())
+                       .arg(zelt::LockHolderText(lock.Holder())));
+        return ExitMachineTaken;
+    case zelt::MachineLock::Outcome::Failed:
+        PrintError(QStringLiteral("the lock of machine %1 cannot be taken: %2").arg(lock.Machine()).arg(lock.ErrorText()));
+        return 1;
+    }
+    zelt::SetCellDatabaseGuard([&lock](QString &refusal) {
+        const zelt::MachineLock::Outcome outcome = lock.TakeDatabaseLock();
+        if (outcome == zelt::MachineLock::Outcome::HeldByOther) {
+            const zelt::LockHolder holder = lock.Holder();
+            refusal = QStringLiteral("Maskin %1 styres av en annen ZELT (prosess %2 på %3) - automatisk kjøring stoppet")
+                          .arg(lock.Machine())
+                          .arg(holder.pid)
+                          .arg(holder.host);
+        }
+        return outcome == zelt::MachineLock::Outcome::Taken;
+    });
+    return -1;
+}
+
+// Ends the supervisor the system asked to end: end answers false while there is nothing
+// to end yet (the start-up still builds it). A handler that waits in the cell is let
+// return first, since the end frees what it still uses; then the event loop ends.
+using SystemEnd = std::function<bool(const QString &signalName, const QDateTime &at)>;
+void EndWhenFree(const SystemEnd &end, const QString &signalName, const QDateTime &at)
+{
+    if (zelt::InsideWait() || !end(signalName, at)) {
+        QTimer::singleShot(50, QCoreApplication::instance(), [end, signalName, at] { EndWhenFree(end, signalName, at); });
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
+// The end signals from here on: the first ends the supervisor through end with the
+// signal's time; a second one ends the process at once (SystemSignals).
+void EndOnSignals(zelt::SystemSignals &endSignals, const SystemEnd &end)
+{
+    if (!endSignals.Install())
+        PrintError(endSignals.ErrorText());
+    QObject::connect(&endSignals, &zelt::SystemSignals::EndRequested, &endSignals, [end](int signalNumber) {
+        zelt::NotifyServiceStopping();
+        EndWhenFree(end, zelt::SignalName(signalNumber), zelt::PeriodTime());
+    });
+}
+
+// The supervisor with its windows until its main window closes or the system ends it.
+int RunWindows(QCoreApplication &application, const QStringList &arguments, zelt::UnattendedOperator &unattended)
+{
+    std::unique_ptr<zelt::CellWindows> windows;
+    zelt::SystemSignals endSignals;
+    EndOnSignals(endSignals, [&windows](const QString &signalName, const QDateTime &at) {
+        if (!windows)
+            return false;
+        windows->Main().EndBySystem(signalName, at);
+        return true;
+    });
+    windows = zelt::StartSupervisor(QCoreApplication::applicationFilePath(), arguments, &unattended);
+    const auto status = zelt::StartStatusService(windows->Engine(), zelt::MachineModeItems());
+    return application.exec();
+}
+
 // An unattended run needs no screen: without one it draws its windows offscreen.
 void RunOffscreenWithoutDisplay()
 {
@@ -122,10 +217,14 @@ int main(int argc, char *argv[])
                  : commandLine.plantStatus  ? zelt::RunPlantStatus(zelt::MachineModeItems())
                                             : ExportMachineDataFile(commandLine.machineDataExport);
     } else {
-        zelt::InstallNorwegianQtTexts(*application);
-        const auto windows = zelt::StartSupervisor(QCoreApplication::applicationFilePath(), arguments, &unattended);
-        const auto status = zelt::StartStatusService(windows->Engine(), zelt::MachineModeItems());
-        result = application->exec();
+        zelt::ReadStartSettings(QCoreApplication::applicationFilePath(), arguments);
+        const std::unique_ptr<zelt::MachineLock> lock = MachineLockOfSettings();
+        result = TakeMachineLock(*lock);
+        if (result < 0) {
+            const auto releaseGuard = qScopeGuard([] { zelt::SetCellDatabaseGuard(nullptr); });
+            zelt::InstallNorwegianQtTexts(*application);
+            result = RunWindows(*application, arguments, unattended);
+        }
     }
     zelt::SetOperator(nullptr);
     zelt::SetAppClock(nullptr);

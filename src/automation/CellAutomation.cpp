@@ -142,6 +142,11 @@ public:
 
     void AddLogLine(const QString &text) override { m_link.AddLogLine(text); }
     void ReportOperatingMessage(bool stop, const QString &text) override { m_machine.ReportOperatingMessage(stop, text); }
+    void SendAlarm(const QString &text) override
+    {
+        if (Supervision *supervision = m_machine.Supervisor())
+            supervision->SendAlarm(text);
+    }
     void ShowStatusText(const QString &text) override { m_machine.ShowStatusText(text); }
     void NotifyPalletsChanged() override { m_cell.NotifyPalletsChanged(); }
     void ShowWarnings(const QStringList &lines, bool visible) override { emit m_cell.WarningsChanged(lines, visible); }

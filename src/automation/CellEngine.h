@@ -2,6 +2,9 @@
 // CellEngine: the engine root: creates and wires the cell's engines without a window.
 #include <memory>
 
+class QDateTime;
+class QString;
+
 namespace zelt {
 
 class CellAutomation;
@@ -35,6 +38,18 @@ public:
     // only logged.
     void SetSupervision(Supervision *supervision);
 
+    // The supervisor's end, once ("Avslutt" answered yes, or the system's end): manual
+    // running, the records kept during a database outage written, the running machine-time
+    // and state periods closed at the time given with "ZELT stoppet" opened there, the
+    // cell's timers stopped and the link to the control closed. Later calls do nothing.
+    void Close(const QDateTime &at);
+    // The end the system asks for (an end signal, by its name, at its time): a running
+    // automatic run is recorded as stopped with the cause "Programmet avsluttet av
+    // systemet" through the supervision, asking and alarming nobody; then Close at that
+    // time. The caller lets no handler wait in the cell while it runs (InsideWait).
+    void EndBySystem(const QString &signalName, const QDateTime &at);
+    bool Closed() const { return m_closed; }
+
     TDBModule &Database() const { return *m_database; }
     OperatingMode &Mode() const { return *m_mode; }
     MachineLink &Link() const { return *m_link; }
@@ -45,6 +60,7 @@ public:
 
 private:
     void ConnectDatabase();
+    void WriteKeptRecords();
 
     std::unique_ptr<TDBModule> m_database;
     std::unique_ptr<OperatingMode> m_mode;
@@ -53,6 +69,8 @@ private:
     std::unique_ptr<CellAutomation> m_cell;
     std::unique_ptr<TSAPDataModul> m_sapModule;
     std::unique_ptr<TRoutingModul> m_routing;
+    Supervision *m_supervision = nullptr;
+    bool m_closed = false;
 };
 
 } // namespace zelt

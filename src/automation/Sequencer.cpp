@@ -7,6 +7,7 @@
 #include "PalettDB.h"
 #include "ProdDB.h"
 #include "RunMode.h"
+#include "ServiceNotifier.h"
 #include "Telegram.h"
 #include "Util.h"
 
@@ -115,6 +116,7 @@ SequencerSettings ReadSequencerSettings()
     settings.bufferOfs = ReadIniInt(QStringLiteral("Program"), QStringLiteral("BufferOfs"), 0);
     settings.testMode = IsTestMode();
     settings.resumeAfterOutage = StartOptions().unattended;
+    settings.waitAlarm = ReadWaitAlarmSettings();
     const QString folder = ReadIniString(QStringLiteral("Palett"), QStringLiteral("PalettTransportPath"),
                                          QStringLiteral("\\wks.dir\\palett.wpd\\"));
     settings.palletInProgram = TransportProgramPath(
@@ -183,6 +185,7 @@ PalletSequencer::PalletSequencer(SequencerCell &cell, Query &palletQuery, const 
     , m_palletQuery(palletQuery)
     , m_settings(settings)
     , m_stations(StationsOf(settings.bufferOfs))
+    , m_waitAlarm(settings.maskNo, settings.waitAlarm)
 {
 }
 
@@ -219,7 +222,51 @@ int PalletSequencer::Tick()
         else
             DatabaseLost(text);
     }
+    WatchForWait();
+    TellServiceManager();
     return m_endsTick ? KeepInterval : TickInterval(m_step);
+}
+
+// Run as a service, the supervisor is ready once the pallets are synchronised, and every
+// tick tells the watchdog that the event loop still turns.
+void PalletSequencer::TellServiceManager()
+{
+    NotifyServiceAlive();
+    if (m_toldReady || !m_cell.PalletsSynchronized())
+        return;
+    m_toldReady = true;
+    NotifyServiceReady();
+}
+
+// Nobody at the PC sees a cell that stands still in automatic running: the operators are
+// alarmed when it has neither moved a pallet nor ended a cycle for a while.
+void PalletSequencer::WatchForWait()
+{
+    CellWait wait;
+    wait.watched = m_settings.resumeAfterOutage && m_cell.AutomaticRunningSelected();
+    wait.waitingFor = WaitingFor();
+    wait.warnings = m_warnings;
+    const ReportedPositions at = m_cell.Positions();
+    wait.progress = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                        .arg(m_step).arg(m_pallet).arg(at.changer).arg(at.machine).arg(at.mounting).arg(at.buffer);
+    const QString alarm = m_waitAlarm.Observe(wait, AppClock().Now());
+    if (alarm.isEmpty())
+        return;
+    m_cell.AddLogLine(QStringLiteral("Ventealarm: ") + alarm);
+    m_cell.SendAlarm(alarm);
+}
+
+// The steps that wait for something outside the cell's own jobs (each job has a time-out
+// that stops the run by itself).
+QString PalletSequencer::WaitingFor() const
+{
+    switch (m_step) {
+    case StepIdle: return QStringLiteral("venter på en maskineringsklar palett (stepp 0)");
+    case StepManual:
+        return QStringLiteral("venter i stepp 7 på at maskineringen av palett %1 skal fortsette ubemannet").arg(m_pallet);
+    case StepFinished: return QStringLiteral("palett %1 er ferdig og venter på ledig plass (stepp 10)").arg(m_pallet);
+    default: return QString();
+    }
 }
 
 void PalletSequencer::Require(bool ok, const QString &what) const
@@ -245,6 +292,7 @@ bool PalletSequencer::CheckDatabase()
     }
     if (m_databaseLost) {
         m_databaseLost = false;
+        m_lockRefused = false;
         m_cell.AddLogLine(QStringLiteral("Databaseforbindelse gjenopprettet"));
     }
     TDBModule *db = DBModule();
@@ -266,6 +314,10 @@ bool PalletSequencer::CheckDatabase()
 // repeated when automatic running is selected again before the database is back.
 void PalletSequencer::DatabaseLost(const QString &detail)
 {
+    // A connection refused because another supervisor took this machine's lock meanwhile:
+    // this one must not take the cell back by itself.
+    const TDBModule *db = DBModule();
+    const QString lockRefusal = db ? db->LockRefusal() : QString();
     if (m_step == StepMachining || m_step == StepManual)
         m_finishOwed = m_pallet;
     // The start sequence may already have started the cycle: the start is kept, so that
@@ -276,19 +328,46 @@ void PalletSequencer::DatabaseLost(const QString &detail)
         m_startOwed = m_pallet;
         m_finishOwed = m_pallet;
     }
+    // The machining ended (M30) and the pallet waited for its place: the end is kept with
+    // the time it came, or the pallet still machining in its row would later be taken for
+    // aborted and never logged as produced.
+    if (m_step == StepFinished && m_pallet > 0) {
+        const int pallet = m_pallet;
+        const QDateTime ended = m_machiningEnded.isValid() ? m_machiningEnded : AppClock().Now();
+        Keep(QStringLiteral("Produsert for palett ") + PalletText(), [pallet, ended] { return FinishMachining(pallet, ended); });
+    }
     if (!m_databaseLost) {
         m_databaseLost = true;
-        if (!detail.isEmpty())
+        if (!detail.isEmpty() && lockRefusal.isEmpty())
             m_cell.AddLogLine(QStringLiteral("Databasefeil: ") + detail.simplified());
         if (!m_cell.AutomaticRunningSelected())
             m_cell.AddLogLine(DatabaseMissingText());
     }
-    if (m_cell.AutomaticRunningSelected()) {
+    if (!lockRefusal.isEmpty())
+        MachineTakenOver(lockRefusal);
+    else if (m_cell.AutomaticRunningSelected()) {
         m_resumeAfterReconnect = m_settings.resumeAfterOutage;
         Stop(DatabaseMissingText());
     }
     m_step = StepIdle;
     m_cell.ShowWarnings({DatabaseMissingText()}, true);
+}
+
+// Automatic running stops for good, once, with the text that names the other supervisor:
+// also a run that waited to go on by itself once the database was back.
+void PalletSequencer::MachineTakenOver(const QString &text)
+{
+    if (m_lockRefused)
+        return;
+    m_lockRefused = true;
+    if (m_cell.AutomaticRunningSelected()) {
+        Stop(text);
+    } else {
+        m_cell.AddLogLine(text);
+        if (m_resumeAfterReconnect)
+            m_cell.ReportOperatingMessage(true, text);
+    }
+    m_resumeAfterReconnect = false;
 }
 
 // A record of the cell's work (a machining started, a pallet finished and produced) is
@@ -369,6 +448,7 @@ void PalletSequencer::CheckCell()
         warnings = CellWarnings(conditions);
     }
     const bool visible = !warnings.isEmpty();
+    m_warnings = warnings;
     m_cell.ShowWarnings(warnings, visible);
     // Without the database the list itself says so; stopping on every tick would only
     // repeat the alarm.
@@ -418,6 +498,7 @@ void PalletSequencer::LogVariables()
 void PalletSequencer::Idle()
 {
     m_idleTicks = 0;
+    m_machiningEnded = QDateTime();
     m_cell.ClearProgramEnded();
     if (m_cell.MachineState() == MachineUnmannedIdle)
         m_cell.FinishModeChange(true);
@@ -685,8 +766,10 @@ void PalletSequencer::Machining()
     if (state == MachineUnmannedIdle && ended && m_cell.ReadyForPalletChange()) {
         m_step = StepFinished;
         m_cell.AddLogLine(QStringLiteral("Maskinering, palett ") + PalletText() + QStringLiteral(" er ferdig og kjøres ut"));
+        m_machiningEnded = AppClock().Now();
         m_cell.ReportOperationStatus(true, m_pallet);
-        m_finishOwed = 0;
+        // SAP's finish reads the pallet's row: a database gone on the way owes SAP the finish.
+        m_finishOwed = m_cell.DatabaseConnected() ? 0 : m_pallet;
     }
     m_idleTicks = state != MachineUnmannedIdle || ended ? 0 : m_idleTicks + 1;
     if (state == MachineManual || state == MachineFailed || m_idleTicks >= IdleTickLimit) {

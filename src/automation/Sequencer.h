@@ -1,5 +1,8 @@
 #pragma once
 // Sequencer: the pallet sequencer of automatic running.
+#include "WaitAlarm.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -77,6 +80,9 @@ struct SequencerSettings
     // A run without a person (--unattended): automatic running that a lost cell database
     // stopped is switched on again once the database is back.
     bool resumeAfterOutage = false;
+    // A cell that stands still in automatic running without a person is alarmed (the same
+    // runs without a person as resumeAfterOutage).
+    WaitAlarmSettings waitAlarm;
 };
 // [Program] MaskNo and BufferOfs, the test mode and the two pallet transport programs
 // of section Palett.
@@ -133,6 +139,8 @@ public:
     virtual void AddLogLine(const QString &text) = 0;
     // With stop set the supervisor goes to manual mode and alarms the operators.
     virtual void ReportOperatingMessage(bool stop, const QString &text) = 0;
+    // An alarm to the operators by the way a stop's alarm goes (SMS or e-mail), without a stop.
+    virtual void SendAlarm(const QString &text) = 0;
     // Logged only when it differs from the last status text.
     virtual void ShowStatusText(const QString &text) = 0;
     // The cell notification with the pallets-changed flag.
@@ -215,6 +223,7 @@ public:
 private:
     bool CheckDatabase();
     void DatabaseLost(const QString &detail);
+    void MachineTakenOver(const QString &text);
     void Record(const QString &what, std::function<bool()> write);
     void Keep(const QString &what, std::function<bool()> write);
     void ReportOwedStart();
@@ -238,6 +247,9 @@ private:
 
     // Leaves the step machine at 0 with a stop report.
     void Stop(const QString &text);
+    void WatchForWait();
+    void TellServiceManager();
+    QString WaitingFor() const;
     void LogVariables();
     void ResetMachineFlags();
     // Throws when a statement of the tick failed, so that the tick reports it.
@@ -250,6 +262,8 @@ private:
     Query &m_palletQuery;
     SequencerSettings m_settings;
     CellStations m_stations;
+    WaitAlarm m_waitAlarm;
+    QStringList m_warnings;
 
     int m_step = StepIdle;
     int m_pallet = 0;
@@ -260,12 +274,17 @@ private:
     bool m_endsTick = false;
     bool m_databaseLost = false;
     bool m_resumeAfterReconnect = false;
+    // The connection came back refused: another supervisor holds this machine's lock.
+    bool m_lockRefused = false;
+    bool m_toldReady = false;
     // The pallet whose machining the sequencer watched when the database went: the end
     // is reported to SAP when the sequence finds it finished.
     int m_finishOwed = 0;
     // The pallet whose main program start was under way when the database went: SAP
     // hears of the start when the sequence finds the pallet started.
     int m_startOwed = 0;
+    // When the machine reported the end of the pallet's machining (M30).
+    QDateTime m_machiningEnded;
 };
 
 } // namespace zelt

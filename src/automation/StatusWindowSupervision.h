@@ -19,6 +19,8 @@ public:
 
     void AddOperatingMessage(bool error, const QString &text) override;
     void StartRunningPeriod(const QString &detail) override;
+    void SendAlarm(const QString &text) override;
+    void RecordSystemStop(const QString &text, const QDateTime &at) override;
 
 private:
     TMaskinStatusForm &m_statusWindow;

@@ -3,6 +3,7 @@
 #include "ADOUtil.h"
 #include "Clock.h"
 #include "Common.h"
+#include "DBUtil.h"
 #include "Database.h"
 #include "FileUtil.h"
 #include "KelRegler.h"
@@ -11,7 +12,10 @@
 #include "SapModul.h"
 #include "Util.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+
+#include <memory>
 
 namespace zelt {
 
@@ -45,16 +49,62 @@ void WriteLogFile(QWidget *owner, const QString &folder, const FilRetur &part, c
     WriteReported(owner, WithTrailingSeparator(folder) + name, ProductionLogText(part, wageNumber));
 }
 
+// One try at the row of the production log database; unreachable tells whether its server
+// could not be reached (as opposed to refusing the row or a connection string that is no
+// database at all).
+bool TryProductionLogRow(const FilRetur &part, const QString &wageNumber, const QDateTime &when, QString &error,
+                         bool &unreachable)
+{
+    const QString connectionString = BuildConnectionString(ProductionLogSettingsFile(), QStringLiteral("ADO"));
+    Connection connection;
+    unreachable = false;
+    if (!connection.Open(connectionString)) {
+        error = connection.LastError();
+        unreachable = MapConnectionString(connectionString).error.isEmpty();
+        return false;
+    }
+    const bool inserted = InsertProductionLogRow(connection, part, wageNumber, when, error);
+    unreachable = !inserted && connection.Lost();
+    return inserted;
+}
+
+// A row whose database was away is kept by the database module and written with its own
+// time once that database answers again, tried no more often than the cell database's
+// reconnect, since a server that does not answer holds the event loop for its time-out.
+void KeepProductionLogRow(TDBModule &db, const FilRetur &part, const QString &wageNumber, const QDateTime &when)
+{
+    struct Tries
+    {
+        QDateTime last = AppClock().Now();
+        bool unreachable = true;
+    };
+    const auto tries = std::make_shared<Tries>();
+    db.KeepRecord(
+        QStringLiteral("Produksjonslogg for ordre %1, serienr %2").arg(part.OrderNo, part.SerialNo),
+        [tries, part, wageNumber, when] {
+            const QDateTime now = AppClock().Now();
+            if (tries->last.msecsTo(now) < TDBModule::ReconnectIntervalMs)
+                return false;
+            tries->last = now;
+            QString error;
+            return TryProductionLogRow(part, wageNumber, when, error, tries->unreachable);
+        },
+        [tries] { return tries->unreachable; });
+}
+
 void InsertRowReported(QWidget *owner, const FilRetur &part, const QString &wageNumber)
 {
-    Connection connection;
+    const QDateTime when = AppClock().Now();
     QString error;
-    if (!connection.Open(BuildConnectionString(ProductionLogSettingsFile(), QStringLiteral("ADO"))))
-        error = connection.LastError();
-    else
-        InsertProductionLogRow(connection, part, wageNumber, AppClock().Now(), error);
-    if (!error.isEmpty())
-        ShowMessageBox(QStringLiteral("Database - logg"), error, owner);
+    bool unreachable = false;
+    if (TryProductionLogRow(part, wageNumber, when, error, unreachable))
+        return;
+    TDBModule *db = DBModule();
+    if (unreachable && db) {
+        KeepProductionLogRow(*db, part, wageNumber, when);
+        error += QStringLiteral("\nRaden lagres når databasen er tilbake.");
+    }
+    ShowMessageBox(QStringLiteral("Database - logg"), error, owner);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QThread>
 
 namespace zelt {
@@ -23,12 +24,19 @@ QDateTime SystemClock::Now() const
     return QDateTime::currentDateTime();
 }
 
+namespace {
+// Sleeps of the system clock under way on the event loop's thread (they nest).
+thread_local int sleepDepth = 0;
+} // namespace
+
 void SystemClock::Sleep(int milliseconds)
 {
     if (!QCoreApplication::instance()) {
         QThread::msleep(milliseconds);
         return;
     }
+    ++sleepDepth;
+    const auto done = qScopeGuard([] { --sleepDepth; });
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, int(deadline.remainingTime()));
@@ -74,6 +82,13 @@ Clock &AppClock()
 void SetAppClock(Clock *clock)
 {
     currentClock = clock ? clock : &systemClock;
+}
+
+bool InsideWait()
+{
+    // The event loop of exec() is level 1; a dialog or a call waited for off the thread
+    // runs one more.
+    return sleepDepth > 0 || QThread::currentThread()->loopLevel() > 1;
 }
 
 } // namespace zelt

@@ -64,4 +64,9 @@ Clock &AppClock();
 // Installs a clock (nullptr restores the system clock); the caller keeps ownership.
 void SetAppClock(Clock *clock);
 
+// Whether a handler waits at this moment: a sleep of the system clock or a nested event
+// loop (a dialog, a call run off the thread) is running. Whatever would free the objects
+// such a handler still uses when it returns (the supervisor's end) waits until it has.
+bool InsideWait();
+
 } // namespace zelt

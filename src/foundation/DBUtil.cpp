@@ -10,6 +10,11 @@ namespace zelt {
 namespace {
 
 TDBModule *instance = nullptr;
+CellDatabaseGuard &Guard()
+{
+    static CellDatabaseGuard guard;
+    return guard;
+}
 
 // A query that brings its own connection and closes it with itself.
 class ConnectionHolder
@@ -47,10 +52,26 @@ bool TDBModule::ConnectCellDatabase()
 {
     m_databaseAvailable = false;
     NesteQuery.Close();
-    if (!InternBase.Open(BuildConnectionString(m_settingsPath, QStringLiteral("ADO"))))
+    if (!InternBase.Open(BuildConnectionString(m_settingsPath, QStringLiteral("ADO"))) || !PassGuard())
         return false;
     m_databaseAvailable = true;
     return true;
+}
+
+bool TDBModule::PassGuard()
+{
+    m_lockRefusal.clear();
+    if (!Guard() || Guard()(m_lockRefusal)) {
+        m_lockRefusal.clear();
+        return true;
+    }
+    InternBase.Close();
+    return false;
+}
+
+void SetCellDatabaseGuard(CellDatabaseGuard guard)
+{
+    Guard() = std::move(guard);
 }
 
 bool TDBModule::ReconnectCellDatabase()
@@ -67,19 +88,29 @@ bool TDBModule::ReconnectCellDatabase()
 
 void TDBModule::KeepRecord(const QString &what, std::function<bool()> write)
 {
-    m_pendingRecords.push_back(PendingRecord{what, std::move(write)});
+    KeepRecord(what, std::move(write), [this] { return !InternBase.IsOpen(); });
+}
+
+void TDBModule::KeepRecord(const QString &what, std::function<bool()> write, std::function<bool()> unreachable)
+{
+    m_pendingRecords.push_back(PendingRecord{what, std::move(write), std::move(unreachable)});
 }
 
 bool TDBModule::WritePendingRecords(const std::function<void(const QString &)> &log)
 {
-    while (!m_pendingRecords.empty()) {
-        const PendingRecord record = m_pendingRecords.front();
-        const bool written = record.write();
-        if (!written && !InternBase.IsOpen())
-            return false;
-        m_pendingRecords.erase(m_pendingRecords.begin());
-        log(written ? record.what + QStringLiteral(" lagret etter brudd i databaseforbindelsen")
-                    : record.what + QStringLiteral(" ble ikke lagret: ") + InternBase.LastError());
+    // By index: a write may keep a record of its own.
+    for (size_t index = 0; index < m_pendingRecords.size();) {
+        const PendingRecord current = m_pendingRecords[index];
+        const bool written = current.write();
+        if (!written && current.unreachable()) {
+            if (!InternBase.IsOpen())
+                return false;
+            ++index;  // its own database is still away
+            continue;
+        }
+        m_pendingRecords.erase(m_pendingRecords.begin() + qsizetype(index));
+        log(written ? current.what + QStringLiteral(" lagret etter brudd i databaseforbindelsen")
+                    : current.what + QStringLiteral(" ble ikke lagret: ") + InternBase.LastError());
     }
     return true;
 }

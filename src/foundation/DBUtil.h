@@ -42,11 +42,19 @@ public:
     // else once the connection is back, so that what the machine did is not lost and the
     // rows read afterwards tell it.
     void KeepRecord(const QString &what, std::function<bool()> write);
+    // A record of another database (the production log's), kept the same way: unreachable
+    // tells after a failed write whether its database is still away, which keeps the record
+    // without holding the cell database's records behind it.
+    void KeepRecord(const QString &what, std::function<bool()> write, std::function<bool()> unreachable);
     int PendingRecords() const { return int(m_pendingRecords.size()); }
     // Writes the kept records in order and hands a log line for each to the log; a
     // record the database refuses is dropped with its error, since keeping it would hold
-    // every later one. False when the connection was lost again on the way.
+    // every later one. False when the cell database's connection was lost again on the way.
     bool WritePendingRecords(const std::function<void(const QString &)> &log);
+
+    // Why the last connect was refused although the server answered: another supervisor
+    // holds this machine's lock (see SetCellDatabaseGuard); empty otherwise.
+    QString LockRefusal() const { return m_lockRefusal; }
 
     bool DatabaseAvailable() const { return m_databaseAvailable; }
     void SetDatabaseAvailable(bool available) { m_databaseAvailable = available; }
@@ -61,16 +69,27 @@ public:
     const SqlDialect &Dialect() const { return InternBase.Dialect(); }
 
 private:
+    bool PassGuard();
+
     QString m_settingsPath;
+    QString m_lockRefusal;
     bool m_databaseAvailable = false;
     QDateTime m_lastReconnect;
     struct PendingRecord
     {
         QString what;
         std::function<bool()> write;
+        std::function<bool()> unreachable;
     };
     std::vector<PendingRecord> m_pendingRecords;
 };
+
+// Asked after every connect of the cell database, before anything is written through it:
+// a guard that answers false (with the reason) has the connection closed again, so that a
+// supervisor that lost its machine's lock with its connection writes nothing until it has
+// the lock back. Held for the process; nullptr removes it.
+using CellDatabaseGuard = std::function<bool(QString &refusal)>;
+void SetCellDatabaseGuard(CellDatabaseGuard guard);
 
 // The single instance (nullptr before it is created).
 TDBModule *DBModule();

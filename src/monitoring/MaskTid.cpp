@@ -180,11 +180,12 @@ bool LogSupervisorStarted(Connection &connection, int machine)
     return LogOperatingState(connection, machine, QString::fromUtf8(DriftsstatusUkjent), QString::fromUtf8(ZeltStartet), QString());
 }
 
-bool LogSupervisorStopped(Connection &connection, int machine)
+bool LogSupervisorStopped(Connection &connection, int machine, const QDateTime &at)
 {
     bool ok = connection.Exec(QStringLiteral("Update Maskiner Set Status = -1 Where MaskNo = %1").arg(machine));
-    ok = LogOperatingState(connection, machine, QString::fromUtf8(DriftsstatusUkjent), QString::fromUtf8(ZeltStoppet), QString()) && ok;
-    ok = LogControlState(connection, machine, -1, -1) && ok;
+    ok = LogOperatingState(connection, machine, QString::fromUtf8(DriftsstatusUkjent), QString::fromUtf8(ZeltStoppet), QString(),
+                           at) && ok;
+    ok = LogControlState(connection, machine, -1, -1, at) && ok;
     ok = SyncActiveMessages(connection, machine, true, {}) && ok;
     return ok;
 }

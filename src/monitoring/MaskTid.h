@@ -17,6 +17,9 @@ inline constexpr const char *DriftsstatusUkjent = "Ukjent";
 // Descriptions of the periods that frame a run of the supervisor.
 inline constexpr const char *ZeltStartet = "ZELT startet";
 inline constexpr const char *ZeltStoppet = "ZELT stoppet";
+// The cause with which a stop of automatic running is recorded when the system ends the
+// supervisor (an end signal), in place of an operator's account.
+inline constexpr const char *SystemStopCause = "Programmet avsluttet av systemet";
 
 // The time a period starts or ends: the clock's now cut to whole seconds, because the
 // date-time columns keep seconds only and a period must end exactly where the next
@@ -60,7 +63,7 @@ bool LogSupervisorStarted(Connection &connection, int machine);
 // What the supervisor leaves behind when it closes: Maskiner Status -1, an open
 // "Ukjent" / "ZELT stoppet" period, an open -1/-1 control state period and no active
 // messages. The next start closes the open periods, which measures the time the
-// supervisor was not running.
-bool LogSupervisorStopped(Connection &connection, int machine);
+// supervisor was not running. The periods end and start at the time given, else now.
+bool LogSupervisorStopped(Connection &connection, int machine, const QDateTime &at = QDateTime());
 
 } // namespace zelt

@@ -151,6 +151,7 @@ void CellWindows::Wire()
     m_machineData->SetOeeSettings(ReadOeeSettings(MachineModeItems()));
 
     TornellLinks links;
+    links.engine = m_engine.get();
     links.automation = &m_engine->Cell();
     links.automationWindow = m_automation.get();
     links.mode = &Mode();

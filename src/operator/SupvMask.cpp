@@ -5,6 +5,8 @@
 #include "DBUtil.h"
 #include "FileUtil.h"
 #include "MailUnit.h"
+#include "MaskFeil.h"
+#include "MaskTid.h"
 #include "SqlDialect.h"
 #include "TempKat.h"
 
@@ -118,9 +120,8 @@ void TMaskinStatusForm::AddOperatingMessage(bool error, const QString &text)
         m_messages->addItem(QStringLiteral("Maskin satt til manuell modus"));
         m_mode.SwitchToManual();
     }
-    if (!WriteTextFile(TempFolder() + QStringLiteral("DriftsMeldinger.Txt"), JoinLines(OperatingMessages())))
-        m_messages->addItem(QStringLiteral("Feil ved lagring av driftsmelding"));
-    InsertOperatingMessage(error, text);
+    KeepOperatingMessages();
+    InsertOperatingMessage(error, text, AppClock().Now());
     if (!stopsAutomaticRun)
         return;
     if (isVisible())
@@ -133,20 +134,49 @@ void TMaskinStatusForm::AddOperatingMessage(bool error, const QString &text)
 
 void TMaskinStatusForm::AlarmStop(int machine, const QString &text)
 {
-    if (m_mailForm)
-        m_mailForm->SendAlarm(QStringLiteral("M%1: %2").arg(machine).arg(text));
+    SendAlarm(QStringLiteral("M%1: %2").arg(machine).arg(text));
     // The stop cause is asked for even when the alarm could not be sent: the failure has
     // been shown, and the operator's account of the stop must not depend on the mail.
     if (m_stopCause)
         m_stopCause(machine, text, AppClock().Now());
 }
 
-void TMaskinStatusForm::InsertOperatingMessage(bool error, const QString &text)
+void TMaskinStatusForm::SendAlarm(const QString &subject)
+{
+    if (!m_mailForm)
+        return;
+    const AlarmOutcome outcome = m_mailForm->SendAlarm(subject);
+    if (outcome.route == AlarmRoute::None)
+        return;
+    emit StatusLogLine(AppClock().Now().toString(QStringLiteral("hh:mm:ss ")) +
+                       (outcome.delivered ? QStringLiteral("Alarm sendt: ") + subject
+                                          : QStringLiteral("Alarm ble ikke sendt (%1): %2").arg(outcome.error, subject)));
+}
+
+void TMaskinStatusForm::KeepOperatingMessages()
+{
+    if (!WriteTextFile(TempFolder() + QStringLiteral("DriftsMeldinger.Txt"), JoinLines(OperatingMessages())))
+        m_messages->addItem(QStringLiteral("Feil ved lagring av driftsmelding"));
+}
+
+void TMaskinStatusForm::InsertOperatingMessage(bool error, const QString &text, const QDateTime &at)
 {
     Command *command = StatementCommand();
     if (!command)
         return;
-    ExecuteCommand(*command, OperatingMessageInsertSql(command->Conn().Dialect(), MachineNumber(), AppClock().Now(), error, text));
+    ExecuteCommand(*command, OperatingMessageInsertSql(command->Conn().Dialect(), MachineNumber(), at, error, text));
+}
+
+void TMaskinStatusForm::RecordSystemStop(const QString &text, const QDateTime &at)
+{
+    m_messages->addItem(text);
+    m_messages->addItem(QStringLiteral("Maskin satt til manuell modus"));
+    KeepOperatingMessages();
+    InsertOperatingMessage(true, text, at);
+    const StopCauseSaved saved =
+        SaveStopCause(MachineNumber(), at, StopCauseLines(at, text, QString::fromUtf8(SystemStopCause)));
+    for (const QString &error : saved.errors)
+        emit StatusLogLine(error);
 }
 
 void TMaskinStatusForm::VisFilClick()

@@ -53,6 +53,13 @@ public:
     void SetStopCauseRegistration(StopCauseRegistration registration) { m_stopCause = std::move(registration); }
 
     void AddOperatingMessage(bool error, const QString &text);
+    // Automatic running ended because the system ends the supervisor (an end signal at
+    // the time given): the operating message and the stop's record with the cause
+    // SystemStopCause, asking nobody and alarming nobody. The mode is left to the caller.
+    void RecordSystemStop(const QString &text, const QDateTime &at);
+    // An alarm to the operators with this subject through the alarm sender; what became
+    // of it goes to the status log.
+    void SendAlarm(const QString &subject);
 
     // Chooses a mode in the mode box, as the operator does.
     void ChooseMode(int mode);
@@ -60,6 +67,9 @@ public:
     QStringList OperatingMessages() const;
 
 signals:
+    // A line for the automation form's status log: what became of an alarm, a stop record
+    // that could not be written.
+    void StatusLogLine(const QString &line);
     // The program of the pallet in the machine, for the file viewer.
     void FileViewRequested(const QString &title, const QString &text);
     // The test program transfer of the service windows.
@@ -69,7 +79,9 @@ private:
     void ShowMode(SupervisorMode mode);
     void VisFilClick();
     void TestFilClick();
-    void InsertOperatingMessage(bool error, const QString &text);
+    void InsertOperatingMessage(bool error, const QString &text, const QDateTime &at);
+    // The messages of the list kept in the temporary folder's DriftsMeldinger.Txt.
+    void KeepOperatingMessages();
     // The alarm of a stop of automatic running and the question for its cause.
     void AlarmStop(int machine, const QString &text);
     Command *StatementCommand() const;

@@ -4,6 +4,7 @@
 #include "BusyWait.h"
 #include "CIMBUS_TLB.h"
 #include "CellAutomation.h"
+#include "CellEngine.h"
 #include "MachineAutomation.h"
 #include "MachineLink.h"
 #include "Clock.h"
@@ -1126,15 +1127,23 @@ void TTornellForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    FormClose();
+    FormClose(PeriodTime());
     event->accept();
 }
 
-void TTornellForm::FormClose()
+void TTornellForm::EndBySystem(const QString &signalName, const QDateTime &at)
+{
+    if (m_closed)
+        return;
+    if (m_links.engine)
+        m_links.engine->EndBySystem(signalName, at);
+    FormClose(at);
+    close();
+}
+
+void TTornellForm::FormClose(const QDateTime &at)
 {
     m_closed = true;
-    if (m_links.mode)
-        m_links.mode->SwitchToManual();
     m_bildeTimer->stop();
     m_toolTimer->stop();
     m_statusTextTimer->stop();
@@ -1143,7 +1152,8 @@ void TTornellForm::FormClose()
     if (m_links.automation)
         disconnect(m_links.automation, &CellAutomation::WarningsChanged, this, &TTornellForm::ShowWarnings);
     SaveMainWindowPlace(*this);
-    LogSupervisorStopped(m_database.InternBase, m_machineNumber);
+    if (m_links.engine)
+        m_links.engine->Close(at);
     m_screenSaver.reset();
     m_stationQuery->Close();
     m_palletQuery->Close();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QDateTime;
 class QDialog;
 class QLabel;
 class QListWidget;
@@ -24,6 +25,7 @@ class Query;
 class ScreenSaverInhibitor;
 class TDBModule;
 class CellAutomation;
+class CellEngine;
 class TLagerForm;
 class TMailForm;
 class TMaskinStatusForm;
@@ -40,6 +42,7 @@ class TZeltCtrlFrame;
 // through a hook, which stays empty until it is.
 struct TornellLinks
 {
+    CellEngine *engine = nullptr;  // ended when the window closes
     CellAutomation *automation = nullptr;
     QWidget *automationWindow = nullptr;  // "Cimbus": the communication window
     OperatingMode *mode = nullptr;
@@ -119,6 +122,9 @@ public:
 
     // ---- Buttons -------------------------------------------------------------------------
     void AvsluttClick();
+    // The system ends the supervisor (an end signal, by its name, at its time): the
+    // engine's end by the system, then the window closes without the question.
+    void EndBySystem(const QString &signalName, const QDateTime &at);
     void EMailClick();
     void DatabaseClick();
     void TabellerClick();
@@ -158,7 +164,8 @@ private:
 
     void FormCreate();
     void FormShow();
-    void FormClose();
+    // The periods of the time log end at the time given.
+    void FormClose(const QDateTime &at);
     void BuildWindow();
     void ExecWindow(QDialog &window);
     QPushButton *AddBarButton(QLayout *bar, const char *name, const QString &text, void (TTornellForm::*handler)());

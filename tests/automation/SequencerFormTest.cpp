@@ -14,8 +14,17 @@
 #include "Sequencer.h"
 #include "SupvMask.h"
 #include "Telegram.h"
+#include "MailUnit.h"
+#include "ServerProcess.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <array>
 
 using namespace zelt;
 using namespace zelt::test;
@@ -275,6 +284,56 @@ TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShi
     EXPECT_EQ(SelectInt(QStringLiteral("Select Status From Palett Where Palett = 5")), 3);
     EXPECT_EQ(SelectInt(QStringLiteral("Select BufferNaa From Palett Where Palett = 5")), 3);
     EXPECT_TRUE(m_sim.Log().contains(QStringLiteral("event: transport arrived pallet=5 from=1 to=3")));
+}
+
+// The wait alarm of an unattended cell goes out the way a stop's alarm does: here by
+// e-mail to a real SMTP server on loopback, after the set minutes on the fake clock.
+TEST_P(SequencerFormTest, AnUnattendedCellThatWaitsForAPalletIsAlarmedByMail)
+{
+    QTemporaryDir mailFolder;
+    const int port = FreeLoopbackPort();
+    ServerProcess sink(NotifyScriptPath("smtp_sink.py"), {QString::number(port), mailFolder.path()});
+    ASSERT_EQ(sink.FirstLine(), QStringLiteral("READY"));
+    const QList<std::array<QString, 2>> mail = {{"EMail", "True"},
+                                                {"Vertsmaskin", "127.0.0.1"},
+                                                {"SmtpPort", QString::number(port)},
+                                                {"ReturAdresse", "zelt@example.test"},
+                                                {"Mottaker", "ops@example.test"},
+                                                {"VentAlarmMinutter", "20"}};
+    for (const auto &[key, value] : mail)
+        SetSetting(QStringLiteral("Program"), key, value);
+    const RunOptions before = StartOptions();
+    RunOptions unattended = before;
+    unattended.unattended = true;
+    SetStartOptions(unattended);
+    NewEngines();  // the sequencer reads its settings when it is made
+    SetStartOptions(before);
+    TMailForm alarms;
+    Status().SetMailForm(&alarms);
+    QObject::connect(&Status(), &TMaskinStatusForm::StatusLogLine, &Link(), &MachineLink::AppendLogLine);
+    Machine().SetPalletsSynchronized(true);
+    Mode().SetMachineNumber(5266);
+    Mode().SwitchToAutomatic();
+    // No pallet is ready for machining: the cell waits for one.
+    Run(QStringLiteral("Update Palett Set Status = 0"));
+
+    const auto messages = [&mailFolder] { return QDir(mailFolder.path()).entryList({QStringLiteral("message-*.json")}); };
+    TickAndWait();
+    m_clock.Advance(19 * 60000);
+    TickAndWait();
+    EXPECT_TRUE(messages().isEmpty());
+    m_clock.Advance(60000);
+    TickAndWait();
+    ASSERT_TRUE(WaitFor([&] { return !messages().isEmpty(); }, 10000));
+    QFile file(QDir(mailFolder.path()).filePath(messages().first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString subject = QJsonDocument::fromJson(file.readAll()).object()[QStringLiteral("subject")].toString();
+    EXPECT_EQ(subject, QStringLiteral("M5266: Cellen har stått stille i 20 min i automatisk kjøring - venter på en "
+                                      "maskineringsklar palett (stepp 0)"));
+    EXPECT_TRUE(Logged(QStringLiteral("Ventealarm: ") + subject));
+    EXPECT_TRUE(Logged(QStringLiteral("Alarm sendt: ") + subject));
+    EXPECT_EQ(Cell().Step(), StepIdle);
+    Status().SetMailForm(nullptr);
 }
 
 // The outage needs a server that can be stopped; SQLite has none to lose.

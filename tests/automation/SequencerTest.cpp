@@ -44,6 +44,8 @@ public:
     int reconnects = 0;
     // Runs inside the tick, while the main program is being started.
     std::function<void()> onStartSequence;
+    // Runs inside the tick, while SAP is told of a start or a finish.
+    std::function<void(bool finished)> onReport;
 
     struct Message
     {
@@ -54,6 +56,7 @@ public:
     QStringList log;
     QStringList statusTexts;
     QList<Message> messages;
+    QStringList alarms;
     QStringList runningPeriods;
     QStringList warnings;
     bool warningsVisible = false;
@@ -141,6 +144,8 @@ public:
     void ReportOperationStatus(bool finished, int pallet) override
     {
         calls << QStringLiteral("ReportOperationStatus %1 %2").arg(int(finished)).arg(pallet);
+        if (onReport)
+            onReport(finished);
     }
     void RegisterProgramHeader(int pallet) override { calls << QStringLiteral("RegisterProgramHeader %1").arg(pallet); }
     void AddLogLine(const QString &text) override { log << text; }
@@ -151,6 +156,7 @@ public:
         if (stop)
             automatic = false;  // the status window goes to manual mode
     }
+    void SendAlarm(const QString &text) override { alarms << text; }
     void ShowStatusText(const QString &text) override
     {
         if (statusTexts.isEmpty() || statusTexts.last() != text) {
@@ -844,5 +850,122 @@ TEST_P(SequencerTest, UnreadStationsAreNotTakenForFreePlaces)
 }
 
 ZELT_INSTANTIATE_ENGINES(SequencerTest);
+
+// The finish SAP is told of at the end of step 3 reads the pallet's row: a database gone on
+// the way keeps both the end of the machining and the report owed.
+TEST_P(SequencerTest, AFinishLostWithTheDatabaseIsKeptAndToldToSapOnceItIsBack)
+{
+    DriveTo(StepMachining);
+    m_cell.onReport = [this](bool finished) {
+        if (!finished)
+            return;
+        Run(QStringLiteral("Alter Table Palett Rename To PalettBorte"));
+        m_cell.databaseConnected = false;
+    };
+    for (int guard = 0; m_sequencer->Step() == StepMachining && guard < 4; ++guard)
+        Advance();
+    m_cell.onReport = nullptr;
+    ASSERT_EQ(m_sequencer->Step(), StepFinished);
+    Tick();  // finds the database gone
+    EXPECT_EQ(m_sequencer->Step(), StepIdle);
+    EXPECT_TRUE(m_cell.log.contains(QStringLiteral("Produsert for palett 12 lagres når databaseforbindelsen er tilbake")));
+    EXPECT_EQ(Db().PendingRecords(), 1);
+
+    Run(QStringLiteral("Alter Table PalettBorte Rename To Palett"));
+    m_cell.databaseConnected = true;
+    Tick();
+    EXPECT_EQ(Db().PendingRecords(), 0);
+    EXPECT_EQ(PalletInt(QStringLiteral("Status")), 3);
+    EXPECT_EQ(Int(QStringLiteral("Select Count(*) From Produsert")), 1);
+    EXPECT_EQ(m_cell.calls.filter(QStringLiteral("ReportOperationStatus 1 12")).size(), 1);
+
+    // Automatic again: SAP hears of the finish, and the pallet goes out as finished.
+    m_cell.automatic = true;
+    Tick();
+    EXPECT_EQ(m_cell.calls.filter(QStringLiteral("ReportOperationStatus 1 12")).size(), 2);
+    EXPECT_EQ(m_sequencer->Step(), StepFinished);
+    EXPECT_EQ(Int(QStringLiteral("Select Count(*) From Produsert")), 1);
+    EXPECT_EQ(PalletInt(QStringLiteral("Status")), 3);
+}
+
+// A connection that comes back refused because another supervisor took the machine's lock
+// meanwhile stops automatic running for good: no resume once the database answers.
+TEST_P(SequencerTest, AMachineTakenOverByAnotherSupervisorIsNotResumed)
+{
+    m_settings.resumeAfterOutage = true;
+    m_sequencer = std::make_unique<PalletSequencer>(m_cell, *m_query, m_settings);
+    DriveTo(StepMachining);
+    m_cell.databaseConnected = false;
+    Tick();
+    EXPECT_EQ(m_cell.StopTexts(), QStringList{DatabaseMissingText()});
+
+    const QString taken = QStringLiteral("Maskin 5266 styres av en annen ZELT (prosess 4321 på cellpc2) - automatisk "
+                                         "kjøring stoppet");
+    SetCellDatabaseGuard([taken](QString &refusal) {
+        refusal = taken;
+        return false;
+    });
+    EXPECT_FALSE(Db().ConnectCellDatabase());
+    EXPECT_EQ(Db().LockRefusal(), taken);
+    Tick();
+    Tick();
+    EXPECT_EQ(m_cell.StopTexts(), (QStringList{DatabaseMissingText(), taken}));
+    EXPECT_EQ(m_cell.log.count(taken), 2);  // the log line and the operating message, once
+
+    SetCellDatabaseGuard(nullptr);
+    ASSERT_TRUE(Db().ConnectCellDatabase());
+    m_cell.databaseConnected = true;
+    Tick();
+    EXPECT_FALSE(m_cell.calls.contains(QStringLiteral("SwitchToAutomatic")));
+    EXPECT_FALSE(m_cell.automatic);
+}
+
+// Nobody is at the PC of an unattended cell: one that stands still in automatic running is
+// alarmed after the set minutes, again every repeat interval, until it moves.
+TEST_P(SequencerTest, AnUnattendedCellThatStandsStillIsAlarmed)
+{
+    m_settings.resumeAfterOutage = true;
+    m_settings.waitAlarm = WaitAlarmSettings{15, 60};
+    m_sequencer = std::make_unique<PalletSequencer>(m_cell, *m_query, m_settings);
+    DriveTo(StepMachining);
+    m_cell.machineState = 0;  // the operator took the machine out of unmanned running
+    Tick();
+    ASSERT_EQ(m_sequencer->Step(), StepManual);
+    const auto minutes = [this](int count) {
+        for (int minute = 0; minute < count; ++minute) {
+            m_clock.Advance(60000);
+            Tick();
+        }
+    };
+    minutes(14);
+    EXPECT_TRUE(m_cell.alarms.isEmpty());
+    minutes(1);
+    ASSERT_EQ(m_cell.alarms.size(), 1);
+    EXPECT_EQ(m_cell.alarms.first(),
+              QStringLiteral("M5266: Cellen har stått stille i 15 min i automatisk kjøring - venter i stepp 7 på at "
+                             "maskineringen av palett 12 skal fortsette ubemannet - Advarsler: Maskin ikke i ubemannet modus"));
+    EXPECT_TRUE(m_cell.log.contains(QStringLiteral("Ventealarm: ") + m_cell.alarms.first()));
+    minutes(59);
+    EXPECT_EQ(m_cell.alarms.size(), 1);
+    minutes(1);
+    EXPECT_EQ(m_cell.alarms.size(), 2);
+    // The machine runs again: the cell moved, and no alarm follows.
+    m_cell.machineState = 3;
+    minutes(120);
+    EXPECT_EQ(m_sequencer->Step(), StepMachining);
+    EXPECT_EQ(m_cell.alarms.size(), 2);
+}
+
+TEST_P(SequencerTest, ACellWithAPersonAtThePcIsNotAlarmed)
+{
+    DriveTo(StepMachining);
+    m_cell.machineState = 0;
+    for (int minute = 0; minute < 120; ++minute) {
+        m_clock.Advance(60000);
+        Tick();
+    }
+    EXPECT_EQ(m_sequencer->Step(), StepManual);
+    EXPECT_TRUE(m_cell.alarms.isEmpty());
+}
 
 } // namespace

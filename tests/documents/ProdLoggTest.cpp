@@ -2,6 +2,8 @@
 #include "CellSchema.h"
 #include "DBUtil.h"
 #include "FakeClock.h"
+#include "Database.h"
+#include "PgCluster.h"
 #include "IniFile.h"
 #include "Platform.h"
 #include "ProdLogg.h"
@@ -234,6 +236,83 @@ TEST_P(ProductionLogTest, ADatabaseErrorIsShownAndTheFilesStay)
 }
 
 ZELT_INSTANTIATE_ENGINES(ProductionLogTest);
+
+// The production log database on a PostgreSQL server of the test's own that is away when
+// the mounting station writes its row: the row is kept with its time and written once the
+// server is back, without holding the cell database's own records behind it.
+class ProductionLogOutageTest : public ProductionLogTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!PgCluster::Available())
+            GTEST_SKIP() << "the PostgreSQL server programs are not installed";
+        ProductionLogTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QString error;
+        ASSERT_TRUE(m_cluster.Create(error)) << error.toStdString();
+        Connection log;
+        ASSERT_TRUE(log.Open(m_cluster.ConnectionString())) << log.LastError().toStdString();
+        ASSERT_TRUE(CreateSchema(log, SchemaKind::Logg, &error)) << error.toStdString();
+        IniFile settings;
+        settings.SetValue(QStringLiteral("ADO"), QStringLiteral("Kilde"), QStringLiteral("CONNECTIONBUILDER"));
+        settings.SetValue(QStringLiteral("ADO"), QStringLiteral("DataBase"), m_cluster.ConnectionString());
+        ASSERT_TRUE(settings.Save(m_logSettings));
+    }
+    int ServerLogRows()
+    {
+        Connection log;
+        EXPECT_TRUE(log.Open(m_cluster.ConnectionString()));
+        Query rows(log, QStringLiteral("Select Count(*) From Logg Where SerieNr = 'SN0001'"));
+        return rows.Open() ? rows.FieldAt(0).toInt() : -1;
+    }
+
+    PgCluster m_cluster;
+};
+
+TEST_P(ProductionLogOutageTest, ARowWrittenWhileItsDatabaseIsAwayIsWrittenOnceItIsBack)
+{
+    SetAllPaths();
+    m_cluster.StopServer();
+    m_operator.QueueButton(IdYes);
+    m_operator.QueueText(QStringLiteral("4711"));
+    WriteProductionLog(nullptr, AskText(), SamplePart());
+    EXPECT_EQ(m_operator.Last().caption, QStringLiteral("Database - logg"));
+    EXPECT_TRUE(m_operator.Last().text.endsWith(QStringLiteral("Raden lagres når databasen er tilbake.")))
+        << m_operator.Last().text.toStdString();
+    EXPECT_EQ(QDir(LogFolder()).entryList(QDir::Files).size(), 1);
+    ASSERT_EQ(Db().PendingRecords(), 1);
+
+    // The cell database's records go on meanwhile.
+    bool cellRecordWritten = false;
+    Db().KeepRecord(QStringLiteral("Celle"), [&cellRecordWritten] { return cellRecordWritten = true; });
+    QStringList log;
+    const auto toLog = [&log](const QString &line) { log << line; };
+    EXPECT_TRUE(Db().WritePendingRecords(toLog));
+    EXPECT_TRUE(cellRecordWritten);
+    EXPECT_EQ(Db().PendingRecords(), 1);
+
+    m_cluster.StartServer();
+    m_clock.Advance(TDBModule::ReconnectIntervalMs - 1000);
+    EXPECT_TRUE(Db().WritePendingRecords(toLog));
+    EXPECT_EQ(Db().PendingRecords(), 1);  // tried again no sooner than a reconnect
+    m_clock.Advance(1000);
+    EXPECT_TRUE(Db().WritePendingRecords(toLog));
+    EXPECT_EQ(Db().PendingRecords(), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("Produksjonslogg for ordre 1000001, serienr SN0001 lagret etter brudd i "
+                                            "databaseforbindelsen")))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(ServerLogRows(), 1);
+    Connection server;
+    ASSERT_TRUE(server.Open(m_cluster.ConnectionString()));
+    Query row(server, QStringLiteral("Select Dato From Logg"));
+    ASSERT_TRUE(row.Open());
+    EXPECT_EQ(row.FieldDateTime(QStringLiteral("Dato")), WrittenAt);  // the time the part was mounted
+}
+
+// One engine is enough for the cell database beside the server of the test's own.
+INSTANTIATE_TEST_SUITE_P(Sqlite, ProductionLogOutageTest, ::testing::Values(SqlEngine::Sqlite), EngineName);
 
 TEST(WageNumber, LeadingLettersOfTheUserNameAreDropped)
 {

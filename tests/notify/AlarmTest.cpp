@@ -3,6 +3,7 @@
 #include "MailUnit.h"
 #include "Netcom.h"
 #include "ScriptedOperator.h"
+#include "ServerProcess.h"
 #include "Util.h"
 
 #include <QCheckBox>
@@ -24,48 +25,17 @@
 namespace zelt::test {
 namespace {
 
-const QString Python = QStringLiteral("/usr/bin/python3");
-
 QString ScriptPath(const char *name)
 {
-    return qEnvironmentVariable("ZELT_SOURCE_DIR") + QStringLiteral("/tests/notify/") + QLatin1String(name);
+    return NotifyScriptPath(name);
 }
 
 int FreePort()
 {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
+    const int port = FreeLoopbackPort();
+    EXPECT_GT(port, 0);
+    return port;
 }
-
-// A helper server in a process of its own, so that it answers while the alarm code
-// blocks this thread. Its first line of output is its port or "READY".
-class ServerProcess
-{
-public:
-    ServerProcess(const QString &script, const QStringList &arguments)
-    {
-        m_process.setProgram(Python);
-        m_process.setArguments(QStringList{QStringLiteral("-u"), script} + arguments);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (m_process.waitForStarted(5000)) {
-            while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
-            }
-            m_firstLine = QString::fromUtf8(m_process.readLine()).trimmed();
-        }
-    }
-    ~ServerProcess()
-    {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    QString FirstLine() const { return m_firstLine; }
-
-private:
-    QProcess m_process;
-    QString m_firstLine;
-};
 
 std::vector<QJsonObject> ReadRecords(const QString &folder, const QString &pattern)
 {

@@ -8,12 +8,17 @@
 #include "MachineAutomation.h"
 #include "MachineLink.h"
 #include "FakeDesktop.h"
+#include "MaskFeil.h"
+#include "MaskTid.h"
+#include "TempKat.h"
+#include "CIMBUS_TLB.h"
 #include "Meldinger.h"
 #include "Oppstart.h"
 #include "SupvMask.h"
 #include "TestDatabase.h"
 #include "TornellU.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -232,6 +237,50 @@ TEST_P(CellStartTest, ClosingRecordsTheStopAndStopsEveryTimer)
     EXPECT_EQ(m_bed->Int("Select Count(*) From MaskinTilstand Where MaskNo = 7 And Modus = -1 And Status = -1"), 1);
     EXPECT_EQ(m_bed->Int("Select Count(*) From AktiveMeldinger Where MaskNo = 7"), 0);
     EXPECT_EQ(desktop.ScreenSaverCalls().value(1), QStringLiteral("UnInhibit 41"));
+}
+
+// The system's end (an end signal that came a while before the cell was free to end): as
+// "Avslutt" answered yes, without the question, with the run's stop recorded under the
+// system's cause and every period closed at the signal's time, not at the end's.
+TEST_P(CellStartTest, AnEndSignalStopsTheRunWithoutAQuestionAndClosesThePeriodsAtTheSignalsTime)
+{
+    Bed(QString());
+    TTornellForm &main = m_bed->Show().Main();
+    m_bed->Windows().StatusWindow().ChooseMode(ModeAutomatic);
+    m_bed->Clock().Advance(90000);
+    const QDateTime signalled = PeriodTime();
+    m_bed->Clock().Advance(30000);
+    m_bed->Op().Clear();
+
+    main.EndBySystem(QStringLiteral("SIGTERM"), signalled);
+
+    EXPECT_EQ(m_bed->Op().Count(), 0) << "nobody is asked";
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(m_bed->Windows().Mode().Mode(), ModeManual);
+    EXPECT_FALSE(m_bed->Windows().Engine().Link().CNC()->HostEnabled());
+    const SqlDialect dialect(GetParam());
+    const QString at = dialect.DateTime(signalled);
+    const QString cause = QStringLiteral("Programmet avsluttet av systemet (SIGTERM)");
+    EXPECT_EQ(m_bed->Int(QStringLiteral("Select Count(*) From DriftsMelding Where MaskNo = 7 And Feil <> 0 And Dato = %1 "
+                                        "And Melding = %2")
+                             .arg(at, SqlQuote(cause))),
+              1);
+    EXPECT_EQ(m_bed->Int(QStringLiteral("Select Count(*) From MaskinTid Where MaskNo = 7 And Beskrivelse = 'ZELT stoppet' "
+                                        "And Start = %1 And Slutt Is Null")
+                             .arg(at)),
+              1);
+    EXPECT_EQ(m_bed->Int(QStringLiteral("Select Count(*) From MaskinTid Where MaskNo = 7 And Start > %1").arg(at)), 0)
+        << "no period of manual running after the signal";
+    EXPECT_EQ(m_bed->Int(QStringLiteral("Select Count(*) From MaskinTid Where MaskNo = 7 And Beskrivelse = "
+                                        "'Automatisk kjøring' And Slutt = %1")
+                             .arg(at)),
+              1);
+    EXPECT_EQ(m_bed->Int(QStringLiteral("Select Count(*) From MaskinTilstand Where MaskNo = 7 And Modus = -1 And "
+                                        "Status = -1 And Start = %1")
+                             .arg(at)),
+              1);
+    EXPECT_EQ(m_bed->Int("Select Status From Maskiner Where MaskNo = 7"), -1);
+    EXPECT_TRUE(QFileInfo::exists(TempFolder() + StopCauseFileName(signalled))) << "the stop's record under its cause";
 }
 
 TEST_P(CellStartTest, InTestModeClosingAsksNothing)
