@@ -23,6 +23,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/sim/cnc/cell-state.txt DESTINATION ${ZELT_DA
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/zelt.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/zelt.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The service of one cell (zelt@NAME.service), in systemd's folder of packaged units.
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/zelt@.service" DESTINATION lib/systemd/system)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelt)

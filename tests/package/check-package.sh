@@ -22,7 +22,7 @@ for file in usr/bin/zelt usr/bin/cncsim usr/bin/cnctool usr/bin/sapsim \
             usr/share/zelt/db/sqlite/cell.sql usr/share/zelt/db/postgresql/cell.sql \
             usr/share/zelt/db/sqlserver/cell.sql usr/share/zelt/config/Brya.ini \
             usr/share/zelt/sim/cnc/cell-state.txt usr/share/applications/zelt.desktop \
-            usr/share/icons/hicolor/scalable/apps/zelt.svg; do
+            usr/share/icons/hicolor/scalable/apps/zelt.svg usr/lib/systemd/system/zelt@.service; do
   [ -e "$scratch/root/$file" ] || fail "$file is missing from the package"
 done
 if [ -d "$source/assets/BMP/Tornell" ]; then
@@ -39,6 +39,22 @@ desktop-file-validate "$scratch/root/usr/share/applications/zelt.desktop" || fai
 
 zelt="$scratch/root/usr/bin/zelt"
 "$zelt" --version | grep -q '^zelt [0-9]' || fail "zelt --version"
+
+# The service unit of a cell, checked as an instance by systemd where it is installed; the
+# program it starts is the unpacked one, since the package is not installed here.
+unit="$scratch/root/usr/lib/systemd/system/zelt@.service"
+grep -q '^ExecStart=/usr/bin/zelt -name %i --headless --automatic --unattended$' "$unit" || fail "the unit's ExecStart"
+grep -q '^Type=notify$' "$unit" || fail "the unit is not Type=notify"
+if command -v systemd-analyze >/dev/null; then
+  mkdir -p "$scratch/units"
+  sed "s#/usr/bin/zelt#$zelt#" "$unit" > "$scratch/units/zelt@cell7.service"
+  verify=$(cd "$scratch/units" && SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no "$scratch/units/zelt@cell7.service" 2>&1) \
+    || fail "systemd-analyze verify: $verify"
+  # Only what concerns the unit itself counts; the machine's own units are not this package's.
+  if grep -q "zelt@" <<<"$verify"; then fail "systemd-analyze verify: $verify"; fi
+else
+  echo "check-package: systemd-analyze is not installed; the unit file is not verified"
+fi
 
 # From a folder of its own, with a home of its own, as a fresh installation starts.
 mkdir -p "$scratch/home" "$scratch/cell"
