@@ -3,12 +3,18 @@
 
 #include "SystemSignals.h"
 
+#include "Clock.h"
+
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +62,61 @@ TEST(SystemSignals, ASecondSignalEndsTheProcessAtOnce)
     EXPECT_EQ(first, SIGTERM);  // the first one went to the pipe for the orderly end
     close(pipe[0]);
     close(pipe[1]);
+}
+
+// The end frees what a waiting handler still uses, so it is held back while one waits: a
+// signal delivered inside a sleep of the clock or a nested event loop (a dialog) finds
+// InsideWait true, one delivered on the event loop itself false.
+TEST(SystemSignals, ASignalDeliveredInsideAWaitIsToldSo)
+{
+    struct Case
+    {
+        const char *where;
+        std::function<void(QEventLoop &loop)> run;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"a sleep of the clock",
+         [](QEventLoop &loop) {
+             QTimer::singleShot(0, &loop, [&loop] {
+                 raise(SIGTERM);
+                 SystemClock().Sleep(300);
+                 loop.quit();
+             });
+             loop.exec();
+         },
+         true},
+        {"a nested event loop",
+         [](QEventLoop &loop) {
+             QTimer::singleShot(0, &loop, [&loop] {
+                 raise(SIGTERM);
+                 QEventLoop dialog;
+                 QTimer::singleShot(300, &dialog, &QEventLoop::quit);
+                 dialog.exec();
+                 loop.quit();
+             });
+             loop.exec();
+         },
+         true},
+        {"the event loop itself",
+         [](QEventLoop &loop) {
+             raise(SIGTERM);
+             QTimer::singleShot(300, &loop, &QEventLoop::quit);
+             loop.exec();
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        SystemSignals endSignals;
+        ASSERT_TRUE(endSignals.Install());
+        std::vector<bool> seen;
+        QObject::connect(&endSignals, &SystemSignals::EndRequested, [&seen] { seen.push_back(InsideWait()); });
+        QEventLoop loop;
+        c.run(loop);
+        EXPECT_EQ(seen, std::vector<bool>{c.inside});
+        EXPECT_FALSE(InsideWait());
+    }
 }
 
 TEST(SystemSignals, RestoredHandlersLeaveTheDefault)
