@@ -19,7 +19,8 @@ by itself (--unattended). With --status every supervisor runs its status service
 script follows each pallet's way through /api/cell (ready, in the machine, machining,
 finished); --status-load N asks /api/cell N times a second meanwhile and reports the
 latency; --plant (with two cells) also serves the plant view from the shared database and
-checks its tiles. scripts/demo, scripts/fault-shift and the CTest short forms all run this
+checks its tiles; --status-hostile sets hostile clients on cell 1's service meanwhile.
+scripts/demo, scripts/fault-shift and the CTest short forms all run this
 program.
 
 It ends non-zero when the shift did not finish in time or the audit found a fault.
@@ -748,9 +749,11 @@ def main():
     parser.add_argument("--status", action="store_true", help="run every supervisor's status service and follow it")
     parser.add_argument("--status-load", type=float, default=0,
                         help="requests per second to cell 1's /api/cell while the shift runs (implies --status)")
+    parser.add_argument("--status-hostile", action="store_true",
+                        help="hostile clients at cell 1's status service while the shift runs (implies --status)")
     parser.add_argument("--plant", action="store_true", help="serve and check the plant view (two cells)")
     args = parser.parse_args()
-    if args.status_load or args.plant:
+    if args.status_load or args.status_hostile or args.plant:
         args.status = True
     if args.cells == 2 or args.db_outage:
         args.engine = "postgresql"
@@ -805,17 +808,24 @@ def main():
             plan = full_plan() if args.faults == "full" else short_plan()
             player = FaultPlayer(cells[0], plan, args.fault_limit)
         outage = Outage(server, cells[0], args.db_outage) if args.db_outage else None
-        watchers = [StatusWatcher(cell) for cell in cells] if args.status else []
+        watchers = [StatusWatcher(cell, args.status_hostile and cell is cells[0]) for cell in cells] if args.status else []
         if args.plant:
             plant = PlantView(args, data, cells[0])
         if args.status_load:
             load = StatusLoad(cells[0].status_port, args.status_load)
             load.start()
+        if args.status_hostile:
+            hostile = HostileClients(cells[0].status_port)
+            hostile.start()
         ok = run_shift(args, cells, player, outage, watchers)
         if args.status_load:
             load.running = False
             load.join()
             say("status load at %g requests/s: %s" % (args.status_load, load.report()))
+        if args.status_hostile:
+            hostile.running = False
+            hostile.join()
+            say("hostile clients: %s" % hostile.report())
         extra = [f for watcher in watchers for f in watcher.audit()]
         if args.plant:
             extra += plant.audit(cells, args.parts)
@@ -823,6 +833,9 @@ def main():
             interval = machining_interval(db, cell.machine)
             if interval is not None:
                 say("cell %d: %.1f s (supervisor clock) from one machining start to the next" % (cell.number, interval))
+            memory = process_memory(cell.zelt.pid)
+            if memory:
+                say("cell %d: supervisor memory: peak %s, at the end %s" % (cell.number, memory["VmHWM"], memory["VmRSS"]))
             cell.stop_supervisor()
         for fault in extra:
             say("AUDIT: " + fault)
@@ -893,11 +906,15 @@ class StatusWatcher:
 
     PALLET_READY, PALLET_MACHINING, PALLET_FINISHED = 1, 2, 3
 
-    def __init__(self, cell):
+    def __init__(self, cell, refusals_expected=False):
         self.cell = cell
         self.ways = {}
         self.answers = 0
         self.failures = []
+        # With hostile clients holding every connection the service allows, a refusal
+        # (503) is the limit at work.
+        self.refusals_expected = refusals_expected
+        self.refused = 0
 
     def turn(self):
         try:
@@ -906,6 +923,9 @@ class StatusWatcher:
             # The service starts with the supervisor; before its first answer it may not listen yet.
             if self.answers:
                 self.failures.append(str(error))
+            return
+        if status == 503 and self.refusals_expected:
+            self.refused += 1
             return
         if status != 200:
             self.failures.append("status %d: %s" % (status, body[:200]))
@@ -929,8 +949,8 @@ class StatusWatcher:
         return not wanted
 
     def audit(self):
-        say("cell %d: /api/cell answered %d times; pallet ways %s" % (
-            self.cell.number, self.answers,
+        say("cell %d: /api/cell answered %d times, refused %d times; pallet ways %s" % (
+            self.cell.number, self.answers, self.refused,
             "; ".join("P%d %s" % (p, " ".join("%d:%d" % step for step in way)) for p, way in sorted(self.ways.items()))))
         faults = ["/api/cell failed %d times, first: %s" % (len(self.failures), self.failures[0])] if self.failures else []
         if not any(self.complete_way(way) for way in self.ways.values()):
@@ -967,7 +987,10 @@ class StatusLoad(threading.Thread):
                 else:
                     self.errors += 1
             except (OSError, http.client.HTTPException):
-                self.errors += 1
+                # The service starts with the supervisor: refusals before its first
+                # answer are no errors of the service.
+                if self.latencies:
+                    self.errors += 1
                 connection = None
             pause = due - time.monotonic()
             if pause > 0:
@@ -980,6 +1003,89 @@ class StatusLoad(threading.Thread):
         median = values[len(values) // 2] * 1000
         p99 = values[min(len(values) - 1, int(len(values) * 0.99))] * 1000
         return "%d answers, %d errors, median %.2f ms, 99th percentile %.2f ms" % (len(values), self.errors, median, p99)
+
+
+class HostileClients(threading.Thread):
+    """Rounds of hostile clients at a status service while the shift runs: a 1 MB header,
+    malformed and traversing requests and unknown methods, then 300 connections at once held
+    open for 3 s beside clients that send a byte a second, then a pause of 2 s. Counts the
+    answers by status; the supervisor must stay up and keep its shift's pace."""
+
+    REQUESTS = [b"GET\r\n\r\n", b"BREW /api/cell HTTP/1.1\r\nHost: x\r\n\r\n",
+                b"GET /static/%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n",
+                b"GET /../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", b"\x16\x03\x01\x02\x00\r\n\r\n",
+                b"GET /api/cell HTTP/1.1\r\nHost: x\r\nX-Big: " + b"a" * (1024 * 1024) + b"\r\n\r\n"]
+
+    def __init__(self, port):
+        super().__init__(daemon=True)
+        self.port = port
+        self.running = True
+        self.rounds = 0
+        self.answers = {}
+        self.unanswered = 0
+
+    def connect(self):
+        return socket.create_connection(("127.0.0.1", self.port), timeout=5)
+
+    def count(self, sock):
+        try:
+            head = sock.recv(64)
+        except OSError:
+            head = b""
+        match = re.match(rb"HTTP/1\.[01] (\d+)", head)
+        if match:
+            self.answers[int(match.group(1))] = self.answers.get(int(match.group(1)), 0) + 1
+        else:
+            self.unanswered += 1
+
+    def one_round(self):
+        for request in self.REQUESTS:
+            with self.connect() as sock:
+                try:
+                    sock.sendall(request)
+                except OSError:
+                    pass
+                self.count(sock)
+        crowd = []
+        try:
+            for _ in range(300):
+                crowd.append(self.connect())
+        except OSError:
+            pass
+        crawlers = [self.connect() for _ in range(5)]
+        for second in range(3):
+            for crawler in crawlers:
+                try:
+                    crawler.send(b"GET /api/cell HTTP/1.1\r\n"[second:second + 1])
+                except OSError:
+                    pass
+            time.sleep(1)
+        for sock in crowd + crawlers:
+            sock.close()
+        # A pause between the rounds, in which the shift's own watcher gets through.
+        time.sleep(2)
+
+    def run(self):
+        while self.running:
+            try:
+                self.one_round()
+            except OSError as error:
+                say("hostile clients: %s" % error)
+                time.sleep(1)
+            self.rounds += 1
+
+    def report(self):
+        return "%d rounds, answers by status %s, %d closed without an answer" % (
+            self.rounds, dict(sorted(self.answers.items())), self.unanswered)
+
+
+def process_memory(pid):
+    """The resident memory lines of a running process (VmHWM: its peak, VmRSS: now)."""
+    try:
+        with open("/proc/%d/status" % pid, encoding="utf-8") as f:
+            return {k: v.strip() for k, v in (line.split(":", 1) for line in f) if k in ("VmHWM", "VmRSS")}
+    except OSError:
+        return {}
 
 
 def machining_interval(db, machine):
@@ -1023,6 +1129,8 @@ class PlantView:
             elif tile["today"]["parts"] < parts:
                 faults.append("the plant view counts %d parts of machine %d today, %d expected"
                               % (tile["today"]["parts"], cell.machine, parts))
+            elif len(tile["stations"]) != 4 or not tile["modeText"] or tile["link"] is not None:
+                faults.append("the plant tile of machine %d is not the cell from the database: %s" % (cell.machine, tile))
         return faults
 
     def stop(self):
@@ -1128,6 +1236,9 @@ def audit(args, data, db, cells, player, bystander, outage=None):
             print("%-8s %12s %12s" % ("pallet", "change s", "physical s"))
             for pallet, change, physical in changes:
                 print("%-8d %12.1f %12.1f" % (pallet, change, physical))
+            slack = [change - physical for _, change, physical in changes]
+            say("cell %d: pallet change slack (control idle beyond the physical change) mean %.2f s, most %.2f s "
+                "over %d changes" % (cell.number, sum(slack) / len(slack), max(slack), len(slack)))
         faults += ["cell %d: %s" % (cell.number, f) for f in cell.audit(args.parts)]
     if bystander:
         faults += bystander.faults()
