@@ -3,10 +3,11 @@
 
 Prepares one or two cells in a fresh database (SQLite, or PostgreSQL for two cells on one
 database), starts a control simulator (cncsim) per cell, the SAP simulator and one
-supervisor (`zelt --automatic --unattended --time-scale F`) per cell, plays the operator
-who mounts the next part on a pallet that comes back finished, and audits the run: the
-production log, the controls' event logs, SAP's records and where the database places the
-pallets against where the controls have them.
+supervisor per cell (`zelt --headless --automatic --unattended --time-scale F`: no window,
+no display needed; with --windows the window build, offscreen without a display), plays
+the operator who mounts the next part on a pallet that comes back finished, and audits the
+run: the production log, the controls' event logs, SAP's records and where the database
+places the pallets against where the controls have them.
 
 With --faults the shift of cell 1 is disturbed by every fault the control simulator can
 raise, one at a time at varied steps (FAULT PLAN below); after each fault has stopped the
@@ -333,7 +334,8 @@ class Cell:
         log.write("---- shift: start %d of the supervisor\n" % self.starts)
         log.flush()
         env = dict(os.environ, BRYA_ROOT=self.data)
-        self.zelt = subprocess.Popen([self.args.build + "/src/app/zelt", self.settings, "--automatic", "--unattended",
+        mode = [] if self.args.windows else ["--headless"]
+        self.zelt = subprocess.Popen([self.args.build + "/src/app/zelt", self.settings] + mode + ["--automatic", "--unattended",
                                       "--time-scale", str(self.args.time_scale)],
                                      stdout=log, stderr=subprocess.STDOUT, env=env)
         log.close()
@@ -737,6 +739,8 @@ def main():
     parser.add_argument("--dir", help="data folder (default a new folder in /tmp)")
     parser.add_argument("--limit", type=float, default=600, help="real seconds before the shift gives up")
     parser.add_argument("--cells", type=int, choices=(1, 2), default=1)
+    parser.add_argument("--windows", action="store_true",
+                        help="run the supervisors with their windows instead of --headless")
     parser.add_argument("--engine", choices=("sqlite", "postgresql"), default="sqlite")
     parser.add_argument("--pg-port", type=int, default=int(os.environ.get("ZELT_TEST_PG_PORT") or 0),
                         help="a PostgreSQL server on loopback (default $ZELT_TEST_PG_PORT, else a throwaway one)")

@@ -53,6 +53,10 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         QStringLiteral("No window waits for a person: every question gets the answer the supervisor must give alone "
                        "(see README), and every message box, question and answer is written with a time stamp to "
                        "standard output and to the communication log; without a display it runs offscreen."));
+    const QCommandLineOption headless(
+        QStringLiteral("headless"),
+        QStringLiteral("Run the supervisor without any window and without a display (with --unattended): the log "
+                       "goes to its file and to standard output. The way to run a cell as a service."));
     const QCommandLineOption timeScale(
         QStringLiteral("time-scale"),
         QStringLiteral("Every timer interval, wait and time-out runs F times faster (above 0, up to 1000); for "
@@ -71,7 +75,7 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         QStringLiteral("plant-status"),
         QStringLiteral("Serve the plant view (/plant and /api/plant: one tile per machine of the cell database) on "
                        "[Status] Port and Adresse, from the database alone, until stopped."));
-    parser.addOptions({name, automatic, unattended, timeScale, createDatabase, exportMachineData, machine, plantStatus});
+    parser.addOptions({name, automatic, unattended, headless, timeScale, createDatabase, exportMachineData, machine, plantStatus});
 
     CommandLine line;
     line.exitStatus = zelt::ParseCommandLine(parser, arguments, SettingsSource);
@@ -84,6 +88,13 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     }
     line.run.automatic = parser.isSet(automatic);
     line.run.unattended = parser.isSet(unattended);
+    line.run.headless = parser.isSet(headless);
+    // Without a window nobody could answer a question: only the unattended operator can.
+    if (line.run.headless && !line.run.unattended) {
+        line.exitStatus = Refuse(QStringLiteral("--headless needs --unattended: without windows every question is "
+                                                "answered as the supervisor must alone"));
+        return line;
+    }
     line.createDatabase = parser.isSet(createDatabase);
     line.plantStatus = parser.isSet(plantStatus);
     line.rest = parser.positionalArguments();

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DBUtil.h"
 #include "DesktopOperator.h"
+#include "HeadlessCell.h"
 #include "MachineLock.h"
 #include "MaskTid.h"
 #include "MaskExcel.h"
@@ -154,20 +155,41 @@ void EndOnSignals(zelt::SystemSignals &endSignals, const SystemEnd &end)
     });
 }
 
-// The supervisor with its windows until its main window closes or the system ends it.
-int RunWindows(QCoreApplication &application, const QStringList &arguments, zelt::UnattendedOperator &unattended)
+// The supervisor, with its windows or without, until the system ends it (or its main
+// window closes): start creates it (CellWindows or HeadlessCell); the end signals end it
+// through its engine root, and the status service observes the engine root.
+template <typename Supervisor>
+int RunSupervisor(QCoreApplication &application, const std::function<std::unique_ptr<Supervisor>()> &start)
 {
-    std::unique_ptr<zelt::CellWindows> windows;
+    std::unique_ptr<Supervisor> supervisor;
     zelt::SystemSignals endSignals;
-    EndOnSignals(endSignals, [&windows](const QString &signalName, const QDateTime &at) {
-        if (!windows)
+    EndOnSignals(endSignals, [&supervisor](const QString &signalName, const QDateTime &at) {
+        if (!supervisor)
             return false;
-        windows->Main().EndBySystem(signalName, at);
+        supervisor->EndBySystem(signalName, at);
         return true;
     });
-    windows = zelt::StartSupervisor(QCoreApplication::applicationFilePath(), arguments, &unattended);
-    const auto status = zelt::StartStatusService(windows->Engine(), zelt::MachineModeItems());
+    supervisor = start();
+    const auto status = zelt::StartStatusService(supervisor->Engine(), zelt::MachineModeItems());
     return application.exec();
+}
+
+int RunWindows(QCoreApplication &application, const QStringList &arguments, zelt::UnattendedOperator &unattended)
+{
+    return RunSupervisor<zelt::CellWindows>(application, [&] {
+        return zelt::StartSupervisor(QCoreApplication::applicationFilePath(), arguments, &unattended);
+    });
+}
+
+// Without a window the unattended operator answers every prompt: --headless needs
+// --unattended.
+int RunHeadless(QCoreApplication &application, zelt::UnattendedOperator &unattended)
+{
+    return RunSupervisor<zelt::HeadlessCell>(application, [&] {
+        auto cell = std::make_unique<zelt::HeadlessCell>(&unattended);
+        cell->Start(zelt::StartOptions().automatic);
+        return cell;
+    });
 }
 
 // An unattended run needs no screen: without one it draws its windows offscreen.
@@ -190,40 +212,45 @@ int main(int argc, char *argv[])
         return commandLine.exitStatus;
     arguments = commandLine.rest;
     zelt::SetStartOptions(commandLine.run);
-    if (commandLine.run.unattended)
+    const bool headless = commandLine.run.headless;
+    if (commandLine.run.unattended && !headless)
         RunOffscreenWithoutDisplay();
     zelt::ScaledClock scaledClock(commandLine.run.timeScale);
     if (commandLine.run.timeScale != 1.0)
         zelt::SetAppClock(&scaledClock);
     // The window build asks the person at the machine through the system's dialogs.
-    zelt::InstallDesktopOperator();
+    if (!headless)
+        zelt::InstallDesktopOperator();
     zelt::UnattendedOperator unattended;
     if (commandLine.run.unattended)
         zelt::SetOperator(&unattended);
 
-    const bool withoutWindows =
-        commandLine.createDatabase || commandLine.machineDataExport.requested || commandLine.plantStatus;
+    const bool oneShot = commandLine.createDatabase || commandLine.machineDataExport.requested || commandLine.plantStatus;
+    // No QApplication without windows: nothing may then need a display or a platform plugin.
     std::unique_ptr<QCoreApplication> application;
-    if (withoutWindows)
+    if (oneShot || headless)
         application = std::make_unique<QCoreApplication>(argc, argv);
     else
         application = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
 
     int result = 0;
-    if (withoutWindows) {
-        zelt::ReadStartSettings(QCoreApplication::applicationFilePath(), arguments);
+    zelt::ReadStartSettings(QCoreApplication::applicationFilePath(), arguments);
+    if (oneShot) {
         result = commandLine.createDatabase ? CreateCellDatabase()
                  : commandLine.plantStatus  ? zelt::RunPlantStatus(zelt::MachineModeItems())
                                             : ExportMachineDataFile(commandLine.machineDataExport);
     } else {
-        zelt::ReadStartSettings(QCoreApplication::applicationFilePath(), arguments);
         const std::unique_ptr<zelt::MachineLock> lock = MachineLockOfSettings();
         result = TakeMachineLock(*lock);
         if (result < 0) {
             const auto releaseGuard = qScopeGuard([] { zelt::SetCellDatabaseGuard(nullptr); });
-            zelt::InstallNorwegianQtTexts(*application);
-            result = RunWindows(*application, arguments, unattended);
+            if (headless) {
+                result = RunHeadless(*application, unattended);
+            } else {
+                zelt::InstallNorwegianQtTexts(*application);
+                result = RunWindows(*application, arguments, unattended);
+            }
         }
     }
     zelt::SetOperator(nullptr);

@@ -1,5 +1,5 @@
 #pragma once
-// RunMode: the options this run was started with (automatic, unattended, time scale).
+// RunMode: the options this run was started with (automatic, unattended, headless, time scale).
 namespace zelt {
 
 // How this run of the supervisor was started: the command-line options that let it run a
@@ -13,6 +13,9 @@ struct RunOptions
     // No window waits for a person: every question is answered as the supervisor must
     // alone, and logged.
     bool unattended = false;
+    // No window at all: the supervisor runs on a QCoreApplication, needing no display,
+    // and the unattended operator answers every prompt.
+    bool headless = false;
     // Every timer interval, wait and time-out runs this many times faster (simulated cells).
     double timeScale = 1.0;
 };

@@ -1,17 +1,8 @@
 #include "MaskFeil.h"
 
 #include "Common.h"
-#include "FilUtil.h"
-#include "FileUtil.h"
-#include "NetShare.h"
-#include "Operator.h"
 #include "OperatorDialog.h"
-#include "Platform.h"
-#include "TempKat.h"
-#include "Util.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,117 +10,11 @@
 
 namespace zelt {
 
-namespace {
-
-const QString Caption = QStringLiteral("Registrering av årsak til avbrutt automatisk kjøring");
-const QString Heading = QStringLiteral("Automatisk kjøring har nå blitt avbrutt fordi følgende feil har oppstått:");
-const QString Request = QStringLiteral(
-    "Gi din mening om hvorfor dette problemet oppstod. Angi også om palettoversikten på PC stemmer med fysisk plassering.");
-const QString SaveErrorCaption = QStringLiteral("Lagring av stoppårsak");
-
-// The n-th name for a stop time: the plain name first, then "-2", "-3", ...
-QString NumberedName(const QDateTime &stopTime, int number)
-{
-    const QString name = StopCauseFileName(stopTime);
-    if (number <= 1)
-        return name;
-    return name.left(name.size() - 4) + QStringLiteral("-%1").arg(number) + name.right(4);
-}
-
-// The first name free in every folder that is written.
-QString FreeName(const QDateTime &stopTime, const QStringList &folders)
-{
-    for (int number = 1;; ++number) {
-        const QString name = NumberedName(stopTime, number);
-        bool taken = false;
-        for (const QString &folder : folders)
-            taken = taken || QFileInfo::exists(folder + name);
-        if (!taken)
-            return name;
-    }
-}
-
-// The network log folder as a local path, or empty with the reason when its share
-// cannot be reached. The share itself is never created: a missing mount must not turn
-// into a local folder that nobody reads.
-QString ReachNetworkFolder(int machineNumber, QString &error)
-{
-    const QString fileServer = ReadIniString(QStringLiteral("Program"), QStringLiteral("FilServer"), QString());
-    if (fileServer.trimmed().isEmpty()) {
-        error = QStringLiteral("Ingen filserver er satt opp ([Program] FilServer)");
-        return {};
-    }
-    const QString folder = NetworkLogFolder(fileServer.trimmed(), machineNumber);
-    ConnectShare(folder, QString(), QString());
-    const QString shareRoot = NativeNetworkPath(QStringLiteral("\\\\") + fileServer.trimmed() + QStringLiteral("\\KELprog"));
-    const QString local = NativeNetworkPath(folder);
-    if (!QFileInfo(shareRoot).isDir()) {
-        error = QStringLiteral("Nettverksmappen kan ikke nås: ") + folder;
-        return {};
-    }
-    if (!QDir().mkpath(local)) {
-        error = QStringLiteral("Kan ikke opprette mappen ") + folder;
-        return {};
-    }
-    return WithTrailingSeparator(local);
-}
-
-} // namespace
-
-QString StopCauseFileName(const QDateTime &stopTime)
-{
-    return QStringLiteral("Stopp-") + stopTime.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + QStringLiteral(".Txt");
-}
-
-QStringList StopCauseLines(const QDateTime &stopTime, const QString &message, const QString &typedText)
-{
-    QStringList lines{DateTimeText(stopTime) + QStringLiteral(": ") + message, QString()};
-    if (!typedText.isEmpty())
-        lines += typedText.split('\n');
-    return lines;
-}
-
-QString NetworkLogFolder(const QString &fileServer, int machineNumber)
-{
-    return QStringLiteral("\\\\") + fileServer + QStringLiteral("\\KELprog\\program\\DNC\\Loggfiles\\M")
-           + QString::number(machineNumber);
-}
-
-StopCauseSaved SaveStopCause(int machineNumber, const QDateTime &stopTime, const QStringList &lines)
-{
-    StopCauseSaved saved;
-    const QString localFolder = WithTrailingSeparator(TempFolder());
-    QString networkFolder;
-    if (!IsTestMode()) {
-        QString error;
-        networkFolder = ReachNetworkFolder(machineNumber, error);
-        if (networkFolder.isEmpty())
-            saved.errors << error;
-    }
-    QStringList folders{localFolder};
-    if (!networkFolder.isEmpty())
-        folders << networkFolder;
-    const QString name = FreeName(stopTime, folders);
-    const QString text = JoinLines(lines);
-    // The local copy first: it is the one that survives a network failure.
-    if (WriteTextFile(localFolder + name, text))
-        saved.localFile = localFolder + name;
-    else
-        saved.errors << QStringLiteral("Kan ikke skrive ") + localFolder + name;
-    if (!networkFolder.isEmpty()) {
-        if (WriteTextFile(networkFolder + name, text))
-            saved.networkFile = networkFolder + name;
-        else
-            saved.errors << QStringLiteral("Kan ikke skrive ") + networkFolder + name;
-    }
-    return saved;
-}
-
 TMaskFeilForm::TMaskFeilForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("MaskFeilForm"));
-    setWindowTitle(Caption);
-    auto *heading = new QLabel(Heading, this);
+    setWindowTitle(StopCauseCaption);
+    auto *heading = new QLabel(StopCauseHeading, this);
     heading->setObjectName(QStringLiteral("Overskrift"));
     m_melding = new QLabel(this);
     m_melding->setObjectName(QStringLiteral("Melding"));
@@ -137,7 +22,7 @@ TMaskFeilForm::TMaskFeilForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt:
     QFont bold = m_melding->font();
     bold.setBold(true);
     m_melding->setFont(bold);
-    auto *request = new QLabel(Request, this);
+    auto *request = new QLabel(StopCauseRequest, this);
     request->setObjectName(QStringLiteral("Foresporsel"));
     request->setWordWrap(true);
     m_tekst = new QPlainTextEdit(this);
@@ -162,25 +47,11 @@ bool TMaskFeilForm::RegisterStopCause(int machineNumber, const QString &message,
 {
     m_melding->setText(message);
     m_tekst->clear();
-    Prompt question;
-    question.kind = PromptKind::TextInput;
-    question.caption = Caption;
-    question.text = Heading + '\n' + message + '\n' + Request;
-    const bool accepted =
-        ExecThroughOperator(*this, question, [this](const Answer &given) { m_tekst->setPlainText(given.text); });
+    const bool accepted = ExecThroughOperator(*this, StopCausePrompt(message),
+                                              [this](const Answer &given) { m_tekst->setPlainText(given.text); });
     if (!accepted)
         return false;
-    const StopCauseSaved saved =
-        SaveStopCause(machineNumber, stopTime, StopCauseLines(stopTime, message, m_tekst->toPlainText()));
-    if (!saved.errors.isEmpty()) {
-        QString report = saved.errors.join('\n');
-        if (saved.localFile.isEmpty() && saved.networkFile.isEmpty())
-            report += QStringLiteral("\n\nTeksten ble ikke lagret:\n") + m_tekst->toPlainText();
-        else
-            report += QStringLiteral("\n\nTeksten er lagret i ") + (saved.localFile.isEmpty() ? saved.networkFile : saved.localFile);
-        ShowStyledMessageBox(parentWidget(), SaveErrorCaption, report, MbIconError);
-    }
-    return !saved.localFile.isEmpty() || !saved.networkFile.isEmpty();
+    return KeepStopCause(machineNumber, stopTime, message, m_tekst->toPlainText(), parentWidget());
 }
 
 void TMaskFeilForm::showEvent(QShowEvent *event)

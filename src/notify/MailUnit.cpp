@@ -1,9 +1,6 @@
 #include "MailUnit.h"
 
 #include "Common.h"
-#include "EMail.h"
-#include "MailMAPI.h"
-#include "Netcom.h"
 #include "OprData.h"
 #include "Util.h"
 
@@ -21,10 +18,6 @@ namespace {
 
 const QString Section = QStringLiteral("Program");
 
-// Built-in values for a settings file that names no mail server or address.
-const QString DefaultSmtpServer = QStringLiteral("LOCALHOST");
-const QString DefaultMailAddress = QStringLiteral("ZELT@LOCALHOST");
-
 QLineEdit *AddField(QFormLayout *form, QWidget *owner, const char *name, const QString &label)
 {
     auto *field = new QLineEdit(owner);
@@ -35,22 +28,10 @@ QLineEdit *AddField(QFormLayout *form, QWidget *owner, const char *name, const Q
 
 } // namespace
 
-AlarmRoute ChooseAlarmRoute(const AlarmSettings &settings, const QString &subject)
-{
-    if (!settings.aktiv || settings.til.isEmpty() || settings.homeAddr.isEmpty() || subject.isEmpty())
-        return AlarmRoute::None;
-    if (!settings.bruker.isEmpty() && !settings.passord.isEmpty() && !settings.telefonNr.isEmpty())
-        return AlarmRoute::Sms;
-    if (settings.smtpServer.isEmpty())
-        return AlarmRoute::DesktopMail;
-    return AlarmRoute::Smtp;
-}
-
 TMailForm::TMailForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("MailForm"));
     setWindowTitle(QStringLiteral("Oppsett av elektronisk post"));
-    m_mailModul = new TMailModul(this);
     BuildControls();
     FormCreate();
 }
@@ -103,13 +84,14 @@ void TMailForm::BuildControls()
 
 void TMailForm::FormCreate()
 {
-    m_smtpServer->setText(ReadIniUpper(Section, QStringLiteral("Vertsmaskin"), DefaultSmtpServer).toLower());
-    m_homeAddr->setText(ReadIniUpper(Section, QStringLiteral("ReturAdresse"), DefaultMailAddress).toLower());
-    m_til->setText(ReadIniUpper(Section, QStringLiteral("Mottaker"), DefaultMailAddress).toLower());
-    m_bruker->setText(ReadIniString(Section, QStringLiteral("Bruker"), QString()));
-    m_passord->setText(ReadIniString(Section, QStringLiteral("Passord"), QString()));
-    m_telefonNr->setText(ReadIniUpper(Section, QStringLiteral("TelefonNr"), QString()));
-    m_aktiv->setChecked(ReadIniBool(Section, QStringLiteral("EMail"), false));
+    const AlarmSettings settings = ReadAlarmSettings();
+    m_smtpServer->setText(settings.smtpServer);
+    m_homeAddr->setText(settings.homeAddr);
+    m_til->setText(settings.til);
+    m_bruker->setText(settings.bruker);
+    m_passord->setText(settings.passord);
+    m_telefonNr->setText(settings.telefonNr);
+    m_aktiv->setChecked(settings.aktiv);
 }
 
 AlarmSettings TMailForm::CurrentSettings() const
@@ -127,45 +109,12 @@ AlarmSettings TMailForm::CurrentSettings() const
 
 QString TMailForm::GeneralErrorCaption()
 {
-    return QStringLiteral("Tornell ZELT");
+    return AlarmOutcomeCaption();
 }
 
 AlarmOutcome TMailForm::SendAlarm(const QString &subject)
 {
-    const AlarmSettings settings = CurrentSettings();
-    AlarmOutcome outcome;
-    outcome.route = ChooseAlarmRoute(settings, subject);
-    switch (outcome.route) {
-    case AlarmRoute::None:
-        outcome.delivered = true;
-        break;
-    case AlarmRoute::Sms: {
-        const SmsResult result = SendSmsRequest(SmsGatewayFromSettings(), settings.bruker, settings.passord,
-                                                settings.telefonNr, subject);
-        outcome.delivered = result.ok;
-        if (!result.ok)
-            outcome.error = result.text;
-        ShowMessageBox(QStringLiteral("pcSMS"), result.text, this);
-        break;
-    }
-    case AlarmRoute::DesktopMail: {
-        const int result = SendMapiMail(subject, QString(), QString(), settings.til, settings.til, settings.homeAddr,
-                                        settings.homeAddr);
-        outcome.delivered = result == 0;
-        if (!outcome.delivered)
-            outcome.error = QStringLiteral("Error sending mail (%1).").arg(result);
-        break;
-    }
-    case AlarmRoute::Smtp: {
-        const MailResult result = m_mailModul->SendSmtpMail(TMailModul::ServerFromSettings(settings.smtpServer), settings.til,
-                                                            settings.homeAddr, settings.homeAddr, subject, AlarmMailBody());
-        outcome.delivered = result.ok;
-        outcome.error = result.error;
-        ShowMessageBox(GeneralErrorCaption(), result.ok ? QStringLiteral("Sendt") : result.error, this);
-        break;
-    }
-    }
-    return outcome;
+    return zelt::SendAlarm(CurrentSettings(), subject, this);
 }
 
 void TMailForm::LagreClick()

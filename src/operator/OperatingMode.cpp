@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "DBUtil.h"
+#include "Operator.h"
 
 #include <QDateTime>
 
@@ -12,6 +13,15 @@ const QStringList &SupervisorModeTexts()
     static const QStringList texts = {QStringLiteral("Manuell kjøring"), QStringLiteral("Automatisk kjøring"),
                                       QStringLiteral("Manuell -> Automatisk"), QStringLiteral("Automatisk -> Manuell")};
     return texts;
+}
+
+bool ConfirmAutomaticWithPalletNotReady(QWidget *owner)
+{
+    return AskOperator(QStringLiteral("Oppstart"),
+                       QStringLiteral("Paletten som står i maskinen er ikke maskineringsklar og kan bli kjørt ut.\n"
+                                      "Korriger status på paletten hvis dette er feil.\n"
+                                      "Fortsette med å sette systemet i Automatisk modus?"),
+                       MbYesNo | MbIconQuestion, owner) == IdYes;
 }
 
 QString StoreModeSql(int machine, int mode)

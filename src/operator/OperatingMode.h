@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace zelt {
 
 class Command;
@@ -21,6 +23,10 @@ const QStringList &SupervisorModeTexts();
 
 // The statement that stores a mode change and asks for fresh tool data.
 QString StoreModeSql(int machine, int mode);
+
+// Asks whether automatic running may be chosen while the pallet in the machine is not
+// ready for machining (the sequencer may drive it out). True on Yes.
+bool ConfirmAutomaticWithPalletNotReady(QWidget *owner = nullptr);
 
 // The machine number the mode holds until the start-up sets the real one; no database
 // row is changed while it holds this value.

@@ -240,6 +240,11 @@ void CellWindows::ShowMainWindow()
         showing.exec();
 }
 
+void CellWindows::EndBySystem(const QString &signalName, const QDateTime &at)
+{
+    m_main->EndBySystem(signalName, at);
+}
+
 void ReadStartSettings(const QString &programFile, const QStringList &arguments)
 {
     InitialiseSettings(programFile, arguments);

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QDateTime;
+
 namespace zelt {
 
 class AutoFormToolData;
@@ -60,6 +62,9 @@ public:
     // Shows the main window and returns when its show handler, which runs once the
     // window is on the screen, has run.
     void ShowMainWindow();
+    // The system ends the supervisor (an end signal, by its name, at its time): the main
+    // window's end without its question.
+    void EndBySystem(const QString &signalName, const QDateTime &at);
 
     CellEngine &Engine() const { return *m_engine; }
     TDBModule &Database() const;

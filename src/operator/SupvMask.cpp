@@ -1,14 +1,8 @@
 #include "SupvMask.h"
 
-#include "Clock.h"
 #include "Common.h"
 #include "DBUtil.h"
-#include "FileUtil.h"
 #include "MailUnit.h"
-#include "MaskFeil.h"
-#include "MaskTid.h"
-#include "SqlDialect.h"
-#include "TempKat.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -16,28 +10,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelt {
 
-namespace {
-
-constexpr int StoredMessageLength = 75;
-
-} // namespace
-
-QString OperatingMessageInsertSql(const SqlDialect &dialect, int machine, const QDateTime &time, bool error,
-                                  const QString &text)
-{
-    return QStringLiteral("Insert Into DriftsMelding (MaskNo, Dato, Feil, Melding) Values (%1, %2, %3, %4)")
-        .arg(machine)
-        .arg(dialect.DateTime(time))
-        .arg(error ? 1 : 0)
-        .arg(SqlQuote(text.left(StoredMessageLength)));
-}
-
-TMaskinStatusForm::TMaskinStatusForm(OperatingMode &mode, QWidget *parent) : QDialog(parent), m_mode(mode)
+TMaskinStatusForm::TMaskinStatusForm(OperatingMode &mode, QWidget *parent)
+    : QDialog(parent), m_mode(mode), m_operatingMessages(mode)
 {
     setObjectName(QStringLiteral("MaskinStatusForm"));
     setWindowTitle(QStringLiteral("Maskinstatus"));
@@ -80,6 +58,14 @@ TMaskinStatusForm::TMaskinStatusForm(OperatingMode &mode, QWidget *parent) : QDi
     resize(520, 380);
     ShowMode(m_mode.Mode());
     connect(&m_mode, &OperatingMode::ModeChanged, this, &TMaskinStatusForm::ShowMode);
+    connect(&m_operatingMessages, &OperatingMessageLog::LineAdded, m_messages, [this](const QString &line) {
+        m_messages->addItem(line);
+    });
+    connect(&m_operatingMessages, &OperatingMessageLog::AutomaticRunStopped, this, [this] {
+        if (isVisible())
+            reject();
+    });
+    connect(&m_operatingMessages, &OperatingMessageLog::StatusLogLine, this, &TMaskinStatusForm::StatusLogLine);
 }
 
 TMaskinStatusForm::~TMaskinStatusForm() = default;
@@ -105,78 +91,13 @@ void TMaskinStatusForm::ChooseMode(int mode)
     ShowMode(m_mode.Mode());
 }
 
-Command *TMaskinStatusForm::StatementCommand() const
+void TMaskinStatusForm::SetMailForm(TMailForm *mailForm)
 {
-    if (m_command)
-        return m_command;
-    return DBModule() ? &DBModule()->Command : nullptr;
-}
-
-void TMaskinStatusForm::AddOperatingMessage(bool error, const QString &text)
-{
-    m_messages->addItem(text);
-    const bool stopsAutomaticRun = error && m_mode.Mode() != ModeManual;
-    if (stopsAutomaticRun) {
-        m_messages->addItem(QStringLiteral("Maskin satt til manuell modus"));
-        m_mode.SwitchToManual();
+    if (!mailForm) {
+        m_operatingMessages.SetAlarmSending(nullptr);
+        return;
     }
-    KeepOperatingMessages();
-    InsertOperatingMessage(error, text, AppClock().Now());
-    if (!stopsAutomaticRun)
-        return;
-    if (isVisible())
-        reject();
-    // A stop comes from inside a sequencer tick or a telegram handler: the alarm waits on
-    // the mail server and the question on a person, so both run once that has returned.
-    const int machine = MachineNumber();
-    QTimer::singleShot(0, this, [this, machine, text] { AlarmStop(machine, text); });
-}
-
-void TMaskinStatusForm::AlarmStop(int machine, const QString &text)
-{
-    SendAlarm(QStringLiteral("M%1: %2").arg(machine).arg(text));
-    // The stop cause is asked for even when the alarm could not be sent: the failure has
-    // been shown, and the operator's account of the stop must not depend on the mail.
-    if (m_stopCause)
-        m_stopCause(machine, text, AppClock().Now());
-}
-
-void TMaskinStatusForm::SendAlarm(const QString &subject)
-{
-    if (!m_mailForm)
-        return;
-    const AlarmOutcome outcome = m_mailForm->SendAlarm(subject);
-    if (outcome.route == AlarmRoute::None)
-        return;
-    emit StatusLogLine(AppClock().Now().toString(QStringLiteral("hh:mm:ss ")) +
-                       (outcome.delivered ? QStringLiteral("Alarm sendt: ") + subject
-                                          : QStringLiteral("Alarm ble ikke sendt (%1): %2").arg(outcome.error, subject)));
-}
-
-void TMaskinStatusForm::KeepOperatingMessages()
-{
-    if (!WriteTextFile(TempFolder() + QStringLiteral("DriftsMeldinger.Txt"), JoinLines(OperatingMessages())))
-        m_messages->addItem(QStringLiteral("Feil ved lagring av driftsmelding"));
-}
-
-void TMaskinStatusForm::InsertOperatingMessage(bool error, const QString &text, const QDateTime &at)
-{
-    Command *command = StatementCommand();
-    if (!command)
-        return;
-    ExecuteCommand(*command, OperatingMessageInsertSql(command->Conn().Dialect(), MachineNumber(), at, error, text));
-}
-
-void TMaskinStatusForm::RecordSystemStop(const QString &text, const QDateTime &at)
-{
-    m_messages->addItem(text);
-    m_messages->addItem(QStringLiteral("Maskin satt til manuell modus"));
-    KeepOperatingMessages();
-    InsertOperatingMessage(true, text, at);
-    const StopCauseSaved saved =
-        SaveStopCause(MachineNumber(), at, StopCauseLines(at, text, QString::fromUtf8(SystemStopCause)));
-    for (const QString &error : saved.errors)
-        emit StatusLogLine(error);
+    m_operatingMessages.SetAlarmSending([mailForm](const QString &subject) { return mailForm->SendAlarm(subject); });
 }
 
 void TMaskinStatusForm::VisFilClick()

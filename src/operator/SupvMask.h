@@ -1,5 +1,6 @@
 #pragma once
 // SupvMask: the machine status window TMaskinStatusForm: the mode, the cell's messages and stops.
+#include "OperatingMessageLog.h"
 #include "OperatingMode.h"
 
 #include <QDateTime>
@@ -16,23 +17,17 @@ namespace zelt {
 
 class Command;
 class Query;
-class SqlDialect;
 class TMailForm;
 
-// The statement that files one operating message (its first 75 characters).
-QString OperatingMessageInsertSql(const SqlDialect &dialect, int machine, const QDateTime &time, bool error,
-                                  const QString &text);
-
 // The machine status window: shows the supervisor's operating mode and forwards the
-// operator's choice of it, collects the operating messages of the cell, and turns an
-// error in automatic running into a stop (manual mode at once; the alarm and the
-// stop-cause registration once the event loop turns again).
+// operator's choice of it, and shows the operating messages of the cell, which it keeps
+// through its OperatingMessageLog (an error in automatic running stops it).
 class TMaskinStatusForm : public QDialog
 {
     Q_OBJECT
 
 public:
-    using StopCauseRegistration = std::function<void(int machine, const QString &message, const QDateTime &stopTime)>;
+    using StopCauseRegistration = OperatingMessageLog::StopCauseRegistration;
 
     explicit TMaskinStatusForm(OperatingMode &mode, QWidget *parent = nullptr);
     ~TMaskinStatusForm() override;
@@ -44,22 +39,25 @@ public:
 
     // What the main window hands over: the command of the message statements and the
     // pallet query.
-    void SetCommand(Command *command) { m_command = command; }
+    void SetCommand(Command *command) { m_operatingMessages.SetCommand(command); }
     void SetPalletQuery(Query *query) { m_palletQuery = query; }
 
     // Where an error in automatic running goes: the alarm sender and the stop-cause
     // registration, handed over at start-up.
-    void SetMailForm(TMailForm *mailForm) { m_mailForm = mailForm; }
-    void SetStopCauseRegistration(StopCauseRegistration registration) { m_stopCause = std::move(registration); }
+    void SetMailForm(TMailForm *mailForm);
+    void SetStopCauseRegistration(StopCauseRegistration registration)
+    {
+        m_operatingMessages.SetStopCauseRegistration(std::move(registration));
+    }
 
-    void AddOperatingMessage(bool error, const QString &text);
+    void AddOperatingMessage(bool error, const QString &text) { m_operatingMessages.Add(error, text); }
     // Automatic running ended because the system ends the supervisor (an end signal at
     // the time given): the operating message and the stop's record with the cause
     // SystemStopCause, asking nobody and alarming nobody. The mode is left to the caller.
-    void RecordSystemStop(const QString &text, const QDateTime &at);
+    void RecordSystemStop(const QString &text, const QDateTime &at) { m_operatingMessages.RecordSystemStop(text, at); }
     // An alarm to the operators with this subject through the alarm sender; what became
     // of it goes to the status log.
-    void SendAlarm(const QString &subject);
+    void SendAlarm(const QString &subject) { m_operatingMessages.SendAlarm(subject); }
 
     // Chooses a mode in the mode box, as the operator does.
     void ChooseMode(int mode);
@@ -79,23 +77,15 @@ private:
     void ShowMode(SupervisorMode mode);
     void VisFilClick();
     void TestFilClick();
-    void InsertOperatingMessage(bool error, const QString &text, const QDateTime &at);
-    // The messages of the list kept in the temporary folder's DriftsMeldinger.Txt.
-    void KeepOperatingMessages();
-    // The alarm of a stop of automatic running and the question for its cause.
-    void AlarmStop(int machine, const QString &text);
-    Command *StatementCommand() const;
 
     OperatingMode &m_mode;
+    OperatingMessageLog m_operatingMessages;
     QComboBox *m_modus = nullptr;
     QListWidget *m_messages = nullptr;
     QPushButton *m_visFil = nullptr;
     QPushButton *m_testFil = nullptr;
     int m_spindleStation = 10;
-    Command *m_command = nullptr;
     Query *m_palletQuery = nullptr;
-    TMailForm *m_mailForm = nullptr;
-    StopCauseRegistration m_stopCause;
 };
 
 } // namespace zelt

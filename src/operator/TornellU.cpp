@@ -5,6 +5,7 @@
 #include "CIMBUS_TLB.h"
 #include "CellAutomation.h"
 #include "CellEngine.h"
+#include "CellStart.h"
 #include "MachineAutomation.h"
 #include "MachineLink.h"
 #include "Clock.h"
@@ -52,6 +53,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 
 namespace zelt {
 
@@ -59,8 +61,6 @@ namespace {
 
 const QString Caption = QStringLiteral("Tornell maskinsupervisor");
 const QString NotActivatedYet = QStringLiteral("Ikke aktivert enda");
-const QString PalletsNotSynchronized = QStringLiteral("Palettene er ikke synkronisert");
-const QString Oppstart = QStringLiteral("Oppstart");
 
 constexpr int PictureInterval = 60000;
 constexpr int ToolInterval = 15000;
@@ -70,8 +70,6 @@ constexpr int ToolAnswerTimeoutSeconds = 60;
 constexpr int NotificationPauseMs = 500;
 constexpr int ControlColumnWidth = 340;
 constexpr int MachineRunning = 0;
-// A chip whose fixture reads this high was not read at all.
-constexpr int UnreadChipFixture = 99999999;
 
 QString DateTimeLabel(const QDateTime &time)
 {
@@ -84,11 +82,6 @@ bool IsRealDate(const QDateTime &time)
 {
     static const QDateTime origin(QDate(1899, 12, 30), QTime(0, 0));
     return time.isValid() && origin.daysTo(time) > 10;
-}
-
-bool ChipRead(int fixture, int individual)
-{
-    return fixture >= 1 && individual >= 1 && fixture < UnreadChipFixture;
 }
 
 } // namespace
@@ -252,15 +245,12 @@ void TTornellForm::FormCreate()
             ShowMessageBox(caption, text, this);
         });
         m_picture->SetPictures(m_pictures);
-        m_stationOffset = ReadIniInt(QStringLiteral("Program"), QStringLiteral("BufferOfs"), 0);
+        m_cell = ReadCellStartSettings();
         m_stationQuery = OpenBufferQuery(m_database.InternBase, true);
         m_command = NewCommand(m_database.InternBase);
-        if (m_database.DatabaseAvailable())
-            CancelPendingMoves();
+        CellStart::Prepare(m_database, *m_command, m_cell);
         m_palletQuery = OpenPalletQuery(false, m_database.InternBase);
         m_queueQuery = OpenQueueQuery(m_database.InternBase);
-        ReadSettings();
-        CheckSettings();
         m_captionStatus = NotActivatedYet;
         m_dbTest->setVisible(IsTestMode());
     } catch (const std::exception &error) {
@@ -275,33 +265,6 @@ void TTornellForm::FormCreate()
         m_palletQuery = OpenPalletQuery(false, m_database.InternBase);
     if (!m_queueQuery)
         m_queueQuery = OpenQueueQuery(m_database.InternBase);
-}
-
-// Pending moves of this cell's physical pallets are void after a restart. Only the
-// cell's own four stations count: the offset itself is another cell's changer.
-void TTornellForm::CancelPendingMoves()
-{
-    ExecuteCommand(*m_command, QStringLiteral("Update Palett Set BufferTil = BufferNaa Where BufferNaa > %1 And BufferNaa <= %2 And Palett < 100")
-                                   .arg(m_stationOffset)
-                                   .arg(m_stationOffset + 4));
-}
-
-void TTornellForm::ReadSettings()
-{
-    m_workCenter = ReadIniUpper(QStringLiteral("Program"), QStringLiteral("WorkCenter"), QStringLiteral("232501"));
-    m_machineText = ReadIniUpper(QStringLiteral("Program"), QStringLiteral("MaskNo"), QString());
-    bool number = false;
-    m_machineNumber = m_machineText.toInt(&number);
-    if (!number)
-        m_machineNumber = 0;
-}
-
-void TTornellForm::CheckSettings()
-{
-    if (m_workCenter.isEmpty())
-        ShowMessageBox(SettingsFilePath(), QStringLiteral("WorkCenter er ikke angitt"), this);
-    if (m_machineNumber < 1)
-        ShowMessageBox(SettingsFilePath(), QStringLiteral("MaskNo er ikke angitt"), this);
 }
 
 // ---- Show ------------------------------------------------------------------------------------
@@ -362,48 +325,38 @@ void TTornellForm::FormShow()
             qWarning("The screen saver cannot be held off: %s", qPrintable(m_screenSaver->Error()));
         TMaskinStatusForm *status = m_links.statusWindow;
         CellAutomation *automation = m_links.automation;
-        if (m_links.mode) {
-            m_links.mode->SetMachineNumber(m_machineNumber);
-            m_links.mode->SetCommand(m_command.get());
-        }
         if (status) {
             status->SetSpindleStation(Station(1));
             status->SetCommand(m_command.get());
             status->SetPalletQuery(m_palletQuery.get());
         }
-        LogSupervisorStarted(m_database.InternBase, m_machineNumber);
         m_controlFrame->SetOperatingMode(m_links.mode);
-        m_controlFrame->PrepareControlFrame(m_machineNumber, true);
+        m_controlFrame->PrepareControlFrame(m_cell.machineNumber, true);
         m_controlFrame->SetComment(QStringLiteral("Maskinmodus ikke valgt enda"));
         m_controlFrame->SetTime(AppClock().Now());
-        if (automation)
-            automation->Link().Open();
+        std::optional<CellStart> start;
+        if (m_links.engine) {
+            start.emplace(*m_links.engine, m_cell);
+            start->Open(*m_command);
+        }
         if (m_links.palletGrid) {
-            QList<QPair<QString, int>> choices{{StationName(0, m_stationOffset, StationNameUse::List), 0}};
+            QList<QPair<QString, int>> choices{{StationName(0, m_cell.stationOffset, StationNameUse::List), 0}};
             for (int tag = 1; tag <= 4; ++tag)
-                choices.append({StationName(Station(tag), m_stationOffset, StationNameUse::List), Station(tag)});
+                choices.append({StationName(Station(tag), m_cell.stationOffset, StationNameUse::List), Station(tag)});
             m_links.palletGrid->SetStationChoices(choices);
             // A pallet standing at one of this cell's stations is the cell's even before a
             // part registered on it names the machine (the start-up places pallets without one).
             m_links.palletGrid->SetGridFilter(
                 QStringLiteral("Where MaskNo = %1 OR (BufferNaa > %2 AND BufferNaa <= %3) OR (BufferNaa = 0 AND BufferTil = 0)")
-                    .arg(m_machineNumber)
-                    .arg(m_stationOffset)
-                    .arg(m_stationOffset + 4));
+                    .arg(m_cell.machineNumber)
+                    .arg(m_cell.stationOffset)
+                    .arg(m_cell.stationOffset + 4));
         }
         BildeTimerTimer();
-        if (!IsTestMode() && automation && automation->Link().LastTelegramTime() < QDateTime(AppClock().Now().date(), QTime(0, 0)))
-            ShowMessageBox(Oppstart, QStringLiteral("Ingen kontakt med CNC-maskinen!"), this);
-        if (IsTestMode()) {
-            if (automation)
-                automation->UpdateMachinePallets();
-        } else {
-            ReconcilePallets();
-        }
-        if (automation)
-            automation->Link().SetMachineStation(Station(1));
+        if (start && start->SynchronisePallets() == PalletReconciliation::TakenFromControl)
+            BildeTimerTimer();
         if (m_links.palletDialog) {
-            m_links.palletDialog->SetCell(m_machineNumber, m_stationOffset, m_palletQuery.get(), m_stationQuery.get(),
+            m_links.palletDialog->SetCell(m_cell.machineNumber, m_cell.stationOffset, m_palletQuery.get(), m_stationQuery.get(),
                                           [this](int tag, bool closeAfter) { return ReadStationForDialog(tag, closeAfter); });
         }
         if (TSAPForm *mounting = m_links.mountingStation) {
@@ -413,10 +366,8 @@ void TTornellForm::FormShow()
         }
         m_bildeTimer->start();
         m_toolTimer->start();
-        m_caption = Caption + QStringLiteral(" - M") + m_machineText;
+        m_caption = Caption + QStringLiteral(" - M") + m_cell.machineText;
         UpdateCaption();
-        if (m_links.sapModule)
-            m_links.sapModule->ReadSapSettings();
         if (m_links.mountingStation) {
             m_controlFrame->SetTransferChoices(m_links.mountingStation->DocumentFrame()->BarcodeChoiceLabels());
         }
@@ -436,87 +387,6 @@ void TTornellForm::FormShow()
     } catch (const std::exception &error) {
         ShowMessageBox(QStringLiteral("TornellForm.Show"), QString::fromLocal8Bit(error.what()), this);
     }
-}
-
-// ---- Reconciliation --------------------------------------------------------------------
-
-void TTornellForm::ReconcilePallets()
-{
-    CellAutomation *automation = m_links.automation;
-    if (!automation)
-        return;
-    struct Compared
-    {
-        int tag;
-        const char *name;
-        Remembered database;
-        StationReading control;
-    };
-    Compared stations[] = {
-        {1, "Maskinspindel", m_spindle, automation->ReadStationData(1)},
-        {2, "Monteringsstasjon", m_mounting, {}},
-        {3, "Buffer", m_buffer, {}},
-    };
-    if (!stations[0].control.ok) {
-        ShowMessageBox(Oppstart, QStringLiteral("Kan ikke lese palettdata fra styringen!"), this);
-        return;
-    }
-    stations[1].control = automation->ReadStationData(2);
-    stations[2].control = automation->ReadStationData(3);
-    const bool checkChips = automation->Machine().BalluffCheck() >= 2;
-    QString differences;
-    for (Compared &station : stations) {
-        const QString name = QString::fromLatin1(station.name);
-        if (!station.control.ok) {
-            differences += QLatin1Char('\n') + name + QStringLiteral(": Kunne ikke lese data fra maskin");
-            continue;
-        }
-        StationReading compared = station.control;
-        if (!checkChips) {
-            compared.fixture = station.database.fixture;
-            compared.individual = station.database.individual;
-        }
-        auto line = [&](const QString &what, int db, int control) {
-            differences += QStringLiteral("\n%1, %2: DB=%3, Maskin=%4").arg(name, what).arg(db).arg(control);
-        };
-        if (compared.pallet != station.database.pallet)
-            line(QStringLiteral("palett"), station.database.pallet, compared.pallet);
-        if (compared.fixture != station.database.fixture)
-            line(QStringLiteral("fikstur"), station.database.fixture, compared.fixture);
-        else if (compared.individual != station.database.individual)
-            line(QStringLiteral("individ"), station.database.individual, compared.individual);
-    }
-    if (differences.isEmpty()) {
-        automation->Machine().SetPalletsSynchronized(true);
-        return;
-    }
-    const int answer = AskOperator(QStringLiteral("DB/Maskin uoverenstemmelse"),
-                                   QStringLiteral("Følgende palettavvik eksisterer mellom database og maskin:") + differences +
-                                       QStringLiteral("\nSette databasen til maskinens verdier?"),
-                                   MbYesNo | MbIconQuestion, this);
-    if (answer != IdYes) {
-        automation->Machine().ShowHeadingAlarm(true, PalletsNotSynchronized);
-        return;
-    }
-    auto allRows = OpenPalletQuery(true, m_database.InternBase);
-    // A station the control did not answer for keeps what the database holds. Where the
-    // pallet changes, the old occupant goes to storage first, so that no station ends
-    // up with two pallets; fixture and individual are taken over only from a chip that
-    // was read and checked.
-    for (const Compared &station : stations) {
-        if (!station.control.ok)
-            continue;
-        if (station.control.pallet != station.database.pallet)
-            PlacePallet(*allRows, Station(station.tag), 0, -1, -1, -1);
-        if (station.control.pallet < 1)
-            continue;
-        const bool takeChip = checkChips && ChipRead(station.control.fixture, station.control.individual);
-        PlacePallet(*allRows, Station(station.tag), station.control.pallet, -1,
-                    takeChip ? station.control.individual : -1, takeChip ? station.control.fixture : -1);
-    }
-    allRows.reset();
-    automation->Machine().SetPalletsSynchronized(true);
-    BildeTimerTimer();
 }
 
 // ---- Drawing -------------------------------------------------------------------------------
@@ -565,14 +435,14 @@ void TTornellForm::RedrawStation(int tag, bool closeAfter)
     bool active = buffer.active;
     if (ok && !buffer.found) {
         active = true;
-        EnsureBuffer(*m_stationQuery, station, m_machineNumber,
-                     QStringLiteral("M%1: %2").arg(m_machineText, StationName(station, m_stationOffset, StationNameUse::CellPicture)),
+        EnsureBuffer(*m_stationQuery, station, m_cell.machineNumber,
+                     QStringLiteral("M%1: %2").arg(m_cell.machineText, StationName(station, m_cell.stationOffset, StationNameUse::CellPicture)),
                      true);
         // Without a machine number (already reported) there is no machine to record.
-        if (m_machineNumber >= 1 &&
-            m_database.SelectInt(QStringLiteral("Select MaskNo From Maskiner Where MaskNo = ") + QString::number(m_machineNumber)) == 0) {
+        if (m_cell.machineNumber >= 1 &&
+            m_database.SelectInt(QStringLiteral("Select MaskNo From Maskiner Where MaskNo = ") + QString::number(m_cell.machineNumber)) == 0) {
             m_database.Execute(QStringLiteral("Insert Into Maskiner (MaskNo, WorkCenter, Modus, ToolsOK, SnartFerdig, Status) Values (%1, %2, 0, 0, 0, 2)")
-                                   .arg(QString::number(m_machineNumber), SqlQuote(m_workCenter)));
+                                   .arg(QString::number(m_cell.machineNumber), SqlQuote(m_cell.workCenter)));
         }
     }
     const int state = ok ? PalletDisplayState(active, details.found, details.fikstur, details.status) : DisplayStationOff;
@@ -627,7 +497,7 @@ void TTornellForm::ShowTransport()
     const int code = automation->TransportTarget();
     const int targetTag = code == StationChanger ? 4 : code;
     const QString text = targetTag >= 1 && targetTag <= 4
-                             ? QStringLiteral("Flyttes til ") + StationName(Station(targetTag), m_stationOffset, StationNameUse::CellPicture)
+                             ? QStringLiteral("Flyttes til ") + StationName(Station(targetTag), m_cell.stationOffset, StationNameUse::CellPicture)
                              : QStringLiteral("Flyttes");
     int shownAt = 0;
     int freeTag = 0;
@@ -809,7 +679,7 @@ void TTornellForm::RunToolFetchCompletion()
             QString error;
             // An inventory that could not be rebuilt is no loaded tool data: the
             // magazine in the database would not be the machine's.
-            if (!IsTestMode() && !RebuildMachineInventory(m_database, m_machineNumber, file, error)) {
+            if (!IsTestMode() && !RebuildMachineInventory(m_database, m_cell.machineNumber, file, error)) {
                 const QString text = QStringLiteral("Verktøylasting feilet, fil: ") + file;
                 automation->Machine().ReportOperatingMessage(true, text + QStringLiteral(" (") + error + QLatin1Char(')'));
                 SetCaptionStatus(true, text);
@@ -820,11 +690,11 @@ void TTornellForm::RunToolFetchCompletion()
             if (pallet > 0) {
                 const int number = m_database.SelectInt(QStringLiteral("Select Nummer From Palett Where Palett = ") + QString::number(pallet));
                 if (number > 0) {
-                    SubtractPalletNeeds(m_database, m_machineNumber, pallet, number);
+                    SubtractPalletNeeds(m_database, m_cell.machineNumber, pallet, number);
                     automation->Machine().ReportOperatingMessage(false, QStringLiteral("Maskinpaletts verktøybehov fratrukket"));
                 }
             }
-            ExecuteCommand(*m_command, QStringLiteral("Update Maskiner Set ToolsOK = 1 Where MaskNo = ") + QString::number(m_machineNumber));
+            ExecuteCommand(*m_command, QStringLiteral("Update Maskiner Set ToolsOK = 1 Where MaskNo = ") + QString::number(m_cell.machineNumber));
             automation->Machine().ReportOperatingMessage(false, QStringLiteral("Verktøydata lastet"));
             SetCaptionStatus(true, QStringLiteral("Verktøydata lastet"));
         } else {
@@ -857,7 +727,7 @@ void TTornellForm::DecideToolFetch()
         SetCaptionStatus(true, QStringLiteral("Ikke plass til flere paletter, kan ikke laste verktøydata enda"));
         return;
     }
-    if (m_database.SelectInt(QStringLiteral("Select ToolsOK From Maskiner Where MaskNo = ") + QString::number(m_machineNumber)) != 0) {
+    if (m_database.SelectInt(QStringLiteral("Select ToolsOK From Maskiner Where MaskNo = ") + QString::number(m_cell.machineNumber)) != 0) {
         SetCaptionStatus(true, QStringLiteral("Verktøydata er lastet, venter på neste lasting"));
         return;
     }
@@ -915,8 +785,8 @@ void TTornellForm::StationDrop(int sourceTag, int targetTag)
     // status line says what the window waits for.
     const QString what = QStringLiteral("palett %1 fra %2 til %3")
                              .arg(m_draggedPallet)
-                             .arg(StationName(Station(sourceTag), m_stationOffset, StationNameUse::CellPicture),
-                                  StationName(Station(targetTag), m_stationOffset, StationNameUse::CellPicture));
+                             .arg(StationName(Station(sourceTag), m_cell.stationOffset, StationNameUse::CellPicture),
+                                  StationName(Station(targetTag), m_cell.stationOffset, StationNameUse::CellPicture));
     statusBar()->showMessage(QStringLiteral("Flytter ") + what + QStringLiteral(" …"));
     CursorOverride wait(Qt::BusyCursor);
     MoveOutcome outcome = m_links.automation->ManualPalletMove(m_draggedPallet, Station(sourceTag), Station(targetTag));
@@ -935,7 +805,7 @@ void TTornellForm::StationDoubleClick(int tag)
         return;
     if (m_links.palletDialog) {
         m_links.palletDialog->OpenForStation(tag, QStringLiteral("Palettinformasjon for ") +
-                                                      StationName(Station(tag), m_stationOffset, StationNameUse::CellPicture));
+                                                      StationName(Station(tag), m_cell.stationOffset, StationNameUse::CellPicture));
     }
     RedrawStation(tag, true);
 }
@@ -1089,7 +959,7 @@ void TTornellForm::ManuellOrdreClick()
     if (m_links.manualOrder) {
         if (m_links.sapModule)
             m_links.manualOrder->SetFileFolder(m_links.sapModule->Folder());
-        m_links.manualOrder->RegisterManualOrder(*m_palletQuery, m_machineNumber, content.palett);
+        m_links.manualOrder->RegisterManualOrder(*m_palletQuery, m_cell.machineNumber, content.palett);
     }
     RedrawStation(2, true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // TornellU: the main window TTornellForm: the cell picture, pallet moves and the cell timers.
 #include "CellPicture.h"
+#include "CellStart.h"
 #include "Palett.h"
 
 #include <QMainWindow>
@@ -98,10 +99,10 @@ public:
     QString CaptionStatus() const { return m_captionStatus; }
 
     // ---- Values and parts the start-up and tests look at ---------------------------------
-    int MachineNumber() const { return m_machineNumber; }
-    QString WorkCenter() const { return m_workCenter; }
-    int StationOffset() const { return m_stationOffset; }
-    int Station(int tag) const { return m_stationOffset + tag; }
+    int MachineNumber() const { return m_cell.machineNumber; }
+    QString WorkCenter() const { return m_cell.workCenter; }
+    int StationOffset() const { return m_cell.stationOffset; }
+    int Station(int tag) const { return m_cell.Station(tag); }
     Command &SharedCommand() { return *m_command; }
     Query &StationQuery() { return *m_stationQuery; }
     Query &PalletQuery() { return *m_palletQuery; }
@@ -169,10 +170,6 @@ private:
     void BuildWindow();
     void ExecWindow(QDialog &window);
     QPushButton *AddBarButton(QLayout *bar, const char *name, const QString &text, void (TTornellForm::*handler)());
-    void ReadSettings();
-    void CancelPendingMoves();
-    void CheckSettings();
-    void ReconcilePallets();
     void ShowOrderData(OrderLabels &labels, const QString &operation, const QString &order, const QString &material);
     bool IsAutomatic() const;
     void UpdateCaption();
@@ -187,11 +184,7 @@ private:
     TornellLinks m_links;
     CellPictures m_pictures;
 
-    QString m_workCenter;
-    // As the settings file holds it, for captions and names; statements take the number.
-    QString m_machineText;
-    int m_machineNumber = 0;
-    int m_stationOffset = 0;
+    CellStartSettings m_cell;
     Remembered m_mounting;
     Remembered m_buffer;
     Remembered m_spindle;

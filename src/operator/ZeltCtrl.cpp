@@ -5,7 +5,6 @@
 #include "Common.h"
 #include "DBUtil.h"
 #include "MaskTid.h"
-#include "Operator.h"
 #include "VelgDlg.h"
 
 #include <QComboBox>
@@ -264,12 +263,7 @@ void TZeltCtrlFrame::MaskinModusChange()
     int mode = index <= ModeAutomaticToManual ? index : ModeManual;
     const bool noQuestion = m_mode && m_mode->NoQuestion();
     if ((mode == ModeAutomatic || mode == ModeAutomaticToManual) && m_palletNotReady && !noQuestion) {
-        const int answer = AskOperator(QStringLiteral("Oppstart"),
-                                       QStringLiteral("Paletten som står i maskinen er ikke maskineringsklar og kan bli kjørt ut.\n"
-                                                      "Korriger status på paletten hvis dette er feil.\n"
-                                                      "Fortsette med å sette systemet i Automatisk modus?"),
-                                       MbYesNo | MbIconQuestion, this);
-        if (answer != IdYes) {
+        if (!ConfirmAutomaticWithPalletNotReady(this)) {
             m_maskinModus->setCurrentIndex(ModeManual);
             mode = ModeManual;
         }

@@ -137,7 +137,7 @@ class Site:
 
     def start(self, cell, automatic=True, notify=False):
         """A supervisor of the cell, its output in a file of its own."""
-        arguments = [self.args.build + "/src/app/zelt", cell.settings, "--unattended",
+        arguments = [self.args.build + "/src/app/zelt", cell.settings, "--headless", "--unattended",
                      "--time-scale", str(self.args.time_scale)]
         if automatic:
             arguments.append("--automatic")

@@ -2,6 +2,7 @@
 
 #include "CellSchema.h"
 #include "Database.h"
+#include "HeadlessCell.h"
 #include "IniFile.h"
 #include "Oppstart.h"
 #include "TestDatabase.h"
@@ -49,6 +50,7 @@ CellTestbed::~CellTestbed()
 {
     if (m_windows)
         Stop();
+    m_headless.reset();
     m_sim.Stop();
     SetSettingsFilePath(QString());
     SetTestMode(false);
@@ -108,6 +110,17 @@ CellWindows &CellTestbed::Start()
     ReadStartSettings(QStringLiteral(ZELT_PROGRAM_PATH), {SettingsFile()});
     m_windows = std::make_unique<CellWindows>();
     return *m_windows;
+}
+
+HeadlessCell &CellTestbed::StartHeadless(bool automatic)
+{
+    ReadStartSettings(QStringLiteral(ZELT_PROGRAM_PATH), {SettingsFile()});
+    m_headless = std::make_unique<HeadlessCell>();
+    // Answers of the simulator must be able to arrive while the start-up waits.
+    m_clock.SetRealSliceMs(50);
+    m_headless->Start(automatic);
+    m_clock.SetRealSliceMs(10);
+    return *m_headless;
 }
 
 CellWindows &CellTestbed::Show()

@@ -19,6 +19,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 namespace zelt {
 class CellWindows;
+class HeadlessCell;
 class Connection;
 }
 
@@ -51,6 +52,9 @@ public:
     CellWindows &Show();
     CellWindows &Windows() const { return *m_windows; }
     bool Started() const { return bool(m_windows); }
+    // Reads the settings the way the program does and starts the supervisor without
+    // windows (zelt --headless), automatic running asked for or not.
+    HeadlessCell &StartHeadless(bool automatic);
     // Closes the main window as the operator does and frees every window.
     void Stop();
 
@@ -86,6 +90,7 @@ private:
     CncSimProcess m_sim;
     int m_port = 1;
     std::unique_ptr<CellWindows> m_windows;
+    std::unique_ptr<HeadlessCell> m_headless;
 };
 
 } // namespace zelt::test

@@ -22,4 +22,10 @@ for program in "$@"; do
   [ $code -eq 2 ] || fail "$name with an unknown option exits with $code"
   [[ "$error" == "$name: Unknown option 'no-such-option'."* ]] || fail "$name with an unknown option: $error"
 done
+
+# Without windows nobody could answer a question: zelt --headless needs --unattended.
+zelt="$1"
+error=$(env -u DISPLAY "$zelt" --headless 2>&1 >/dev/null); code=$?
+[ $code -eq 2 ] || fail "zelt --headless without --unattended exits with $code"
+[[ "$error" == "zelt: --headless needs --unattended"* ]] || fail "zelt --headless without --unattended: $error"
 exit $status
