@@ -54,21 +54,27 @@ class SimulatedCell : public SequencerCell
 public:
     SimulatedCell(ShiftClock &clock, const CellTimes &times) : m_clock(clock), m_times(times) {}
 
-    // Runs what fell due up to now; true when anything did.
-    bool CatchUp()
+    // Runs what falls due up to the time, each event at its own time as the control would,
+    // and moves the clock there.
+    void RunUntil(qint64 time)
     {
-        bool any = false;
-        for (auto event = m_events.begin(); event != m_events.end() && event->first <= Now();) {
-            const auto action = event->second;
-            m_events.erase(event);
-            action();
-            any = true;
-            event = m_events.begin();
-        }
-        return any;
+        while (!m_events.empty() && m_events.begin()->first <= time)
+            RunNextEvents();
+        m_clock.Advance(time - Now());
     }
-    // Milliseconds until the next event, -1 when none is pending.
-    qint64 NextEventIn() const { return m_events.empty() ? -1 : m_events.begin()->first - Now(); }
+    // Moves the clock to the next event and runs every event due then.
+    void RunNextEvents()
+    {
+        const qint64 due = m_events.begin()->first;
+        m_clock.Advance(due - Now());
+        while (!m_events.empty() && m_events.begin()->first == due) {
+            const auto action = m_events.begin()->second;
+            m_events.erase(m_events.begin());
+            action();
+        }
+    }
+    // When the next event falls due, -1 when none is pending.
+    qint64 NextEventAt() const { return m_events.empty() ? -1 : m_events.begin()->first; }
 
     qint64 Now() const { return m_origin.msecsTo(m_clock.Now()); }
     const std::vector<qint64> &MachiningStarts() const { return m_machiningStarts; }
@@ -131,8 +137,9 @@ public:
         for (int slot : {OrderData, Reset, Program, CycleStart})
             m_jobs[slot] = JobInactive;
     }
-    // One slot a call, as the start sequence of the automation layer goes.
-    void DriveStartSequence(int) override
+    // One slot a call, as the start sequence of the automation layer goes; true when it
+    // went past an answered one.
+    bool DriveStartSequence(int) override
     {
         static const int sequence[] = {Transfer, OrderData, Reset, Program, CycleStart};
         const int slot = sequence[m_startStep];
@@ -148,7 +155,9 @@ public:
             Answer(slot);
         } else if (m_jobs[slot] == JobDone) {
             ++m_startStep;
+            return true;
         }
+        return false;
     }
     void FetchLatestProgram(int) override {}
     void ReportOperationStatus(bool, int) override {}
@@ -159,6 +168,7 @@ public:
         if (stop)
             throw std::runtime_error("the shift stopped: " + text.toStdString());
     }
+    void SendAlarm(const QString &) override {}
     void ShowStatusText(const QString &) override {}
     void NotifyPalletsChanged() override {}
     void ShowWarnings(const QStringList &, bool) override {}
@@ -258,13 +268,13 @@ struct ShiftDatabase
     }
 };
 
-// Argument 0: the pallets of the shift. Argument 1: 0 for ticks on the timer alone, 1 for
-// a supervisor that also ticks at once when the control reports something (what an
-// event-driven sequencer would gain). Argument 2: the main program's cycle in seconds.
+// Argument 0: the pallets of the shift. Argument 1: [Program] Hendelsesstyrt: 0 for the
+// step on its tick alone, 1 for the event-driven sequencer, whose step also runs as soon as
+// the control reports something. Argument 2: the main program's cycle in seconds.
 void SupervisorSlack(benchmark::State &state)
 {
     const int pallets = int(state.range(0));
-    const bool tickOnEvents = state.range(1) != 0;
+    const bool eventDriven = state.range(1) != 0;
     CellTimes times;
     times.cycle = int(state.range(2)) * 1000;
     // From one machining start to the next the control needs the cycle, both pallet
@@ -289,21 +299,30 @@ void SupervisorSlack(benchmark::State &state)
         SequencerSettings settings;
         settings.maskNo = MaskNo;
         settings.bufferOfs = Ofs;
+        settings.eventDriven = eventDriven;
         PalletSequencer sequencer(cell, *query, settings);
+        // The tick as the scheduler of the engine keeps it: a tick's run sets it again from
+        // then; an event's run leaves it its time unless the step asks for another interval.
         int interval = WaitingTickMs;
+        qint64 tickAt = 0;
+        const auto run = [&](bool onTick) {
+            const int next = onTick ? sequencer.Tick() : sequencer.RunOnEvent();
+            const bool newInterval = next != PalletSequencer::KeepInterval && next != interval;
+            interval = next == PalletSequencer::KeepInterval ? interval : next;
+            if (onTick || newInterval)
+                tickAt = cell.Now() + interval;
+        };
         try {
+            run(true);
             while (int(cell.MachiningStarts().size()) <= pallets) {
-                cell.CatchUp();
-                const int next = sequencer.Tick();
-                interval = next == PalletSequencer::KeepInterval ? interval : next;
-                qint64 waited = 0;
-                while (waited < interval) {
-                    const qint64 event = cell.NextEventIn();
-                    const qint64 step = tickOnEvents && event >= 0 ? qMin<qint64>(event, interval - waited) : interval - waited;
-                    clock.Advance(step);
-                    waited += step;
-                    if (tickOnEvents && cell.CatchUp())
-                        break;
+                const qint64 event = cell.NextEventAt();
+                if (eventDriven && event >= 0 && event < tickAt) {
+                    // The events that fall due together are served by one run.
+                    cell.RunNextEvents();
+                    run(false);
+                } else {
+                    cell.RunUntil(tickAt);
+                    run(true);
                 }
             }
         } catch (const std::exception &error) {
@@ -326,7 +345,7 @@ void SupervisorSlack(benchmark::State &state)
     state.counters["physical_idle_share"] = double(change) / double(minimum);
 }
 BENCHMARK(SupervisorSlack)
-    ->ArgNames({"pallets", "on_events", "cycle_s"})
+    ->ArgNames({"pallets", "events", "cycle_s"})
     ->ArgsProduct({{20}, {0, 1}, {60, 600}})
     ->Unit(benchmark::kMillisecond);
 

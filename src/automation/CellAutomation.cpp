@@ -13,6 +13,7 @@
 #include "OperatingMode.h"
 #include "Routing.h"
 #include "Sequencer.h"
+#include "StepScheduler.h"
 #include "Supervision.h"
 #include "Util.h"
 
@@ -134,7 +135,7 @@ public:
     {
         m_machine.BeginStartSequence(sendOrderData, mainProgram, path);
     }
-    void DriveStartSequence(int pallet) override { m_machine.DriveStartSequence(pallet); }
+    bool DriveStartSequence(int pallet) override { return m_machine.DriveStartSequence(pallet); }
 
     void FetchLatestProgram(int pallet) override { m_machine.FetchLatestProgram(pallet); }
     void ReportOperationStatus(bool finished, int pallet) override { m_machine.ReportOperationStatus(finished, pallet); }
@@ -217,8 +218,8 @@ CellAutomation::CellAutomation(MachineAutomation &machine, QObject *parent)
     connect(&machine, &MachineAutomation::VarHandled, this, &CellAutomation::HandleVar);
 
     m_cell = std::make_unique<AutomationSequencerCell>(*this);
+    SequencerSettings settings = ReadSequencerSettings();
     if (Query *query = machine.PalletQuery()) {
-        SequencerSettings settings = ReadSequencerSettings();
         settings.palletInProgram = m_palletInProgram;
         settings.palletOutProgram = m_palletOutProgram;
         m_sequencer = std::make_unique<PalletSequencer>(*m_cell, *query, settings);
@@ -226,8 +227,38 @@ CellAutomation::CellAutomation(MachineAutomation &machine, QObject *parent)
     m_steppTimer = new QTimer(this);
     m_steppTimer->setObjectName(QStringLiteral("SteppTimer"));
     m_steppTimer->setInterval(ScaledInterval(WaitingTickMs));
-    connect(m_steppTimer, &QTimer::timeout, this, &CellAutomation::SteppTimerTimer);
+    m_scheduler = new StepScheduler(*m_steppTimer, [this](bool onTick) { return RunSequencerStep(onTick); }, this);
+    m_scheduler->SetEventDriven(settings.eventDriven);
+    // What the steps wait for comes with the control's telegrams: jobs answered or failed,
+    // the folder content, positions, station data and the pallet system's status (with
+    // M30), and the machine's state. Each run waits until every handler of its telegram,
+    // this engine's own included, is done.
+    MachineLink &link = machine.Link();
+    connect(&link, &MachineLink::ReportHandled, m_scheduler, &StepScheduler::EventArrived);
+    connect(&link, &MachineLink::DataHandled, m_scheduler, &StepScheduler::EventArrived);
+    connect(&link, &MachineLink::VarHandled, m_scheduler, &StepScheduler::EventArrived);
+    connect(&link, &MachineLink::MachineEventHandled, m_scheduler, &StepScheduler::EventArrived);
     m_steppTimer->start();
+}
+
+void CellAutomation::SetOperatingMode(OperatingMode *mode)
+{
+    if (m_mode)
+        disconnect(m_mode, nullptr, m_scheduler, nullptr);
+    m_mode = mode;
+    // Automatic running switched on starts the next pallet at once.
+    if (mode)
+        connect(mode, &OperatingMode::ModeChanged, m_scheduler, &StepScheduler::EventArrived);
+}
+
+void CellAutomation::PalletsEdited()
+{
+    m_scheduler->EventArrived();
+}
+
+void CellAutomation::StopStepping()
+{
+    m_scheduler->Hold();
 }
 
 CellAutomation::~CellAutomation()
@@ -242,12 +273,11 @@ MachineLink &CellAutomation::Link() const
 
 bool CellAutomation::ResetAndWait(bool pause)
 {
-    const bool steppRunning = m_steppTimer->isActive();
     if (pause)
-        m_steppTimer->stop();
+        m_scheduler->Hold();
     const bool done = m_machine.ResetAndWait();
-    if (pause && steppRunning)
-        m_steppTimer->start();
+    if (pause)
+        m_scheduler->Release();
     return done;
 }
 
@@ -265,26 +295,26 @@ bool CellAutomation::IsMachiningWithFreeSystem() const
 
 void CellAutomation::SteppTimerTimer()
 {
-    QTimer *timer = m_steppTimer;
-    timer->stop();
-    int interval = timer->interval();
-    // Whatever goes wrong inside, the timer runs again: a tick that ended early would
-    // stop automatic running until the program is restarted.
+    m_scheduler->RunTick();
+}
+
+int CellAutomation::RunSequencerStep(bool onTick)
+{
+    // Whatever goes wrong inside, the scheduler sets the timer again: a tick that ended
+    // early would stop automatic running until the program is restarted.
     try {
-        if (IsTestMode())
+        // The simulated control of the test mode answers at the pace of the tick.
+        if (IsTestMode() && onTick)
             m_machine.SimulateTestStep(Step());
         if (m_sequencer) {
-            const int next = m_sequencer->Tick();
-            if (next != PalletSequencer::KeepInterval)
-                interval = ScaledInterval(next);
-        } else {
-            emit WarningsChanged({DatabaseMissingText()}, m_machine.IsAutomaticMode(false));
+            const int next = onTick ? m_sequencer->Tick() : m_sequencer->RunOnEvent();
+            return next == PalletSequencer::KeepInterval ? 0 : ScaledInterval(next);
         }
+        emit WarningsChanged({DatabaseMissingText()}, m_machine.IsAutomaticMode(false));
     } catch (const std::exception &error) {
         m_machine.ReportOperatingMessage(true, QStringLiteral("Feil i automatisk kjøring: ") + QString::fromLocal8Bit(error.what()));
     }
-    timer->setInterval(interval);
-    timer->start();
+    return 0;
 }
 
 QString CellAutomation::StepReport() const

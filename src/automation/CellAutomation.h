@@ -14,7 +14,9 @@ namespace zelt {
 
 class AutomationSequencerCell;
 class MachineAutomation;
+class OperatingMode;
 class PalletSequencer;
+class StepScheduler;
 class TRoutingModul;
 
 // What the control reported for one station when asked: the pallet (as the cell
@@ -57,6 +59,8 @@ public:
     // ---- What the engine root hands down ----------------------------------------------
     // Order routing, told when a chip shows a fixture arriving on a pallet or leaving it.
     void SetRoutingModul(TRoutingModul *routing) { m_routing = routing; }
+    // The supervisor's operating mode, whose change to automatic running starts the step.
+    void SetOperatingMode(OperatingMode *mode);
 
     // ---- Station numbers of the cell database ------------------------------------------
     int BufferOfs() const { return m_bufferOfs; }
@@ -111,8 +115,14 @@ public:
 
     // ---- Pallet auto-run sequencer ---------------------------------------------------------
     // One tick of the sequencer: the timer stops, the test step runs in test mode, the
-    // step rules (Sequencer.h) advance, and the timer always runs again.
+    // step rules (Sequencer.h) advance, and the timer always runs again. Event-driven
+    // ([Program] Hendelsesstyrt), the same run also follows the control's telegrams, a
+    // change of the operating mode and the operator's pallet edits (StepScheduler).
     void SteppTimerTimer();
+    // The operator changed pallet rows (a pallet mounted and made ready, say).
+    void PalletsEdited();
+    // The supervisor ends: the step runs no more, neither on its tick nor on an event.
+    void StopStepping();
     // The text of the box "Stepp": the step and the machine state.
     QString StepReport() const;
     // Step 3 with a ready pallet system and no transport.
@@ -120,6 +130,8 @@ public:
     int Step() const;
     // The sequencer itself, null without a cell database.
     const PalletSequencer *Sequencer() const { return m_sequencer.get(); }
+    // When the sequencer's step runs.
+    const StepScheduler &Scheduler() const { return *m_scheduler; }
     QTimer *SteppTimer() const { return m_steppTimer; }
 
 signals:
@@ -130,6 +142,8 @@ signals:
     void WarningsChanged(const QStringList &lines, bool visible);
 
 private:
+    // The work of one run of the step; the interval of the next tick, 0 to keep it.
+    int RunSequencerStep(bool onTick);
     void HandleReport(const ReportEvent &event);
     void HandleVar(const VarEvent &event);
     void HandlePositions(const QString &data);
@@ -170,7 +184,9 @@ private:
     QString m_palletOutProgram;
 
     TRoutingModul *m_routing = nullptr;
+    OperatingMode *m_mode = nullptr;
     QTimer *m_steppTimer = nullptr;
+    StepScheduler *m_scheduler = nullptr;
 
     friend class AutomationSequencerCell;
     std::unique_ptr<AutomationSequencerCell> m_cell;

@@ -33,6 +33,7 @@ CellEngine::CellEngine()
     m_machine->SetOperatingMode(m_mode.get());
     m_machine->SetSapModule(m_sapModule.get());
     m_cell->SetRoutingModul(m_routing.get());
+    m_cell->SetOperatingMode(m_mode.get());
 }
 
 CellEngine::~CellEngine() = default;
@@ -77,7 +78,7 @@ void CellEngine::Close(const QDateTime &at)
     m_mode->SwitchToManual();
     // Nothing of the cell moves on while the supervisor ends: the sequencer's tick and the
     // contact watchdog (which would enable the link again) stop with it.
-    m_cell->SteppTimer()->stop();
+    m_cell->StopStepping();
     if (auto *watchdog = m_machine->findChild<QTimer *>(QStringLiteral("KontaktTimer")))
         watchdog->stop();
     // What the cell did during an outage is written before the supervisor's end is.

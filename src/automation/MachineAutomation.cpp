@@ -288,12 +288,12 @@ void MachineAutomation::BeginStartSequence(bool sendOrderData, bool mainProgram,
     m_link.SetJobState(Job::CycleStart, JobInactive);
 }
 
-void MachineAutomation::DriveStartSequence(int pallet)
+bool MachineAutomation::DriveStartSequence(int pallet)
 {
     if (m_startStep == 4) {
         if (m_link.JobState(Job::CycleStart) == JobInactive)
             SendCycleStart();
-        return;
+        return false;
     }
     const Job stepSlots[] = {Job::Transfer, Job::OrderData, Job::Reset, Job::Program};
     const Job slot = stepSlots[m_startStep];
@@ -317,10 +317,11 @@ void MachineAutomation::DriveStartSequence(int pallet)
         break;
     case JobDone:
         ++m_startStep;
-        break;
+        return true;
     default:
         break;
     }
+    return false;
 }
 
 void MachineAutomation::SendPalletOrderData(int pallet)

@@ -111,7 +111,8 @@ public:
     bool SendCycleStart();
     void DriveCycleStart();
     void BeginStartSequence(bool sendOrderData, bool mainProgram, const QString &path);
-    void DriveStartSequence(int pallet);
+    // One move of the start sequence; true when it went past a job already answered.
+    bool DriveStartSequence(int pallet);
     int StartStep() const { return m_startStep; }
     QString MachineWorkCenter();
     void ReportOperationStatus(bool finished, int pallet);

@@ -117,6 +117,7 @@ SequencerSettings ReadSequencerSettings()
     settings.testMode = IsTestMode();
     settings.resumeAfterOutage = StartOptions().unattended;
     settings.waitAlarm = ReadWaitAlarmSettings();
+    settings.eventDriven = ReadIniInt(QStringLiteral("Program"), QStringLiteral("Hendelsesstyrt"), 1) != 0;
     const QString folder = ReadIniString(QStringLiteral("Palett"), QStringLiteral("PalettTransportPath"),
                                          QStringLiteral("\\wks.dir\\palett.wpd\\"));
     settings.palletInProgram = TransportProgramPath(
@@ -201,6 +202,17 @@ QString PalletSequencer::StepReport() const
 
 int PalletSequencer::Tick()
 {
+    return Run(true);
+}
+
+int PalletSequencer::RunOnEvent()
+{
+    return Run(false);
+}
+
+int PalletSequencer::Run(bool onTick)
+{
+    m_onTick = onTick;
     m_endsTick = false;
     try {
         if (CheckDatabase()) {
@@ -737,7 +749,10 @@ void PalletSequencer::ProgramFolder()
 
 void PalletSequencer::MainProgramStart()
 {
-    m_cell.DriveStartSequence(m_pallet);
+    // On ticks alone the sequence moves once a tick; event-driven, it goes on through the
+    // jobs already answered until it sends one or waits for one.
+    while (m_cell.DriveStartSequence(m_pallet) && m_settings.eventDriven) {
+    }
     const int cycleStart = m_cell.JobState(SequencerJob::CycleStart);
     if (cycleStart == JobDone) {
         m_step = StepMachining;
@@ -771,7 +786,11 @@ void PalletSequencer::Machining()
         // SAP's finish reads the pallet's row: a database gone on the way owes SAP the finish.
         m_finishOwed = m_cell.DatabaseConnected() ? 0 : m_pallet;
     }
-    m_idleTicks = state != MachineUnmannedIdle || ended ? 0 : m_idleTicks + 1;
+    // The limit counts the tick's runs: events come as often as the control reports.
+    if (state != MachineUnmannedIdle || ended)
+        m_idleTicks = 0;
+    else if (m_onTick)
+        ++m_idleTicks;
     if (state == MachineManual || state == MachineFailed || m_idleTicks >= IdleTickLimit) {
         m_step = StepManual;
         m_cell.AddLogLine(QStringLiteral("Ut av ubemannet modus for korrigeringer (hovedprogram)"));
@@ -859,6 +878,10 @@ void PalletSequencer::PalletOut()
         m_step = StepIdle;
         m_cell.ReportOperatingMessage(false, QStringLiteral("Kjøring av palett ") + PalletText() + QStringLiteral(" ferdig"));
         m_cell.FinishModeChange(false);
+        // Event-driven, the next pallet is picked in the same run: nothing the control
+        // reports would wake the sequencer before its tick.
+        if (m_settings.eventDriven)
+            Idle();
     } else if (transport == JobFailed) {
         Stop(QStringLiteral("Palettransport feilet (palett til utlastestasjon)"));
     } else if (transport == JobWaiting && m_cell.JobTimedOut(SequencerJob::Transport, TransportLimitSeconds)) {

@@ -83,9 +83,14 @@ struct SequencerSettings
     // A cell that stands still in automatic running without a person is alarmed (the same
     // runs without a person as resumeAfterOutage).
     WaitAlarmSettings waitAlarm;
+    // [Program] Hendelsesstyrt: the step also runs as soon as the event it waits for
+    // arrives, the start sequence goes through every job already answered in one run, and
+    // the next pallet is picked in the run that saw the last one out. Off: one move a
+    // tick, on the tick alone.
+    bool eventDriven = true;
 };
-// [Program] MaskNo and BufferOfs, the test mode and the two pallet transport programs
-// of section Palett.
+// [Program] MaskNo, BufferOfs and Hendelsesstyrt, the test mode and the two pallet
+// transport programs of section Palett.
 SequencerSettings ReadSequencerSettings();
 
 // Everything the sequencer asks of the cell and the supervisor around it: the machine
@@ -128,7 +133,9 @@ public:
     // The control path of the main program of the files the last transfer split off.
     virtual QString MainProgramPath(const QString &name) const = 0;
     virtual void BeginStartSequence(bool sendOrderData, bool mainProgram, const QString &path) = 0;
-    virtual void DriveStartSequence(int pallet) = 0;
+    // One move of the start sequence; true when it went past a job already answered, so
+    // that the next job may be sent at once.
+    virtual bool DriveStartSequence(int pallet) = 0;
 
     // ---- SAP ------------------------------------------------------------------------------
     virtual void FetchLatestProgram(int pallet) = 0;
@@ -207,6 +214,9 @@ public:
     // the tick early.
     static constexpr int KeepInterval = 0;
     int Tick();
+    // The same work when an event the step may wait for has arrived: it does all a tick
+    // does but count the tick an idle machine waits in step 3.
+    int RunOnEvent();
 
     int Step() const { return m_step; }
     int CurrentPallet() const { return m_pallet; }
@@ -221,6 +231,7 @@ public:
     QString StepReport() const;
 
 private:
+    int Run(bool onTick);
     bool CheckDatabase();
     void DatabaseLost(const QString &detail);
     void MachineTakenOver(const QString &text);
@@ -272,6 +283,8 @@ private:
     QString m_waitingText = QStringLiteral("OK");
     bool m_resumeAtStart = true;
     bool m_endsTick = false;
+    // The run under way came from the tick.
+    bool m_onTick = true;
     bool m_databaseLost = false;
     bool m_resumeAfterReconnect = false;
     // The connection came back refused: another supervisor holds this machine's lock.

@@ -209,7 +209,8 @@ void CellWindows::WireServiceWindows()
 }
 
 // The mounting station with its document retrieval frame: the modules, the direct load
-// into the control and the dialogs the frame asks through.
+// into the control and the dialogs the frame asks through; it and the pallet dialog tell
+// the sequencer when the operator is done with the pallets.
 void CellWindows::WireMountingStation()
 {
     m_mountingStation->SetModules(&Database(), &m_engine->SapModule(), &m_engine->Routing());
@@ -229,6 +230,9 @@ void CellWindows::WireMountingStation()
     frame->SetDialogs({m_ask.get(), m_documentChoice.get(), m_receipt.get(), m_choiceSetup.get(), m_programKind.get(),
                        m_pageVisibility.get(), m_documents.get()});
     QObject::connect(frame, &TKelHentFrame::TransferEnded, m_main.get(), [this] { m_main->RedrawStation(2, true); });
+    // A part mounted and a pallet made ready: the sequencer may take it at once.
+    for (QDialog *editor : {static_cast<QDialog *>(m_mountingStation.get()), static_cast<QDialog *>(m_palletDialog.get())})
+        QObject::connect(editor, &QDialog::finished, &m_engine->Cell(), &CellAutomation::PalletsEdited);
 }
 
 void CellWindows::ShowMainWindow()

@@ -54,6 +54,7 @@ void AutomationTest::SetUp()
     const QList<std::array<QString, 3>> values = {
         {"Program", "MaskNo", "5266"},
         {"Program", "WorkCenter", "4712"},
+        {"Program", "Hendelsesstyrt", EventDriven() ? "1" : "0"},
         {"Cimbus", "HostID", "ZELT1"},
         {"Cimbus", "MachineID", "M5266"},
         {"Cimbus", "MachineIP", "127.0.0.1"},
@@ -101,6 +102,7 @@ void AutomationTest::NewEngines()
     m_cell = std::make_unique<CellAutomation>(*m_machine);
     m_form = std::make_unique<TTornellAutoForm>(*m_cell);
     m_machine->SetOperatingMode(m_mode.get());
+    m_cell->SetOperatingMode(m_mode.get());
     m_machine->SetSupervision(m_supervision.get());
     QObject::connect(m_link->CNC(), &TMachine::SimAnswer, [this](const QString &text) { m_simAnswers.append(text); });
     // The opening waits for the link on the application clock: longer real slices give a

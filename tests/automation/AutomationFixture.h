@@ -45,6 +45,9 @@ protected:
     // The simulator's state file; the default is a cell with pallet 5 at the mounting
     // station, the pallet programs and a main program.
     virtual QByteArray SimState() const;
+    // [Program] Hendelsesstyrt of the engines: the tests of the engines below the
+    // sequencer drive its tick themselves and keep it from stepping on their telegrams.
+    virtual bool EventDriven() const { return false; }
 
     // Replaces the engines and the window by new ones (which read the settings again) and
     // opens the link.

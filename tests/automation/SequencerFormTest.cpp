@@ -4,6 +4,7 @@
 
 #include "AutomationFixture.h"
 
+#include "CIMBUS_TLB.h"
 #include "CellAutomation.h"
 #include "CimbusU4.h"
 #include "MachineAutomation.h"
@@ -12,6 +13,7 @@
 #include "PgCluster.h"
 #include "RunMode.h"
 #include "Sequencer.h"
+#include "StepScheduler.h"
 #include "SupvMask.h"
 #include "Telegram.h"
 #include "MailUnit.h"
@@ -50,6 +52,7 @@ protected:
         Machine().SetPalletsSynchronized(true);
         Mode().SetMachineNumber(5266);
         Mode().SwitchToAutomatic();
+        m_simLogStart = m_sim.Log().size();
     }
 
     // One tick, then the time until the next one passes on the fake clock while the
@@ -72,20 +75,61 @@ protected:
         return false;
     }
 
+    bool EventDriven() const override { return m_eventDriven; }
+
+    // A fresh cell stepping on the tick alone or event-driven.
+    void Restart(bool eventDriven)
+    {
+        TearDown();
+        m_steps.clear();
+        m_eventDriven = eventDriven;
+        SetUp();
+    }
+
+    // One cycle of pallet 5 in the log, the database and the control's log.
+    void ExpectOneWholeCycle();
+    // The control's log since this cell was set up.
+    QString SimLog() const { return m_sim.Log().mid(m_simLogStart); }
+
     QList<int> m_steps;
+    bool m_eventDriven = true;
+    qsizetype m_simLogStart = 0;
 };
 
 TEST_P(SequencerFormTest, OneWholeCycleOfAPallet)
 {
-    ASSERT_TRUE(TickUntil(StepMachining));
-    ASSERT_TRUE(TickUntil(StepIdle));
-    // The path, without the repeated ticks of a step.
-    QList<int> path{0};
-    for (int step : std::as_const(m_steps)) {
-        if (step != path.last())
-            path << step;
+    qsizetype ticksAlone = 0;
+    for (const bool eventDriven : {false, true}) {
+        SCOPED_TRACE(eventDriven ? "event-driven" : "on ticks");
+        Restart(eventDriven);
+        for (int tick = 0; tick < 120 && !Logged(QStringLiteral("Kjøring av palett 5 ferdig")); ++tick)
+            TickAndWait();
+        // The path as the ticks saw it, without the repeated ticks of a step; event-driven,
+        // steps pass between two ticks.
+        QList<int> path{0};
+        for (int step : std::as_const(m_steps)) {
+            if (step != path.last())
+                path << step;
+        }
+        const QList<int> whole{0, 8, 1, 5, 2, 3, 10, 9, 4, 0};
+        if (eventDriven) {
+            qsizetype at = 0;
+            for (int step : std::as_const(path)) {
+                while (at < whole.size() && whole[at] != step)
+                    ++at;
+                EXPECT_LT(at++, whole.size()) << "step " << step << " out of order";
+            }
+            EXPECT_LT(m_steps.size(), ticksAlone);
+        } else {
+            EXPECT_EQ(path, whole);
+            ticksAlone = m_steps.size();
+        }
+        ExpectOneWholeCycle();
     }
-    EXPECT_EQ(path, (QList<int>{0, 8, 1, 5, 2, 3, 10, 9, 4, 0}));
+}
+
+void SequencerFormTest::ExpectOneWholeCycle()
+{
     EXPECT_TRUE(InOrder({QStringLiteral("Maskinering, palett 5 kjøres fra innlastestasjon til spindel"),
                          QStringLiteral("Starter program for PalettInn"), QStringLiteral("Palett 5 fremme ved spindel"),
                          QStringLiteral("Alle programmer slettes på styringen"), QStringLiteral("Alle programmer slettet"),
@@ -101,13 +145,13 @@ TEST_P(SequencerFormTest, OneWholeCycleOfAPallet)
     EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Produsert Where Ordre = '1000001' And SerieNr = 'SN1'")), 1);
     EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From DriftsMelding Where MaskNo = 5266")), 2);
     // The control's log tells the same story.
-    const QString simLog = m_sim.Log();
+    const QString simLog = SimLog();
     for (const char *event : {"event: transport arrived pallet=5 from=2 to=100",
                               "event: cycle start program=\\WKS.DIR\\PALETT.WPD\\PALETTINN.MPF pallet=0",
                               "event: order data order=1000001", "event: cycle start program=\\MPF.DIR\\KAPPE.MPF pallet=5",
                               "event: cycle end program=\\MPF.DIR\\KAPPE.MPF pallet=5",
                               "event: transport arrived pallet=5 from=1 to=3"})
-        EXPECT_TRUE(simLog.contains(QString::fromLatin1(event))) << event;
+        EXPECT_EQ(simLog.count(QString::fromLatin1(event)), 1) << event;
     EXPECT_TRUE(Mode().IsAutomaticMode(false));
 }
 
@@ -116,59 +160,96 @@ TEST_P(SequencerFormTest, FailurePointsStopTheRun)
     struct Case
     {
         const char *name;
-        const char *fault;
-        int stepBefore;
+        const char *fault;  // raised before the pallet's first step: each telegram's first send fails
         const char *stop;
     };
     const Case cases[] = {
-        {"transport refused", "fail PALTRANS -700", StepIdle, "Palettransport feilet (palett til spindel)"},
-        {"pallet-in start refused", "fail DNCREM1:START -805", StepTransportIn, "Cycle Start feilet (palett til spindel)"},
-        {"program transfer refused", "fail R_DATA_M -400", StepProgramFolder, "Cycle Start feilet (hovedprogram)"},
+        {"transport refused", "fail PALTRANS -700", "Palettransport feilet (palett til spindel)"},
+        {"pallet-in start refused", "fail DNCREM1:START -805", "Cycle Start feilet (palett til spindel)"},
+        {"program transfer refused", "fail R_DATA_M -400", "Cycle Start feilet (hovedprogram)"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        m_steps.clear();
-        SetUp();
-        if (c.stepBefore != StepIdle) {
-            ASSERT_TRUE(TickUntil(c.stepBefore));
+    for (const bool eventDriven : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (eventDriven ? ", event-driven" : ", on ticks"));
+            Restart(eventDriven);
+            EXPECT_EQ(Sim(QString::fromLatin1(c.fault)), QStringLiteral("ok"));
+            ASSERT_TRUE(WaitFor([&] {
+                TickAndWait();
+                return Logged(QString::fromUtf8(c.stop));
+            }, 600000));
+            EXPECT_EQ(Cell().Step(), StepIdle);
+            EXPECT_FALSE(Mode().IsAutomaticMode(true));  // manual mode
+            EXPECT_EQ(CountLogged(QString::fromUtf8(c.stop)), 1);
+            EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Palett Where Palett = 5 And Ordre = '1000001'")), 1);
         }
-        EXPECT_EQ(Sim(QString::fromLatin1(c.fault)), QStringLiteral("ok"));
-        ASSERT_TRUE(WaitFor([&] {
-            TickAndWait();
-            return Logged(QString::fromUtf8(c.stop));
-        }, 600000));
-        EXPECT_EQ(Cell().Step(), StepIdle);
-        EXPECT_FALSE(Mode().IsAutomaticMode(true));  // manual mode
-        EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Palett Where Palett = 5 And Ordre = '1000001'")), 1);
     }
 }
 
 // A stop's alarm and its question for the cause wait on a mail server and a person: they
-// run once the tick that stopped the run has returned, and once.
-TEST_P(SequencerFormTest, AStopsQuestionComesAfterTheTickHasReturned)
+// run once the run of the step that stopped automatic running has returned, and once,
+// whether the tick or the control's report brought the stop.
+TEST_P(SequencerFormTest, AStopsQuestionComesAfterTheRunHasReturned)
 {
-    bool inTick = false;
-    QList<bool> askedInTick;
-    Status().SetStopCauseRegistration([&](int, const QString &, const QDateTime &) { askedInTick << inTick; });
-    EXPECT_EQ(Sim(QStringLiteral("fail PALTRANS -700")), QStringLiteral("ok"));
-    const QString stop = QStringLiteral("Palettransport feilet (palett til spindel)");
-    qint64 sleptInTick = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        inTick = true;
-        const qint64 before = m_clock.SleptMs();
-        Cell().SteppTimerTimer();
-        sleptInTick = m_clock.SleptMs() - before;
-        inTick = false;
-        return Logged(stop);
-    }, 600000));
-    EXPECT_TRUE(askedInTick.isEmpty());
-    EXPECT_FALSE(Mode().IsAutomaticMode(true));  // the switch to manual stays in the tick
-    EXPECT_TRUE(Status().OperatingMessages().contains(QStringLiteral("Maskin satt til manuell modus")));
-    EXPECT_EQ(sleptInTick, 0) << "the stopping tick waited";
-    WaitFor([&] { return !askedInTick.isEmpty(); }, 1000);
-    WaitFor([] { return false; }, 1000);
-    EXPECT_EQ(askedInTick, QList<bool>{false});
+    for (const bool eventDriven : {false, true}) {
+        SCOPED_TRACE(eventDriven ? "event-driven" : "on ticks");
+        Restart(eventDriven);
+        QList<bool> askedInRun;
+        Status().SetStopCauseRegistration([&](int, const QString &, const QDateTime &) {
+            askedInRun << Cell().Scheduler().Running();
+        });
+        EXPECT_EQ(Sim(QStringLiteral("fail PALTRANS -700")), QStringLiteral("ok"));
+        const QString stop = QStringLiteral("Palettransport feilet (palett til spindel)");
+        qint64 sleptInTick = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            const qint64 before = m_clock.SleptMs();
+            Cell().SteppTimerTimer();
+            sleptInTick = std::max(sleptInTick, m_clock.SleptMs() - before);
+            return Logged(stop);
+        }, 600000));
+        EXPECT_FALSE(Mode().IsAutomaticMode(true));  // the switch to manual stays in the run
+        EXPECT_TRUE(Status().OperatingMessages().contains(QStringLiteral("Maskin satt til manuell modus")));
+        EXPECT_EQ(sleptInTick, 0) << "a tick waited";
+        WaitFor([&] { return !askedInRun.isEmpty(); }, 1000);
+        WaitFor([] { return false; }, 1000);
+        EXPECT_EQ(askedInRun, QList<bool>{false});
+        EXPECT_EQ(CountLogged(stop), 1);
+        Status().SetStopCauseRegistration(nullptr);
+    }
+}
+
+// The link to the control is lost during event-driven stepping. While the main program
+// runs: the end of the cycle, reported once the link is back, moves the pallet on, and
+// nothing is sent twice. While the pallet travels in: the arrival goes unheard, no event
+// comes, and the tick still catches the transport's time limit, once.
+TEST_P(SequencerFormTest, ALinkLostDuringEventDrivenSteppingStartsNothingTwice)
+{
+    const auto loseTheLink = [this] {
+        bool lost = false;
+        const QMetaObject::Connection watch = QObject::connect(Link().CNC(), &TMachine::ConnectedChanged, &Cell(),
+                                                               [&lost](bool connected) { lost |= !connected; });
+        Sim(QStringLiteral("disconnect"));
+        const bool back = WaitFor([&] { return lost && Link().CNC()->Connected(); }, 60000);
+        QObject::disconnect(watch);
+        return back;
+    };
+    Sim(QStringLiteral("cycle-ms 8000"));  // long enough for the link to come back within it
+    ASSERT_TRUE(TickUntil(StepMachining));
+    ASSERT_TRUE(loseTheLink());
+    for (int tick = 0; tick < 120 && !Logged(QStringLiteral("Kjøring av palett 5 ferdig")); ++tick)
+        TickAndWait();
+    ExpectOneWholeCycle();
+
+    Restart(true);
+    Cell().SteppTimerTimer();
+    ASSERT_EQ(Cell().Step(), StepTransportIn);
+    ASSERT_TRUE(loseTheLink());
+    m_clock.Advance(TransportLimitSeconds * 1000 + 1000);
+    TickAndWait();
+    const QString timeout = QStringLiteral("Palettransport timeout (palett til spindel)");
+    EXPECT_EQ(CountLogged(timeout), 1);
+    EXPECT_EQ(Cell().Step(), StepIdle);
+    EXPECT_EQ(SimLog().count(QStringLiteral("event: transport arrived")), 1);
+    EXPECT_FALSE(SimLog().contains(QStringLiteral("event: cycle start")));
 }
 
 TEST_P(SequencerFormTest, TransportThatNeverArrivesTimesOut)
@@ -185,6 +266,9 @@ TEST_P(SequencerFormTest, TransportThatNeverArrivesTimesOut)
 
 TEST_P(SequencerFormTest, MachiningAbortedGoesToManualInterventionAndMarksThePallet)
 {
+    // The main program's cycle is made long as its start sequence begins: on ticks alone
+    // the sequence waits for the test there.
+    Restart(false);
     ASSERT_TRUE(TickUntil(StepMainProgramStart));
     Sim(QStringLiteral("cycle-ms 600000"));  // the main program runs until it is aborted
     ASSERT_TRUE(TickUntil(StepMachining));

@@ -6,9 +6,12 @@
 #include "FakeClock.h"
 #include "PalettDB.h"
 #include "Sequencer.h"
+#include "StepScheduler.h"
 #include "Telegram.h"
 #include "TestDatabase.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <QVariant>
 
 #include <functional>
@@ -44,6 +47,9 @@ public:
     int reconnects = 0;
     // Runs inside the tick, while the main program is being started.
     std::function<void()> onStartSequence;
+    // Jobs of the start sequence the control has already answered: each lets one move of
+    // the sequence go on to the next.
+    int startJobsAnswered = 0;
     // Runs inside the tick, while SAP is told of a start or a finish.
     std::function<void(bool finished)> onReport;
 
@@ -134,11 +140,15 @@ public:
         calls << QStringLiteral("BeginStartSequence %1 %2 %3").arg(int(orderData)).arg(int(mainProgram)).arg(path);
         Set(SequencerJob::CycleStart, JobInactive);
     }
-    void DriveStartSequence(int pallet) override
+    bool DriveStartSequence(int pallet) override
     {
         calls << QStringLiteral("DriveStartSequence %1").arg(pallet);
         if (onStartSequence)
             onStartSequence();
+        if (startJobsAnswered == 0)
+            return false;
+        --startJobsAnswered;
+        return true;
     }
     void FetchLatestProgram(int pallet) override { calls << QStringLiteral("FetchLatestProgram %1").arg(pallet); }
     void ReportOperationStatus(bool finished, int pallet) override
@@ -301,6 +311,10 @@ protected:
         Tick();
     }
 
+    // The normal cycle of pallet 12 from the mounting station to the buffer, checked call
+    // by call, line by line and row by row.
+    void WalkOneFullCycle(bool eventDriven);
+
     // Runs the normal cycle until the sequencer stands at the step.
     void DriveTo(int step)
     {
@@ -393,6 +407,16 @@ TEST_P(SequencerTest, FindFreePlaceTakesTheBufferFirst)
 
 TEST_P(SequencerTest, OneFullCycleWalksEveryStepAndRecordsEachStage)
 {
+    for (const bool eventDriven : {false, true}) {
+        SCOPED_TRACE(eventDriven ? "event-driven" : "on ticks");
+        m_settings.eventDriven = eventDriven;
+        Restart();
+        WalkOneFullCycle(eventDriven);
+    }
+}
+
+void SequencerTest::WalkOneFullCycle(bool eventDriven)
+{
     AddPallet(Pallet, Stations.mounting, 1, 5);
     Run(QStringLiteral("Update Palett Set PalettID = 112, DockLock = 112, Support = 112 Where Palett = %1").arg(Pallet));
     m_cell.positions = {0, 0, Pallet, 0};
@@ -402,25 +426,29 @@ TEST_P(SequencerTest, OneFullCycleWalksEveryStepAndRecordsEachStage)
     EXPECT_EQ(m_steps, (QList<int>{8, 1, 5, 2, 3, 3, 10, 9, 4, 0}));
     EXPECT_TRUE(m_cell.StopTexts().isEmpty()) << m_cell.StopTexts().join('\n').toStdString();
 
-    EXPECT_EQ(m_cell.calls, (QStringList{
-                                QStringLiteral("FinishModeChange 1"),
-                                QStringLiteral("StartTransport 12 22 21"),
-                                QStringLiteral("FetchLatestProgram 12"),
-                                QStringLiteral("ActivateForRun 1 5 \\WKS.DIR\\PALETT.WPD\\PALETTINN.MPF"),
-                                QStringLiteral("DriveCycleStart"),
-                                QStringLiteral("RequestFolderContent"),
-                                QStringLiteral("DeleteFolderContent"),
-                                QStringLiteral("StartProgramTransfer P12.MPF 13"),
-                                QStringLiteral("BeginStartSequence 1 1 \\MPF.DIR\\P12.MPF"),
-                                QStringLiteral("DriveStartSequence 12"),
-                                QStringLiteral("ReportOperationStatus 0 12"),
-                                QStringLiteral("RegisterProgramHeader 12"),
-                                QStringLiteral("ReportOperationStatus 1 12"),
-                                QStringLiteral("ActivateForRun 1 5 \\WKS.DIR\\PALETT.WPD\\PALETTUT.MPF"),
-                                QStringLiteral("DriveCycleStart"),
-                                QStringLiteral("StartTransport 12 21 23"),
-                                QStringLiteral("FinishModeChange 0"),
-                            }));
+    QStringList calls{
+        QStringLiteral("FinishModeChange 1"),
+        QStringLiteral("StartTransport 12 22 21"),
+        QStringLiteral("FetchLatestProgram 12"),
+        QStringLiteral("ActivateForRun 1 5 \\WKS.DIR\\PALETT.WPD\\PALETTINN.MPF"),
+        QStringLiteral("DriveCycleStart"),
+        QStringLiteral("RequestFolderContent"),
+        QStringLiteral("DeleteFolderContent"),
+        QStringLiteral("StartProgramTransfer P12.MPF 13"),
+        QStringLiteral("BeginStartSequence 1 1 \\MPF.DIR\\P12.MPF"),
+        QStringLiteral("DriveStartSequence 12"),
+        QStringLiteral("ReportOperationStatus 0 12"),
+        QStringLiteral("RegisterProgramHeader 12"),
+        QStringLiteral("ReportOperationStatus 1 12"),
+        QStringLiteral("ActivateForRun 1 5 \\WKS.DIR\\PALETT.WPD\\PALETTUT.MPF"),
+        QStringLiteral("DriveCycleStart"),
+        QStringLiteral("StartTransport 12 21 23"),
+        QStringLiteral("FinishModeChange 0"),
+    };
+    // Event-driven, the step 0 that follows in the same run finishes the mode change.
+    if (eventDriven)
+        calls << QStringLiteral("FinishModeChange 1");
+    EXPECT_EQ(m_cell.calls, calls);
     for (const char *line : {"Maskinering, palett 12 kjøres fra innlastestasjon til spindel",
                              "Variabler: PalettsystemDriftsklart=1, PalettvekslerKlarInnlastingIMaskin=0, PalettinnlastingFerdigIMaskin=0",
                              "Starter program for PalettInn", "Palett 12 fremme ved spindel",
@@ -487,18 +515,126 @@ TEST_P(SequencerTest, EveryFailurePointStopsWithItsText)
         {"transport out stuck, system down", StepPalletOut, stuck(SequencerJob::Transport, 180, false),
          "Palettransport timeout (palett til utlastestasjon) - ikke driftsklart"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Restart();
-        DriveTo(c.step);
-        c.fault(m_cell, m_clock);
-        EXPECT_EQ(Tick(), WaitingTickMs);
-        EXPECT_EQ(m_sequencer->Step(), StepIdle);
-        EXPECT_EQ(m_cell.StopTexts(), QStringList{QString::fromUtf8(c.text)});
-        EXPECT_FALSE(m_cell.automatic);
-        // Nothing is lost: the pallet row is still there with its order.
-        EXPECT_EQ(Int(QStringLiteral("Select Count(*) From Palett Where Palett = 12 And Ordre = '100200300'")), 1);
+    for (const bool eventDriven : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (eventDriven ? ", event-driven" : ", on ticks"));
+            m_settings.eventDriven = eventDriven;
+            Restart();
+            DriveTo(c.step);
+            c.fault(m_cell, m_clock);
+            // The event that brought the fault finds it as the tick does.
+            EXPECT_EQ(eventDriven ? m_sequencer->RunOnEvent() : Tick(), WaitingTickMs);
+            EXPECT_EQ(m_sequencer->Step(), StepIdle);
+            EXPECT_EQ(m_cell.StopTexts(), QStringList{QString::fromUtf8(c.text)});
+            EXPECT_FALSE(m_cell.automatic);
+            // Nothing is lost: the pallet row is still there with its order.
+            EXPECT_EQ(Int(QStringLiteral("Select Count(*) From Palett Where Palett = 12 And Ordre = '100200300'")), 1);
+        }
     }
+}
+
+TEST_P(SequencerTest, EventDrivenStartGoesThroughEveryAnsweredJobInOneRun)
+{
+    for (const bool eventDriven : {false, true}) {
+        SCOPED_TRACE(eventDriven ? "event-driven" : "on ticks");
+        m_settings.eventDriven = eventDriven;
+        Restart();
+        DriveTo(StepMainProgramStart);
+        m_cell.calls.clear();
+        // Transfer, order data, reset and program are answered; the cycle start is not.
+        m_cell.startJobsAnswered = 4;
+        Tick();
+        EXPECT_EQ(m_cell.calls.count(QStringLiteral("DriveStartSequence 12")), eventDriven ? 5 : 1);
+        EXPECT_EQ(m_cell.startJobsAnswered, eventDriven ? 0 : 3);
+        EXPECT_EQ(m_sequencer->Step(), StepMainProgramStart);
+    }
+}
+
+TEST_P(SequencerTest, EventDrivenPicksTheNextPalletRightAfterTheLastWentOut)
+{
+    for (const bool eventDriven : {false, true}) {
+        SCOPED_TRACE(eventDriven ? "event-driven" : "on ticks");
+        m_settings.eventDriven = eventDriven;
+        Restart();
+        DriveTo(StepPalletOut);
+        AddPallet(13, Stations.mounting, 1, 5);
+        m_cell.Set(SequencerJob::Transport, JobDone);
+        m_cell.positions = {0, 0, 13, Pallet};
+        MovePallet(Pallet, Stations.buffer);
+        m_cell.calls.clear();
+        const int interval = Tick();
+        EXPECT_TRUE(m_cell.log.contains(QStringLiteral("Kjøring av palett 12 ferdig")));
+        if (eventDriven) {
+            EXPECT_EQ(m_sequencer->Step(), StepTransportIn);
+            EXPECT_EQ(interval, BusyTickMs);
+            EXPECT_EQ(m_cell.calls.filter(QStringLiteral("StartTransport")), QStringList{QStringLiteral("StartTransport 13 22 21")});
+        } else {
+            EXPECT_EQ(m_sequencer->Step(), StepIdle);
+            EXPECT_EQ(interval, WaitingTickMs);
+            EXPECT_TRUE(m_cell.calls.filter(QStringLiteral("StartTransport")).isEmpty());
+            Tick();
+            EXPECT_EQ(m_sequencer->Step(), StepTransportIn);
+        }
+    }
+}
+
+// The control's reports come in bursts: every job answered at once, a report repeated, a
+// report for a job nobody waits for. Each burst moves the pallet on by one stage, in one
+// run, and no burst starts a second transport or cycle.
+TEST_P(SequencerTest, ABurstOfReportsStartsOneTransportAndOneCycle)
+{
+    QTimer tick;
+    tick.setInterval(WaitingTickMs);
+    StepScheduler scheduler(tick, [this](bool onTick) {
+        const int interval = onTick ? m_sequencer->Tick() : m_sequencer->RunOnEvent();
+        m_steps << m_sequencer->Step();
+        return interval;
+    });
+    const auto burst = [&](int reports) {
+        for (int i = 0; i < reports; ++i)
+            scheduler.EventArrived();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    AddPallet(Pallet, Stations.mounting, 1, 5);
+    m_cell.positions = {0, 0, Pallet, 0};
+    burst(3);  // positions, station data and the pallet system's status
+    EXPECT_EQ(m_sequencer->Step(), StepTransportIn);
+
+    m_cell.Set(SequencerJob::Transport, JobDone);
+    m_cell.Set(SequencerJob::Folder, JobDone);  // nobody waits for it yet
+    m_cell.positions = {Pallet, 0, 0, 0};
+    m_cell.bits.changerReadyForLoading = true;
+    MovePallet(Pallet, Stations.changer);
+    burst(4);
+    EXPECT_EQ(m_sequencer->Step(), StepPalletToSpindle);
+
+    m_cell.Set(SequencerJob::CycleStart, JobDone);
+    m_cell.positions = {0, Pallet, 0, 0};
+    m_cell.bits.loadingFinished = true;
+    MovePallet(Pallet, Stations.machine);
+    burst(3);
+    EXPECT_EQ(m_sequencer->Step(), StepProgramFolder);
+    m_cell.Set(SequencerJob::Folder, JobDone);
+    burst(2);
+    EXPECT_EQ(m_sequencer->Step(), StepMainProgramStart);
+
+    m_cell.startJobsAnswered = 4;
+    m_cell.Set(SequencerJob::CycleStart, JobDone);
+    burst(5);
+    EXPECT_EQ(m_sequencer->Step(), StepMachining);
+    burst(3);  // the cycle start's report repeated
+    EXPECT_EQ(m_sequencer->Step(), StepMachining);
+
+    EXPECT_EQ(m_cell.calls.filter(QStringLiteral("StartTransport")).size(), 1);
+    EXPECT_EQ(m_cell.calls.filter(QStringLiteral("PALETTINN")).size(), 1);
+    EXPECT_EQ(m_cell.calls.count(QStringLiteral("BeginStartSequence 1 1 \\MPF.DIR\\P12.MPF")), 1);
+    EXPECT_EQ(m_cell.calls.count(QStringLiteral("ReportOperationStatus 0 12")), 1);
+    EXPECT_EQ(m_cell.calls.count(QStringLiteral("RegisterProgramHeader 12")), 1);
+    EXPECT_EQ(Int(QStringLiteral("Select Count(*) From Palett Where Palett = 12 And Status = 2")), 1);
+    EXPECT_EQ(m_steps, (QList<int>{8, 1, 5, 2, 3, 3}));
+    EXPECT_EQ(scheduler.Runs(), 6);
+    EXPECT_TRUE(m_cell.StopTexts().isEmpty()) << m_cell.StopTexts().join('\n').toStdString();
 }
 
 TEST_P(SequencerTest, TimeLimitsRunFromTheSlotsOwnLastChange)
@@ -583,6 +719,10 @@ TEST_P(SequencerTest, IdleMachineWithoutEndForEightTicksNeedsAPerson)
     m_cell.programEnded = false;
     for (int tick = 1; tick < IdleTickLimit; ++tick) {
         EXPECT_EQ(Tick(), WaitingTickMs);
+        EXPECT_EQ(m_sequencer->IdleTicks(), tick);
+        // The control reports as often as it likes: only the tick counts the wait.
+        for (int event = 0; event < IdleTickLimit; ++event)
+            m_sequencer->RunOnEvent();
         EXPECT_EQ(m_sequencer->IdleTicks(), tick);
     }
     EXPECT_EQ(m_sequencer->Step(), StepMachining);

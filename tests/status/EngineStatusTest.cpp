@@ -18,6 +18,7 @@
 #include "TestDatabase.h"
 #include "Util.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QTcpServer>
@@ -141,6 +142,8 @@ TEST_P(EngineStatusTest, CellAnswerFollowsTheRunningEngine)
     EXPECT_EQ(cell["stations"].toArray().size(), 4);
 
     m_engine->Mode().Choose(ModeAutomaticToManual);
+    // The sequencer's step runs on the mode change and shows the cell's own warnings.
+    QCoreApplication::processEvents();
     const QStringList warnings{QStringLiteral("Venter på truck"), QStringLiteral("Verktøy mangler")};
     emit m_engine->Cell().WarningsChanged(warnings, true);
     cell = Cell();
