@@ -1,7 +1,7 @@
 // The supervisor without windows over a real control simulator: its start-up lines the
 // pallets up with the control and switches automatic running on as the windowed one does,
 // without creating a widget; an error in automatic running stops it and asks for the
-// cause; the system's end closes the periods at the signal's time.
+// cause and alarms the operators; the system's end closes the periods at the signal's time.
 #include "CellTestbed.h"
 
 #include "CellAutomation.h"
@@ -14,11 +14,17 @@
 #include "OperatingMode.h"
 #include "StopCause.h"
 #include "TempKat.h"
+#include "ServerProcess.h"
 #include "TestDatabase.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +176,42 @@ TEST_P(HeadlessCellTest, AnErrorInAutomaticRunningStopsItAndAsksForTheCause)
     QFile kept(file);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(kept.readAll()).contains(QStringLiteral("Spon i arbeidsrommet")));
+}
+
+// The alarm of a stop goes out as the windowed supervisor's mail window sends it, from
+// the alarm settings read at the start: here by e-mail to a real SMTP server on loopback.
+TEST_P(HeadlessCellTest, AStopIsAlarmedByMailWithoutTheMailWindow)
+{
+    QTemporaryDir mailFolder;
+    const int port = FreeLoopbackPort();
+    ServerProcess sink(NotifyScriptPath("smtp_sink.py"), {QString::number(port), mailFolder.path()});
+    ASSERT_EQ(sink.FirstLine(), QStringLiteral("READY"));
+    Bed(InLine);
+    Pallet(5, 1, 12, 1, 1);
+    const QList<std::array<QString, 2>> mail = {{"EMail", "True"},
+                                                {"Vertsmaskin", "127.0.0.1"},
+                                                {"SmtpPort", QString::number(port)},
+                                                {"ReturAdresse", "zelt@example.test"},
+                                                {"Mottaker", "ops@example.test"}};
+    for (const auto &[key, value] : mail)
+        m_bed->SetSetting(QStringLiteral("Program"), key, value);
+    HeadlessCell &cell = m_bed->StartHeadless(true);
+    ASSERT_EQ(cell.Engine().Mode().Mode(), ModeAutomatic);
+
+    cell.AddOperatingMessage(true, QStringLiteral("Cycle Start timeout (hovedprogram)"));
+    QCoreApplication::processEvents();
+
+    const auto messages = [&mailFolder] { return QDir(mailFolder.path()).entryList({QStringLiteral("message-*.json")}); };
+    QElapsedTimer waited;
+    waited.start();
+    while (messages().isEmpty() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    ASSERT_FALSE(messages().isEmpty());
+    QFile file(QDir(mailFolder.path()).filePath(messages().first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString subject = QJsonDocument::fromJson(file.readAll()).object()[QStringLiteral("subject")].toString();
+    EXPECT_EQ(subject, QStringLiteral("M7: Cycle Start timeout (hovedprogram)"));
+    EXPECT_TRUE(cell.Engine().Link().LogLines().filter(QStringLiteral("Alarm sendt: ") + subject).size() == 1);
 }
 
 // The system's end (an end signal that came a while before the cell was free to end):
