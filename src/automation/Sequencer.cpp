@@ -219,7 +219,7 @@ int PalletSequencer::Run(bool onTick)
             CheckCell();
             // A statement of the cell check may be the first to find the server gone.
             if (m_cell.DatabaseConnected())
-                RunStep();
+                RunSteps();
             else
                 DatabaseLost(m_palletQuery.Conn().LastError());
         } else {
@@ -471,6 +471,23 @@ void PalletSequencer::CheckCell()
     if (m_resumeAtStart
         && (m_step > StepIdle || m_cell.MachineState() != MachineUnmannedRunning || m_cell.Positions().machine == 0))
         m_resumeAtStart = false;
+}
+
+// Event-driven, a step that hands the pallet on runs the next step in the same run: what
+// that one waits for may be known already (a free place once the program ended), and
+// nothing the control reports would wake the sequencer before its tick. A stop ends the
+// run where it is.
+void PalletSequencer::RunSteps()
+{
+    for (int handedOn = 0;; ++handedOn) {
+        const int before = m_step;
+        RunStep();
+        if (!m_settings.eventDriven || m_step == before || m_step == StepIdle || handedOn == MaxStepsInOneRun
+            || !m_cell.DatabaseConnected())
+            return;
+        // A step run on the way is no tick of its own.
+        m_onTick = false;
+    }
 }
 
 void PalletSequencer::RunStep()

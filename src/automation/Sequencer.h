@@ -36,6 +36,9 @@ inline constexpr int TransportLimitSeconds = 180;
 inline constexpr int JobLimitSeconds = 60;
 // Ticks in step 3 with an idle machine and no M30 before the sequencer gives the machine up.
 inline constexpr int IdleTickLimit = 8;
+// Steps one event-driven run takes at most, handing the pallet on from one to the next
+// (the road of a pallet has ten).
+inline constexpr int MaxStepsInOneRun = 10;
 
 // The job slots of the communication form that the sequencer watches.
 enum class SequencerJob { Transport, CycleStart, Folder };
@@ -241,6 +244,7 @@ private:
     QString MachiningStartText() const;
     std::function<bool()> MachiningStartRecord();
     void CheckCell();
+    void RunSteps();
     void RunStep();
     void Idle();
     void StartNextPallet();

@@ -205,6 +205,9 @@ private:
 class SequencerTest : public CellDatabaseTest
 {
 protected:
+    // The rules step on the tick alone unless a test says otherwise.
+    SequencerTest() { m_settings.eventDriven = false; }
+
     void SetUp() override
     {
         CellDatabaseTest::SetUp();
@@ -423,7 +426,10 @@ void SequencerTest::WalkOneFullCycle(bool eventDriven)
     EXPECT_EQ(Tick(), BusyTickMs);
     for (int guard = 0; guard < 12 && !(m_steps.size() > 1 && m_sequencer->Step() == StepIdle); ++guard)
         Advance();
-    EXPECT_EQ(m_steps, (QList<int>{8, 1, 5, 2, 3, 3, 10, 9, 4, 0}));
+    // Event-driven, the end of the program hands the pallet on to its free place at once.
+    const QList<int> handedOn{8, 1, 5, 2, 3, 3, 9, 4, 0};
+    const QList<int> onTicks{8, 1, 5, 2, 3, 3, 10, 9, 4, 0};
+    EXPECT_EQ(m_steps, eventDriven ? handedOn : onTicks);
     EXPECT_TRUE(m_cell.StopTexts().isEmpty()) << m_cell.StopTexts().join('\n').toStdString();
 
     QStringList calls{
@@ -445,10 +451,18 @@ void SequencerTest::WalkOneFullCycle(bool eventDriven)
         QStringLiteral("StartTransport 12 21 23"),
         QStringLiteral("FinishModeChange 0"),
     };
-    // Event-driven, the step 0 that follows in the same run finishes the mode change.
-    if (eventDriven)
-        calls << QStringLiteral("FinishModeChange 1");
-    EXPECT_EQ(m_cell.calls, calls);
+    if (eventDriven) {
+        // Each step handed on runs at once, and its drive finds nothing to send yet; the
+        // step 0 that follows the last finishes the mode change.
+        const auto sent = [](QStringList calls) {
+            calls.removeIf([](const QString &call) { return call.startsWith(QStringLiteral("Drive")); });
+            return calls;
+        };
+        EXPECT_EQ(sent(m_cell.calls), sent(calls) << QStringLiteral("FinishModeChange 1"));
+        EXPECT_EQ(m_cell.calls.filter(QStringLiteral("Drive")).size(), 6);
+    } else {
+        EXPECT_EQ(m_cell.calls, calls);
+    }
     for (const char *line : {"Maskinering, palett 12 kjøres fra innlastestasjon til spindel",
                              "Variabler: PalettsystemDriftsklart=1, PalettvekslerKlarInnlastingIMaskin=0, PalettinnlastingFerdigIMaskin=0",
                              "Starter program for PalettInn", "Palett 12 fremme ved spindel",
