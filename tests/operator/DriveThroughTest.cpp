@@ -58,6 +58,8 @@ protected:
         m_bed->SetSetting(QStringLiteral("SAP"), QStringLiteral("Host"), QStringLiteral("127.0.0.1:%1").arg(sap.Port()));
         m_bed->SetSetting(QStringLiteral("Program"), QStringLiteral("SoapConnectTimeout"), QStringLiteral("3000"));
         m_bed->SetSetting(QStringLiteral("Program"), QStringLiteral("SoapTimeout"), QStringLiteral("5000"));
+        // The test ticks the sequencer itself and looks at the picture at each step.
+        m_bed->SetSetting(QStringLiteral("Program"), QStringLiteral("Hendelsesstyrt"), QStringLiteral("0"));
         m_bed->SetSetting(QStringLiteral("Program"), QStringLiteral("ProgramBibliotek"),
                           m_bed->Folder() + QStringLiteral("/library/M"));
         m_bed->AddCellRows();
