@@ -288,6 +288,7 @@ void TOppsettForm::LagreClick()
                        QStringLiteral("Innstillingene kunne ikke lagres i ") + SettingsFilePath(), this);
         return;
     }
+    emit Saved();
     AskOperator(QStringLiteral("Lagre"), QStringLiteral("Restart programmet for å aktivere nye innstillinger!"),
                 MbOk | MbIconInformation, this);
 }

@@ -62,6 +62,10 @@ public:
     QString GridCell(int row, int column) const;
     void SetGridCell(int row, int column, const QString &text);
 
+signals:
+    // Every field was written to the settings file.
+    void Saved();
+
 private:
     QWidget *BuildHostTab();
     QWidget *BuildMachineTab();

@@ -1,6 +1,7 @@
 #include "CellAutomation.h"
 
 #include "CIMBUS_TLB.h"
+#include "CellSettings.h"
 #include "Clock.h"
 #include "Common.h"
 #include "DBUtil.h"
@@ -15,6 +16,7 @@
 #include "Sequencer.h"
 #include "StepScheduler.h"
 #include "Supervision.h"
+#include "Telegram.h"
 #include "Util.h"
 
 #include <QTimer>
@@ -24,11 +26,6 @@
 namespace zelt {
 
 namespace {
-
-const QString ProgramSection = QStringLiteral("Program");
-
-// Above this a chip's fixture number is a reading error.
-constexpr int UnreadFixture = 99999999;
 
 QString Num(qint64 value)
 {
@@ -60,13 +57,6 @@ std::optional<QList<int>> StrictFields(const QString &data, int count)
 bool IsStationCode(int code)
 {
     return code == StationMachine || code == StationMounting || code == StationBuffer || code == StationChanger;
-}
-
-QString PalletProgramPath(const QString &key, const QString &defaultName)
-{
-    const QString section = QStringLiteral("Palett");
-    return ReadIniUpper(section, QStringLiteral("PalettTransportPath"), QStringLiteral("\\WKS.DIR\\PALETT.WPD\\"))
-           + ReadIniUpper(section, key, defaultName);
 }
 
 } // namespace
@@ -204,14 +194,15 @@ CellAutomation::CellAutomation(MachineAutomation &machine, QObject *parent)
     : QObject(parent)
     , m_machine(machine)
 {
-    m_bufferOfs = ReadIniInt(ProgramSection, QStringLiteral("BufferOfs"), 0);
+    const CellSettings &cellSettings = CurrentCellSettings();
+    m_bufferOfs = cellSettings.stationOffset;
     const bool testMode = IsTestMode();
     m_mountingEmpty = testMode;
     m_systemReady = testMode;
     m_changeAreaSafe = testMode;
     m_fixtureSystemDisconnected = testMode;
-    m_palletInProgram = PalletProgramPath(QStringLiteral("PalettInnProgram"), QStringLiteral("PALETTINN.MPF"));
-    m_palletOutProgram = PalletProgramPath(QStringLiteral("PalettUtProgram"), QStringLiteral("PALETTUT.MPF"));
+    m_palletInProgram = cellSettings.palletInProgram;
+    m_palletOutProgram = cellSettings.palletOutProgram;
     machine.SetMachinePalletSource([this] { return m_machinePallet; });
     connect(&machine, &MachineAutomation::CellChanged, this, &CellAutomation::CellChanged);
     connect(&machine, &MachineAutomation::ReportHandled, this, &CellAutomation::HandleReport);
@@ -220,8 +211,6 @@ CellAutomation::CellAutomation(MachineAutomation &machine, QObject *parent)
     m_cell = std::make_unique<AutomationSequencerCell>(*this);
     SequencerSettings settings = ReadSequencerSettings();
     if (Query *query = machine.PalletQuery()) {
-        settings.palletInProgram = m_palletInProgram;
-        settings.palletOutProgram = m_palletOutProgram;
         m_sequencer = std::make_unique<PalletSequencer>(*m_cell, *query, settings);
     }
     m_steppTimer = new QTimer(this);
@@ -460,7 +449,7 @@ void CellAutomation::CheckPassingChip(int station, int pallet, int fixture, int 
     if (!place.found) {
         StopAutomaticRunning(QStringLiteral("Uregistrert palett funnet (") + Num(pallet) + ')');
         m_machine.SetPalletsSynchronized(false);
-    } else if (fixture < 1 || individual < 1 || fixture >= UnreadFixture) {
+    } else if (!ChipRead(fixture, individual)) {
         Link().AddLogLine(QStringLiteral("Balluffbrikke ikke avlest, kontroller ikke utført"));
     } else if (station == StationChanger) {
         if (fixture == fdb && individual == idb)

@@ -1,5 +1,6 @@
 #pragma once
 // CellAutomation: the cell automation engine of TTornellAutoForm: positions, transports, sequencer.
+#include "CellSettings.h"
 #include "MachineLink.h"
 
 #include <QObject>
@@ -64,10 +65,10 @@ public:
 
     // ---- Station numbers of the cell database ------------------------------------------
     int BufferOfs() const { return m_bufferOfs; }
-    int MachineStationNumber() const { return m_bufferOfs + 1; }
-    int MountingStationNumber() const { return m_bufferOfs + 2; }
-    int BufferStationNumber() const { return m_bufferOfs + 3; }
-    int ChangerStationNumber() const { return m_bufferOfs + 4; }
+    int MachineStationNumber() const { return StationsOf(m_bufferOfs).machine; }
+    int MountingStationNumber() const { return StationsOf(m_bufferOfs).mounting; }
+    int BufferStationNumber() const { return StationsOf(m_bufferOfs).buffer; }
+    int ChangerStationNumber() const { return StationsOf(m_bufferOfs).changer; }
 
     // ---- What the control last reported -------------------------------------------------
     // Pallets as the cell database numbers them; 0 for an empty place.

@@ -13,6 +13,7 @@
 #include "OperatingMode.h"
 #include "PalettDB.h"
 #include "SapModul.h"
+#include "Telegram.h"
 #include "Util.h"
 
 #include <memory>
@@ -23,8 +24,6 @@ namespace {
 
 const QString Oppstart = QStringLiteral("Oppstart");
 const QString PalletsNotSynchronized = QStringLiteral("Palettene er ikke synkronisert");
-// A chip whose fixture reads this high was not read at all.
-constexpr int UnreadChipFixture = 99999999;
 
 // One of the three places the start-up compares.
 struct Compared
@@ -66,7 +65,7 @@ QString Differences(const Compared (&stations)[3], bool checkChips)
 // pallet changes, the old occupant goes to storage first, so that no station ends up
 // with two pallets; fixture and individual are taken over only from a chip that was
 // read and checked.
-void TakeControlValues(TDBModule &db, const Compared (&stations)[3], const CellStartSettings &cell, bool checkChips)
+void TakeControlValues(TDBModule &db, const Compared (&stations)[3], const CellSettings &cell, bool checkChips)
 {
     auto allRows = OpenPalletQuery(true, db.InternBase);
     for (const Compared &station : stations) {
@@ -85,19 +84,6 @@ void TakeControlValues(TDBModule &db, const Compared (&stations)[3], const CellS
 
 } // namespace
 
-CellStartSettings ReadCellStartSettings()
-{
-    CellStartSettings cell;
-    cell.workCenter = ReadIniUpper(QStringLiteral("Program"), QStringLiteral("WorkCenter"), QStringLiteral("232501"));
-    cell.machineText = ReadIniUpper(QStringLiteral("Program"), QStringLiteral("MaskNo"), QString());
-    bool number = false;
-    cell.machineNumber = cell.machineText.toInt(&number);
-    if (!number)
-        cell.machineNumber = 0;
-    cell.stationOffset = ReadIniInt(QStringLiteral("Program"), QStringLiteral("BufferOfs"), 0);
-    return cell;
-}
-
 QString CancelPendingMovesSql(int stationOffset)
 {
     return QStringLiteral("Update Palett Set BufferTil = BufferNaa Where BufferNaa > %1 And BufferNaa <= %2 And Palett < 100")
@@ -105,7 +91,7 @@ QString CancelPendingMovesSql(int stationOffset)
         .arg(stationOffset + 4);
 }
 
-QStringList MissingCellSettings(const CellStartSettings &cell)
+QStringList MissingCellSettings(const CellSettings &cell)
 {
     QStringList missing;
     if (cell.workCenter.isEmpty())
@@ -115,7 +101,7 @@ QStringList MissingCellSettings(const CellStartSettings &cell)
     return missing;
 }
 
-void CheckCellSettings(const CellStartSettings &cell)
+void CheckCellSettings(const CellSettings &cell)
 {
     for (const QString &message : MissingCellSettings(cell))
         ShowMessageBox(SettingsFilePath(), message);
@@ -132,12 +118,7 @@ bool ReadShownStation(Query &stations, Query &pallets, int station, StationConte
     return ReadStation(pallets, true, station, content);
 }
 
-bool ChipRead(int fixture, int individual)
-{
-    return fixture >= 1 && individual >= 1 && fixture < UnreadChipFixture;
-}
-
-void CellStart::Prepare(TDBModule &database, Command &command, const CellStartSettings &cell)
+void CellStart::Prepare(TDBModule &database, Command &command, const CellSettings &cell)
 {
     if (database.DatabaseAvailable())
         ExecuteCommand(command, CancelPendingMovesSql(cell.stationOffset));

@@ -1,5 +1,7 @@
 #pragma once
 // CellStart: the cell's start-up without a window: pending moves voided, the settings checked, the pallets lined up with the control.
+#include "CellSettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,38 +13,19 @@ class Query;
 class TDBModule;
 struct StationContent;
 
-// What the start-up needs to know of the cell, read from the settings file once.
-struct CellStartSettings
-{
-    // MaskNo as the settings file holds it (captions and names), and as a number (0 when
-    // it is none).
-    QString machineText;
-    int machineNumber = 0;
-    QString workCenter;
-    // BufferOfs: the cell's stations are the offset plus 1 (the spindle) to 4.
-    int stationOffset = 0;
-
-    int Station(int tag) const { return stationOffset + tag; }
-};
-CellStartSettings ReadCellStartSettings();
-
 // The statement that voids the pending moves of the cell's own four stations after a
 // restart (the offset itself is another cell's changer).
 QString CancelPendingMovesSql(int stationOffset);
 
 // The messages for the settings the cell cannot run without ("WorkCenter er ikke angitt",
 // "MaskNo er ikke angitt"), and the check that shows each, captioned with the settings file.
-QStringList MissingCellSettings(const CellStartSettings &cell);
-void CheckCellSettings(const CellStartSettings &cell);
+QStringList MissingCellSettings(const CellSettings &cell);
+void CheckCellSettings(const CellSettings &cell);
 
 // A station as the cell picture shows it: the pallet standing there when the station has
 // its row in Buffer and is switched on, else none. False when the database could not be
 // read.
 bool ReadShownStation(Query &stations, Query &pallets, int station, StationContent &content);
-
-// Whether a station chip was read: a fixture and an individual, the fixture below the
-// value an unread chip reports.
-bool ChipRead(int fixture, int individual);
 
 // How the start-up lined the database up with the control's pallets.
 enum class PalletReconciliation {
@@ -59,11 +42,11 @@ enum class PalletReconciliation {
 class CellStart
 {
 public:
-    CellStart(CellEngine &engine, const CellStartSettings &cell) : m_engine(engine), m_cell(cell) {}
+    CellStart(CellEngine &engine, const CellSettings &cell) : m_engine(engine), m_cell(cell) {}
 
     // Before the cell is opened: the pending moves of a restart voided (while the database
     // can be reached) and the missing settings shown.
-    static void Prepare(TDBModule &database, Command &command, const CellStartSettings &cell);
+    static void Prepare(TDBModule &database, Command &command, const CellSettings &cell);
     // The mode's machine and statements, "ZELT startet" recorded, the link to the control
     // opened.
     void Open(Command &command);
@@ -78,7 +61,7 @@ private:
     PalletReconciliation ReconcilePallets();
 
     CellEngine &m_engine;
-    CellStartSettings m_cell;
+    CellSettings m_cell;
 };
 
 } // namespace zelt

@@ -16,7 +16,7 @@
 namespace zelt {
 
 HeadlessCell::HeadlessCell(UnattendedOperator *unattended)
-    : m_engine(std::make_unique<CellEngine>()), m_cell(ReadCellStartSettings()),
+    : m_engine(std::make_unique<CellEngine>()), m_cell(CurrentCellSettings()),
       m_command(NewCommand(m_engine->Database().InternBase)),
       m_messages(std::make_unique<OperatingMessageLog>(m_engine->Mode())), m_alarmSettings(ReadAlarmSettings())
 {

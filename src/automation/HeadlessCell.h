@@ -56,7 +56,7 @@ private:
     void Print(const QString &line) const;
 
     std::unique_ptr<CellEngine> m_engine;
-    CellStartSettings m_cell;
+    CellSettings m_cell;
     std::unique_ptr<Command> m_command;
     std::unique_ptr<OperatingMessageLog> m_messages;
     AlarmSettings m_alarmSettings;

@@ -1,6 +1,7 @@
 #include "MachineAutomation.h"
 
 #include "CIMBUS_TLB.h"
+#include "CellSettings.h"
 #include "Clock.h"
 #include "Common.h"
 #include "DBUtil.h"
@@ -25,8 +26,6 @@
 namespace zelt {
 
 namespace {
-
-const QString ProgramSection = QStringLiteral("Program");
 
 // Machine numbers with their own behaviour.
 constexpr int MachinesWithOwnWorkCenter[] = {5330, 5331};
@@ -65,28 +64,6 @@ bool IsLineBreak(QChar c)
 }
 
 } // namespace
-
-QString MachineStateText(int state)
-{
-    switch (state) {
-    case MachineFailed: return QStringLiteral("Feilet");
-    case MachineUnmannedIdle: return QStringLiteral("Ubemannet og ledig");
-    case MachineUnmannedRunning: return QStringLiteral("Maskinerer ubemannet");
-    default: return QStringLiteral("Manuell modus");
-    }
-}
-
-int MachineStateOf(int machineMode, int machineStatus)
-{
-    if (machineMode != 101 && machineMode != 201)
-        return MachineManual;
-    switch (machineStatus) {
-    case 1: return MachineUnmannedIdle;
-    case 2: return MachineUnmannedRunning;
-    case 3: return MachineFailed;
-    default: return MachineManual;
-    }
-}
 
 QString ProgramHeader(const QString &program)
 {
@@ -131,10 +108,11 @@ MachineAutomation::MachineAutomation(MachineLink &link, QObject *parent)
         emit VarHandled(event);
     });
     try {
-        m_balluffCheck = ReadIniInt(ProgramSection, QStringLiteral("BalluffSjekk"), 0);
-        if (ReadIniBool(QStringLiteral("Cimbus"), QStringLiteral("KontaktSjekk"), false))
+        const CellSettings &cell = CurrentCellSettings();
+        m_balluffCheck = cell.chipCheck;
+        if (cell.contactCheck)
             m_kontaktTimer->start();
-        m_workCenter = ReadIniString(ProgramSection, QStringLiteral("WorkCenter"), QStringLiteral("010329"));
+        m_workCenter = cell.sapWorkCenter;
         const bool testMode = IsTestMode();
         m_palletsSynchronized = testMode;
         m_programEnded = testMode;
@@ -334,7 +312,7 @@ void MachineAutomation::SendPalletOrderData(int pallet)
             auto number = [query](const char *column) { return query->FieldInt(QString::fromLatin1(column)); };
             sent = true;
             m_link.SendOrderData(text("Ordre"), text("Batch"), text("Material"), text("Operasjon"), text("SerieNr"),
-                          ReadIniString(ProgramSection, QStringLiteral("WorkCenter"), QStringLiteral("010329")),
+                          CurrentCellSettings().sapWorkCenter,
                           Num(m_link.MaskNo()), text("DokumentNr"), text("DokumentVer"), text("DokumentNavn"),
                           number("Fikstur"), number("Individ"), number("PalettID"), number("DockLock"),
                           number("Support"));
@@ -367,7 +345,7 @@ void MachineAutomation::SimulateTestStep(int sequencerStep)
 
 QString MachineAutomation::MachineWorkCenter()
 {
-    const int machine = ReadIniInt(ProgramSection, QStringLiteral("MaskNo"), 0);
+    const int machine = CurrentCellSettings().machineNumber;
     TDBModule *db = DBModule();
     for (int own : MachinesWithOwnWorkCenter) {
         if (machine == own && db)
@@ -468,11 +446,12 @@ void MachineAutomation::RegisterProgramHeader(int pallet)
 
 void MachineAutomation::FetchLatestProgram(int pallet)
 {
-    if (!ReadIniBool(ProgramSection, QStringLiteral("LastNedSisteVersjonFraSap"), false) || IsTestMode())
+    const CellSettings &cell = CurrentCellSettings();
+    if (!cell.fetchLatestProgram || IsTestMode())
         return;
     DocumentRequest request;
-    request.DocumentPart = ReadIniUpper(ProgramSection, QStringLiteral("DocPart"), QStringLiteral("XP1"));
-    request.Extension = ReadIniUpper(ProgramSection, QStringLiteral("DocExt"), QStringLiteral("DNC"));
+    request.DocumentPart = cell.latestProgramDocPart;
+    request.Extension = cell.latestProgramDocExt;
     if (!FindPalletForSap(pallet))
         return;
     Query &query = *m_palletQuery;
@@ -490,7 +469,7 @@ void MachineAutomation::FetchLatestProgram(int pallet)
     m_link.AddLogLine(QStringLiteral("Laster ned siste versjon av partprogrammet fra SAP: ") + request.OrderNo + '/' + request.OpNo);
     request.FileRequired = true;
     request.LocalLookup = true;
-    request.WorkCenter = ReadIniString(ProgramSection, QStringLiteral("WorkCenter"), QStringLiteral("010329"));
+    request.WorkCenter = cell.sapWorkCenter;
     QString type;
     QString message;
     FilRetur result;
@@ -553,7 +532,7 @@ void MachineAutomation::HandleMachineEvent(const MachineEvent &event)
         caption += QStringLiteral(" [") + m_link.ActiveProgramName() + ']';
     SetCaption(caption);
     m_machineStatusValue = ms == 2 ? 0 : ms == 3 ? 1 : 2;
-    const int machine = ReadIniInt(ProgramSection, QStringLiteral("MaskNo"), 0);
+    const int machine = CurrentCellSettings().machineNumber;
     if (TDBModule *db = DBModule()) {
         db->Execute(QStringLiteral("Update Maskiner Set Status = ") + Num(m_machineStatusValue)
                     + QStringLiteral(" Where MaskNo = ") + Num(machine));

@@ -1,6 +1,7 @@
 #pragma once
 // MachineAutomation: the machine automation engine of TMaskinAutoForm: state, watchdog, start, reports.
 #include "MachineLink.h"
+#include "MachineState.h"
 
 #include <QObject>
 #include <QString>
@@ -16,21 +17,6 @@ class OperatingMode;
 class Query;
 class Supervision;
 class TSAPDataModul;
-
-// Machine states of the automation layer, derived from the control's mode and status.
-enum AutomationMachineState : int {
-    MachineManual = 0,           // "Manuell modus"
-    MachineFailed = 1,           // "Feilet"
-    MachineUnmannedIdle = 2,     // "Ubemannet og ledig"
-    MachineUnmannedRunning = 3,  // "Maskinerer ubemannet"
-};
-
-// The text of a machine state.
-QString MachineStateText(int state);
-
-// The machine state that a control mode and status give: only the unmanned modes 101
-// and 201 give more than manual.
-int MachineStateOf(int machineMode, int machineStatus);
 
 // The first lines of a part program sent to SAP as its header: the first line with the
 // comment lines that follow it.

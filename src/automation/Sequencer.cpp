@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DBUtil.h"
 #include "Database.h"
+#include "MachineState.h"
 #include "MaskTid.h"
 #include "PalettDB.h"
 #include "ProdDB.h"
@@ -18,21 +19,9 @@ namespace zelt {
 
 namespace {
 
-// Pallet status values of the cell database.
-constexpr int PalletReady = 1;
-constexpr int PalletMachining = 2;
-constexpr int PalletFinished = 3;
-constexpr int PalletAborted = 4;
-
 // Function codes of an activation: the main program and the pallet transport programs.
 constexpr int FunctionMainProgram = 3;
 constexpr int FunctionPalletProgram = 5;
-
-// Machine states of the automation layer.
-constexpr int MachineManual = 0;
-constexpr int MachineFailed = 1;
-constexpr int MachineUnmannedIdle = 2;
-constexpr int MachineUnmannedRunning = 3;
 
 // An error inside a tick: a statement of the cell database that failed.
 class TickError : public std::runtime_error
@@ -92,11 +81,6 @@ std::function<bool()> PlacementRecord(Connection &connection, int station, int p
     };
 }
 
-QString TransportProgramPath(const QString &folder, const QString &program)
-{
-    return (folder + program).toUpper();
-}
-
 } // namespace
 
 int TickInterval(int step)
@@ -104,26 +88,18 @@ int TickInterval(int step)
     return step == StepIdle || step == StepMachining || step == StepManual ? WaitingTickMs : BusyTickMs;
 }
 
-CellStations StationsOf(int bufferOfs)
-{
-    return CellStations{bufferOfs + 1, bufferOfs + 2, bufferOfs + 3, bufferOfs + 4};
-}
-
 SequencerSettings ReadSequencerSettings()
 {
     SequencerSettings settings;
-    settings.maskNo = ReadIniInt(QStringLiteral("Program"), QStringLiteral("MaskNo"), 0);
-    settings.bufferOfs = ReadIniInt(QStringLiteral("Program"), QStringLiteral("BufferOfs"), 0);
+    const CellSettings &cell = CurrentCellSettings();
+    settings.maskNo = cell.machineNumber;
+    settings.bufferOfs = cell.stationOffset;
     settings.testMode = IsTestMode();
     settings.resumeAfterOutage = StartOptions().unattended;
     settings.waitAlarm = ReadWaitAlarmSettings();
     settings.eventDriven = ReadIniInt(QStringLiteral("Program"), QStringLiteral("Hendelsesstyrt"), 1) != 0;
-    const QString folder = ReadIniString(QStringLiteral("Palett"), QStringLiteral("PalettTransportPath"),
-                                         QStringLiteral("\\wks.dir\\palett.wpd\\"));
-    settings.palletInProgram = TransportProgramPath(
-        folder, ReadIniString(QStringLiteral("Palett"), QStringLiteral("PalettInnProgram"), QStringLiteral("PalettInn.mpf")));
-    settings.palletOutProgram = TransportProgramPath(
-        folder, ReadIniString(QStringLiteral("Palett"), QStringLiteral("PalettUtProgram"), QStringLiteral("PalettUt.mpf")));
+    settings.palletInProgram = cell.palletInProgram;
+    settings.palletOutProgram = cell.palletOutProgram;
     return settings;
 }
 

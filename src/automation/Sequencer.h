@@ -1,5 +1,6 @@
 #pragma once
 // Sequencer: the pallet sequencer of automatic running.
+#include "CellSettings.h"
 #include "WaitAlarm.h"
 
 #include <QDateTime>
@@ -43,16 +44,6 @@ inline constexpr int MaxStepsInOneRun = 10;
 // The job slots of the communication form that the sequencer watches.
 enum class SequencerJob { Transport, CycleStart, Folder };
 
-// The cell database's station numbers of the four places, from [Program] BufferOfs.
-struct CellStations
-{
-    int machine = 1;
-    int mounting = 2;
-    int buffer = 3;
-    int changer = 4;
-};
-CellStations StationsOf(int bufferOfs);
-
 // The pallets the control last reported at its four places (0: empty).
 struct ReportedPositions
 {
@@ -92,8 +83,8 @@ struct SequencerSettings
     // tick, on the tick alone.
     bool eventDriven = true;
 };
-// [Program] MaskNo, BufferOfs and Hendelsesstyrt, the test mode and the two pallet
-// transport programs of section Palett.
+// The machine number, the station offset and the pallet transport programs of the cell
+// settings in force, the test mode, the wait alarm and [Program] Hendelsesstyrt.
 SequencerSettings ReadSequencerSettings();
 
 // Everything the sequencer asks of the cell and the supervisor around it: the machine

@@ -14,8 +14,6 @@ MachineTimes machineTimes;
 const QString PalettColumn = QStringLiteral("Palett");
 const QString BufferNaaColumn = QStringLiteral("BufferNaa");
 
-constexpr int StatusMachiningStarted = 2;
-constexpr int StatusFinished = 3;
 constexpr double MsPerDay = 86400000.0;
 
 QDateTime AddDays(const QDateTime &start, double days)
@@ -144,9 +142,9 @@ bool PlacePallet(Query &query, int station, int pallet, int status, int individu
     if (status >= 0) {
         row->SetField(QStringLiteral("Status"), status);
         const QDateTime now = at.isValid() ? at : AppClock().Now();
-        if (status == StatusMachiningStarted)
+        if (status == PalletMachining)
             ApplyMachiningStart(*row, now);
-        else if (status == StatusFinished)
+        else if (status == PalletFinished)
             ApplyMachiningEnd(*row, now);
     }
     const bool posted = row->Post();

@@ -10,6 +10,16 @@ namespace zelt {
 class Connection;
 class Query;
 
+// The Status of a pallet row: what the pallet's part has come to.
+enum PalletStatus : int {
+    PalletBlocked = -1,  // any negative value: the pallet may not be used
+    PalletNoPart = 0,
+    PalletReady = 1,     // ready for machining
+    PalletMachining = 2,
+    PalletFinished = 3,
+    PalletAborted = 4,
+};
+
 // The machine, spindle and axis running-time counters (days) as the control last
 // reported them; all 0 until the first report.
 struct MachineTimes

@@ -1,14 +1,12 @@
 #include "PalettNr.h"
 
-#include "Util.h"
+#include "CellSettings.h"
 
 #include <iterator>
 
 namespace zelt {
 
 namespace {
-
-PalletNumberSettings settings;
 
 struct DisplayStateNames
 {
@@ -37,39 +35,35 @@ bool IsKnownState(int displayState)
 
 } // namespace
 
-void ReadPalletNumberSettings()
-{
-    const QString section = QStringLiteral("Program");
-    settings.palettOfs = ReadIniInt(section, QStringLiteral("PalettOfs"), 0);
-    settings.palettMin = ReadIniInt(section, QStringLiteral("PalettMin"), 1);
-    settings.palettMax = ReadIniInt(section, QStringLiteral("PalettMax"), 99);
-}
-
 const PalletNumberSettings &PalletNumbers()
 {
-    return settings;
+    return CurrentCellSettings().palletNumbers;
 }
 
 void SetPalletNumberSettings(const PalletNumberSettings &numbers)
 {
-    settings = numbers;
+    CellSettings settings = CurrentCellSettings();
+    settings.palletNumbers = numbers;
+    SetCellSettings(settings);
 }
 
 int ToControlPallet(int databasePallet)
 {
-    return settings.palettOfs < databasePallet ? databasePallet - settings.palettOfs : databasePallet;
+    const int offset = PalletNumbers().palettOfs;
+    return offset < databasePallet ? databasePallet - offset : databasePallet;
 }
 
 int ToDatabasePallet(int controlPallet)
 {
-    return controlPallet > 0 ? controlPallet + settings.palettOfs : controlPallet;
+    return controlPallet > 0 ? controlPallet + PalletNumbers().palettOfs : controlPallet;
 }
 
 bool IsValidPallet(bool acceptZero, int controlPallet)
 {
     if (controlPallet == 0)
         return acceptZero;
-    return settings.palettMin <= controlPallet && controlPallet <= settings.palettMax;
+    const PalletNumberSettings &numbers = PalletNumbers();
+    return numbers.palettMin <= controlPallet && controlPallet <= numbers.palettMax;
 }
 
 QString StationName(int station, int bufferOfs, StationNameUse use)

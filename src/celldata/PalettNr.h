@@ -1,5 +1,5 @@
 #pragma once
-// PalettNr: the pallet number settings, read once at start-up.
+// PalettNr: the pallet numbers of the cell settings and the station names.
 #include <QString>
 
 namespace zelt {
@@ -17,7 +17,7 @@ enum PalletDisplayStates : int {
     DisplayMachiningAborted = 9,
 };
 
-// The pallet number settings of section Program, read once at start-up.
+// The pallet number settings of section Program, part of the cell settings.
 struct PalletNumberSettings
 {
     int palettOfs = 0;
@@ -25,9 +25,7 @@ struct PalletNumberSettings
     int palettMax = 99;
 };
 
-// Reads PalettOfs, PalettMin and PalettMax from the active settings file. The start-up
-// calls it once; until then the defaults hold.
-void ReadPalletNumberSettings();
+// The pallet numbers of the cell settings in force (CellSettings.h).
 const PalletNumberSettings &PalletNumbers();
 void SetPalletNumberSettings(const PalletNumberSettings &numbers);
 

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Common.h"
 #include "DBUtil.h"
+#include "PalettDB.h"
 #include "Util.h"
 
 namespace zelt {
@@ -10,7 +11,6 @@ namespace zelt {
 namespace {
 
 constexpr double MsPerDay = 86400000.0;
-constexpr int PalletStatusReady = 1;
 
 QDateTime AddDays(const QDateTime &start, double days)
 {
@@ -86,7 +86,7 @@ bool UpdatePriorities(Command &command, bool dayShift)
 
 QString ReadyPalletsSql(const SqlDialect &dialect)
 {
-    return QStringLiteral("Select * From Palett Where Status = ") + QString::number(PalletStatusReady)
+    return QStringLiteral("Select * From Palett Where Status = ") + QString::number(PalletReady)
            + QStringLiteral(" AND BufferNaa > 0 AND BufferNaa = BufferTil AND BufferNaa > 0 Order By ")
            + dialect.AscendingNullsFirst(QStringLiteral("Prioritet")) + QStringLiteral(", ")
            + dialect.AscendingNullsFirst(QStringLiteral("SenesteStart")) + QStringLiteral(", Palett");

@@ -1,14 +1,11 @@
 #include "ProdDB.h"
 
 #include "DBUtil.h"
+#include "PalettDB.h"
 
 namespace zelt {
 
 namespace {
-
-constexpr int StatusReady = 1;
-constexpr int StatusMachiningStarted = 2;
-constexpr int StatusFinished = 3;
 
 const QString ProducedColumns = QStringLiteral(
     "MaskNo, MaskineringSlutt, MaskineringStart, Maskineringstid, PlanlagtMaskineringstid, Liggetid, Material, "
@@ -30,7 +27,7 @@ QString MachiningClockStatement(const SqlDialect &d, const QString &statusAssign
 {
     return QStringLiteral("Update Palett Set ") + statusAssignment + QStringLiteral("MaskineringStart = ") + d.Now()
            + QStringLiteral(", Liggetid = ") + d.DaysBetween(d.Now(), QStringLiteral("Innlagt"))
-           + QStringLiteral(" Where Palett = ") + Number(pallet) + QStringLiteral(" And Status = ") + Number(StatusReady);
+           + QStringLiteral(" Where Palett = ") + Number(pallet) + QStringLiteral(" And Status = ") + Number(PalletReady);
 }
 
 } // namespace
@@ -52,7 +49,7 @@ bool LogProduced(int pallet)
 
 QString StartMachiningStatement(const SqlDialect &dialect, int pallet)
 {
-    return MachiningClockStatement(dialect, QStringLiteral("Status = ") + Number(StatusMachiningStarted) + QStringLiteral(", "),
+    return MachiningClockStatement(dialect, QStringLiteral("Status = ") + Number(PalletMachining) + QStringLiteral(", "),
                                    pallet);
 }
 
@@ -64,10 +61,10 @@ QString RestartMachiningClockStatement(const SqlDialect &dialect, int pallet)
 QString FinishMachiningStatement(const SqlDialect &d, int pallet, const QDateTime &at)
 {
     const QString end = at.isValid() ? d.DateTime(at) : d.Now();
-    return QStringLiteral("Update Palett Set Status = ") + Number(StatusFinished) + QStringLiteral(", MaskineringSlutt = ")
+    return QStringLiteral("Update Palett Set Status = ") + Number(PalletFinished) + QStringLiteral(", MaskineringSlutt = ")
            + end + QStringLiteral(", Maskineringstid = ") + d.DaysBetween(end, QStringLiteral("MaskineringStart"))
            + QStringLiteral(" Where Palett = ") + Number(pallet) + QStringLiteral(" And Status = ")
-           + Number(StatusMachiningStarted);
+           + Number(PalletMachining);
 }
 
 bool RestartMachiningClock(int pallet)
@@ -92,7 +89,7 @@ bool FinishMachining(int pallet, const QDateTime &at)
     // would never be logged, the pallet being no longer in machining.
     return db->InternBase.InTransaction([&] {
         // A status that could not be read is no pallet out of machining.
-        if (db->SelectInt(QStringLiteral("Select Status From Palett Where Palett = ") + Number(pallet)) != StatusMachiningStarted)
+        if (db->SelectInt(QStringLiteral("Select Status From Palett Where Palett = ") + Number(pallet)) != PalletMachining)
             return db->NesteQuery.LastError().isEmpty();
         return db->Execute(FinishMachiningStatement(db->Dialect(), pallet, at)) && LogProduced(pallet);
     });

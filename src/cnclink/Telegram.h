@@ -212,6 +212,13 @@ struct StationData
 };
 StationData ParseStationData(const QString &data);
 QString StationDataText(const StationData &data);
+// A chip whose fixture reads this high or more was not read at all.
+inline constexpr int UnreadChipFixture = 99999999;
+// The chip was read: fixture and individual at least 1 and the fixture below the unread value.
+inline bool ChipRead(int fixture, int individual)
+{
+    return fixture >= 1 && individual >= 1 && fixture < UnreadChipFixture;
+}
 
 // LOGGSTAT: a log transfer request and the machine's time counters (days).
 struct LogStatus

@@ -9,6 +9,7 @@
 #include "UpeUnit.h"
 #include "VelgDoks.h"
 #include "CimbusFK.h"
+#include "CellSettings.h"
 #include "CimbusOp.h"
 #include "CellAutomation.h"
 #include "CellEngine.h"
@@ -136,6 +137,7 @@ void CellWindows::Wire()
     m_main->ControlFrame()->SetDialogs(m_ask.get(), m_select.get());
     QObject::connect(m_automation.get(), &TMaskinForm::ErrorCodesRequested, m_errorCodes.get(), &QDialog::exec);
     QObject::connect(m_automation.get(), &TMaskinForm::SettingsRequested, m_settings.get(), &QDialog::exec);
+    QObject::connect(m_settings.get(), &TOppsettForm::Saved, [] { ReadCellSettings(); });
     QObject::connect(&link, &MachineLink::ImportantMessage, m_messages.get(), &TMsgForm::ShowImportantMessage);
     m_registerPart->SetModules(&sapModule, &routing, &Database());
     m_storage->SetDeleteAction([&routing](int pallet) {
@@ -252,7 +254,7 @@ void CellWindows::EndBySystem(const QString &signalName, const QDateTime &at)
 void ReadStartSettings(const QString &programFile, const QStringList &arguments)
 {
     InitialiseSettings(programFile, arguments);
-    ReadPalletNumberSettings();
+    ReadCellSettings();
 }
 
 std::unique_ptr<CellWindows> StartSupervisor(const QString &programFile, const QStringList &arguments,

@@ -4,6 +4,7 @@
 #include "BusyWait.h"
 #include "CIMBUS_TLB.h"
 #include "CellAutomation.h"
+#include "CellSettings.h"
 #include "CellEngine.h"
 #include "CellStart.h"
 #include "MachineAutomation.h"
@@ -245,7 +246,7 @@ void TTornellForm::FormCreate()
             ShowMessageBox(caption, text, this);
         });
         m_picture->SetPictures(m_pictures);
-        m_cell = ReadCellStartSettings();
+        m_cell = CurrentCellSettings();
         m_stationQuery = OpenBufferQuery(m_database.InternBase, true);
         m_command = NewCommand(m_database.InternBase);
         CellStart::Prepare(m_database, *m_command, m_cell);

@@ -184,7 +184,7 @@ private:
     TornellLinks m_links;
     CellPictures m_pictures;
 
-    CellStartSettings m_cell;
+    CellSettings m_cell;
     Remembered m_mounting;
     Remembered m_buffer;
     Remembered m_spindle;

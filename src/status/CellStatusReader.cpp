@@ -2,6 +2,7 @@
 
 #include "CellStatus.h"
 #include "Database.h"
+#include "PalettDB.h"
 #include "PalettNr.h"
 
 #include <QStringList>
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int CellStations = 4;
 constexpr int SpindleTag = 1;
-constexpr int PalletMachining = 2;
 
 bool OpenQuery(Query &query, QString &errorText)
 {

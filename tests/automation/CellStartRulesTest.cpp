@@ -5,6 +5,7 @@
 #include "CellStart.h"
 
 #include "DBUtil.h"
+#include "Telegram.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ TEST(CellStartRules, TheSettingsACellCannotRunWithout)
         {"", -1, {"WorkCenter er ikke angitt", "MaskNo er ikke angitt"}},
     };
     for (const auto &c : cases) {
-        CellStartSettings cell;
+        CellSettings cell;
         cell.workCenter = c.workCenter;
         cell.machineNumber = c.machine;
         EXPECT_EQ(MissingCellSettings(cell), c.missing) << c.machine;

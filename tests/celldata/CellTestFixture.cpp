@@ -1,5 +1,6 @@
 #include "CellTestFixture.h"
 
+#include "CellSettings.h"
 #include "DBUtil.h"
 #include "FakeClock.h"
 #include "PalettNr.h"
@@ -14,7 +15,7 @@ void CellStoreTest::SetUp()
     m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
     SetTestMode(false);
     SetMachineTimes(0, 0, 0);
-    ReadPalletNumberSettings();
+    ReadCellSettings();
 }
 
 void CellStoreTest::TearDown()
@@ -23,7 +24,7 @@ void CellStoreTest::TearDown()
     SetTestMode(false);
     SetMachineTimes(0, 0, 0);
     CellDatabaseTest::TearDown();
-    SetPalletNumberSettings(PalletNumberSettings{});
+    SetCellSettings(CellSettings{});
 }
 
 QDateTime CellStoreTest::Now() const

@@ -1,5 +1,7 @@
 #include "PalettNr.h"
 
+#include "CellSettings.h"
+
 #include "Util.h"
 
 #include <QTemporaryDir>
@@ -32,7 +34,7 @@ protected:
         ASSERT_TRUE(WriteIniString(QStringLiteral("Program"), QStringLiteral("PalettOfs"), QString::number(offset)));
         ASSERT_TRUE(WriteIniString(QStringLiteral("Program"), QStringLiteral("PalettMin"), QString::number(minimum)));
         ASSERT_TRUE(WriteIniString(QStringLiteral("Program"), QStringLiteral("PalettMax"), QString::number(maximum)));
-        ReadPalletNumberSettings();
+        ReadCellSettings();
     }
 
     QTemporaryDir m_folder;
@@ -40,7 +42,7 @@ protected:
 
 TEST_F(PalletNumberTest, DefaultsHoldWithoutSettings)
 {
-    ReadPalletNumberSettings();
+    ReadCellSettings();
     EXPECT_EQ(PalletNumbers().palettOfs, 0);
     EXPECT_EQ(PalletNumbers().palettMin, 1);
     EXPECT_EQ(PalletNumbers().palettMax, 99);
@@ -53,7 +55,7 @@ TEST_F(PalletNumberTest, SettingsAreReadOnlyWhenAskedTo)
     Configure(10, 1, 99);
     ASSERT_TRUE(WriteIniString(QStringLiteral("Program"), QStringLiteral("PalettOfs"), QStringLiteral("20")));
     EXPECT_EQ(ToDatabasePallet(3), 13) << "a changed setting takes effect at the next start only";
-    ReadPalletNumberSettings();
+    ReadCellSettings();
     EXPECT_EQ(ToDatabasePallet(3), 23);
 }
 

@@ -1,6 +1,7 @@
 #include "CellTestbed.h"
 
 #include "CellSchema.h"
+#include "CellSettings.h"
 #include "Database.h"
 #include "HeadlessCell.h"
 #include "IniFile.h"
@@ -53,6 +54,7 @@ CellTestbed::~CellTestbed()
     m_headless.reset();
     m_sim.Stop();
     SetSettingsFilePath(QString());
+    SetCellSettings(CellSettings{});
     SetTestMode(false);
 }
 
@@ -103,6 +105,9 @@ void CellTestbed::SetSetting(const QString &section, const QString &key, const Q
     ASSERT_TRUE(settings.Load(SettingsFile()));
     settings.SetValue(section, key, value);
     ASSERT_TRUE(settings.Save(SettingsFile()));
+    // As the settings window's save does, a running supervisor reads the cell settings again.
+    if (m_windows)
+        ReadCellSettings();
 }
 
 CellWindows &CellTestbed::Start()

@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 
 #include "CellSchema.h"
+#include "CellSettings.h"
 #include "DBUtil.h"
 #include "IniFile.h"
 #include "Util.h"
@@ -113,11 +114,14 @@ void CellDatabaseTest::TearDown()
 {
     m_module.reset();
     SetSettingsFilePath(QString());
+    SetCellSettings(CellSettings{});
 }
 
+// As the settings window's save does, the cell settings are read again.
 void CellDatabaseTest::SetSetting(const QString &section, const QString &key, const QString &value)
 {
     ASSERT_TRUE(WriteIniString(section, key, value));
+    ReadCellSettings();
 }
 
 void CellDatabaseTest::Run(const QString &sql)
