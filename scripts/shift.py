@@ -801,6 +801,10 @@ def main():
                                   stdout=open(os.path.join(data, "sapsim.log"), "w"), stderr=subprocess.STDOUT)
         for cell in cells:
             cell.start_control()
+        # The plant view runs on the cells' time scale and starts before them, so that its
+        # clock is never behind theirs: a part a cell has ended is never in its future.
+        if args.plant:
+            plant = PlantView(args, data, cells[0])
         time.sleep(1)
         for cell in cells:
             cell.start_supervisor()
@@ -813,8 +817,6 @@ def main():
             player = FaultPlayer(cells[0], plan, args.fault_limit)
         outage = Outage(server, cells[0], args.db_outage) if args.db_outage else None
         watchers = [StatusWatcher(cell, args.status_hostile and cell is cells[0]) for cell in cells] if args.status else []
-        if args.plant:
-            plant = PlantView(args, data, cells[0])
         if args.status_load:
             load = StatusLoad(cells[0].status_port, args.status_load)
             load.start()
@@ -1111,7 +1113,8 @@ class PlantView:
         text = re.sub(r"\[Status\][^\[]*", "", text) + "\n[Status]\nPort=%d\n" % self.port
         with open(self.settings, "w", encoding="utf-8") as f:
             f.write(text)
-        self.process = subprocess.Popen([args.build + "/src/app/zelt", self.settings, "--plant-status"],
+        self.process = subprocess.Popen([args.build + "/src/app/zelt", self.settings, "--plant-status",
+                                         "--time-scale", str(args.time_scale)],
                                         stdout=open(os.path.join(data, "plant.log"), "w"), stderr=subprocess.STDOUT,
                                         env=dict(os.environ, BRYA_ROOT=data))
 
