@@ -19,6 +19,7 @@
 #include "Telegram.h"
 #include "Util.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <optional>
@@ -636,6 +637,8 @@ MoveOutcome CellAutomation::ManualPalletMove(int pallet, int fromStation, int to
             return outcome;
         }
     }
+    m_manualMoveRunning = true;
+    const auto moved = qScopeGuard([this] { m_manualMoveRunning = false; });
     Link().AddLogLine(QStringLiteral("Manuell palettflytting start, Inn=") + Flag(toStation == machine)
                + QStringLiteral(", Ut=") + Flag(fromStation == machine));
     if (fromStation == machine && !MovePalletOutOfMachine(pallet))

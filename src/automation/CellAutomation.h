@@ -105,6 +105,8 @@ public:
     // "Oppdater paletter": the database's pallets sent to the control, the outcome shown.
     void UpdateMachinePallets();
     MoveOutcome ManualPalletMove(int pallet, int fromStation, int toStation);
+    // A pallet move is under way: its waits let other handlers run meanwhile.
+    bool ManualMoveRunning() const { return m_manualMoveRunning; }
 
     // The control paths of the programs that carry a pallet into and out of the spindle.
     QString PalletInProgram() const { return m_palletInProgram; }
@@ -164,6 +166,7 @@ private:
     bool LoadPalletIntoMachine(int pallet);
 
     MachineAutomation &m_machine;
+    bool m_manualMoveRunning = false;
     int m_bufferOfs = 0;
     int m_changerPallet = 0;
     int m_machinePallet = 0;

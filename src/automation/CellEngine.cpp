@@ -1,6 +1,7 @@
 #include "CellEngine.h"
 
 #include "CellAutomation.h"
+#include "CellRules.h"
 #include "DBUtil.h"
 #include "MachineAutomation.h"
 #include "MachineLink.h"
@@ -27,6 +28,7 @@ CellEngine::CellEngine()
     m_link = std::make_unique<MachineLink>();
     m_machine = std::make_unique<MachineAutomation>(*m_link);
     m_cell = std::make_unique<CellAutomation>(*m_machine);
+    m_rules = std::make_unique<CellRules>(*m_cell, *m_mode, *m_database);
     m_sapModule = std::make_unique<TSAPDataModul>();
     m_routing = std::make_unique<TRoutingModul>(*m_database, *m_sapModule);
     QObject::connect(m_mode.get(), &OperatingMode::StatusLogLine, m_link.get(), &MachineLink::AppendLogLine);
@@ -79,6 +81,7 @@ void CellEngine::Close(const QDateTime &at)
     // Nothing of the cell moves on while the supervisor ends: the sequencer's tick and the
     // contact watchdog (which would enable the link again) stop with it.
     m_cell->StopStepping();
+    m_rules->Stop();
     if (auto *watchdog = m_machine->findChild<QTimer *>(QStringLiteral("KontaktTimer")))
         watchdog->stop();
     // What the cell did during an outage is written before the supervisor's end is.

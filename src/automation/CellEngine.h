@@ -8,6 +8,7 @@ class QString;
 namespace zelt {
 
 class CellAutomation;
+class CellRules;
 class MachineAutomation;
 class MachineLink;
 class OperatingMode;
@@ -19,8 +20,8 @@ class TSAPDataModul;
 // The engine root of the supervisor: creates the cell's engine objects once, in their
 // start-up order, and wires them to each other, without any window: the database module
 // with the cell database connected, the supervisor's operating mode, the link to the
-// control, the machine automation, the cell automation with the pallet sequencer, the SAP
-// data module and the order routing.
+// control, the machine automation, the cell automation with the pallet sequencer, the
+// cell's rules beside the sequencer, the SAP data module and the order routing.
 // The windows are views over it; without them it runs the cell alone. Objects are
 // destroyed in the reverse order.
 class CellEngine
@@ -55,6 +56,7 @@ public:
     MachineLink &Link() const { return *m_link; }
     MachineAutomation &Machine() const { return *m_machine; }
     CellAutomation &Cell() const { return *m_cell; }
+    CellRules &Rules() const { return *m_rules; }
     TSAPDataModul &SapModule() const { return *m_sapModule; }
     TRoutingModul &Routing() const { return *m_routing; }
 
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<MachineLink> m_link;
     std::unique_ptr<MachineAutomation> m_machine;
     std::unique_ptr<CellAutomation> m_cell;
+    std::unique_ptr<CellRules> m_rules;
     std::unique_ptr<TSAPDataModul> m_sapModule;
     std::unique_ptr<TRoutingModul> m_routing;
     Supervision *m_supervision = nullptr;

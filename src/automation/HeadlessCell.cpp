@@ -2,6 +2,7 @@
 
 #include "BufferDB.h"
 #include "CellEngine.h"
+#include "CellRules.h"
 #include "DBUtil.h"
 #include "MachineAutomation.h"
 #include "MachineLink.h"
@@ -60,7 +61,9 @@ void HeadlessCell::Start(bool automatic)
     CellStart::Prepare(m_engine->Database(), *m_command, m_cell);
     CellStart start(*m_engine, m_cell);
     start.Open(*m_command);
+    m_engine->Rules().EnsureCellRows();
     start.SynchronisePallets();
+    m_engine->Rules().Start();
     if (automatic && m_engine->Machine().PalletsSynchronized())
         ChooseAutomatic();
 }

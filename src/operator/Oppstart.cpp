@@ -13,6 +13,7 @@
 #include "CimbusOp.h"
 #include "CellAutomation.h"
 #include "CellEngine.h"
+#include "CellRules.h"
 #include "CimbusU4.h"
 #include "DBUtil.h"
 #include "Kvittering.h"
@@ -149,12 +150,14 @@ void CellWindows::Wire()
     m_toolData = std::make_unique<AutoFormToolData>(m_engine->Machine());
     m_toolNeeds->SetDatabase(&Database());
     m_toolNeeds->SetToolDataSource(m_toolData.get());
+    m_engine->Rules().SetMagazineReadIdle([this] { return !m_toolNeeds->MagazineReadRunning(); });
     m_machineData->SetDatabase(&Database());
     m_machineData->SetOeeSettings(ReadOeeSettings(MachineModeItems()));
 
     TornellLinks links;
     links.engine = m_engine.get();
     links.automation = &m_engine->Cell();
+    links.rules = &m_engine->Rules();
     links.automationWindow = m_automation.get();
     links.mode = &Mode();
     links.statusWindow = m_statusWindow.get();
@@ -167,7 +170,6 @@ void CellWindows::Wire()
     links.manualOrder = m_manualOrder.get();
     links.registerPart = m_registerPart.get();
     links.mountingStation = m_mountingStation.get();
-    links.machiningWithFreeSystem = [this] { return m_engine->Cell().IsMachiningWithFreeSystem(); };
     links.databaseSetup = [this] {
         m_connectionSetup->OpenSetup(QStringLiteral("ADO"), QStringLiteral("MS Access Database"),
                                      QDir(ProgramFolder()).filePath(QStringLiteral("Data/Kel.mdb")));
@@ -178,7 +180,6 @@ void CellWindows::Wire()
         m_toolNeeds->SetMachine(m_main->MachineNumber(), LibraryMaskNo(), m_main->Station(1));
         m_toolNeeds->ShowToolNeeds();
     };
-    links.magazineReadIdle = [this] { return !m_toolNeeds->MagazineReadRunning(); };
     links.machineData = [this](int machine) { m_machineData->ShowMachineData(machine); };
     m_main->SetLinks(links);
 }

@@ -4,6 +4,7 @@
 #include "BusyWait.h"
 #include "CIMBUS_TLB.h"
 #include "CellAutomation.h"
+#include "CellRules.h"
 #include "CellSettings.h"
 #include "CellEngine.h"
 #include "CellStart.h"
@@ -38,12 +39,10 @@
 #include "Telegram.h"
 #include "Util.h"
 #include "ZeltCtrl.h"
-#include "ZeltMag2.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -64,13 +63,8 @@ const QString Caption = QStringLiteral("Tornell maskinsupervisor");
 const QString NotActivatedYet = QStringLiteral("Ikke aktivert enda");
 
 constexpr int PictureInterval = 60000;
-constexpr int ToolInterval = 15000;
-constexpr int ToolStartedInterval = 6000;
-constexpr int ToolPendingInterval = 30000;
-constexpr int ToolAnswerTimeoutSeconds = 60;
 constexpr int NotificationPauseMs = 500;
 constexpr int ControlColumnWidth = 340;
-constexpr int MachineRunning = 0;
 
 QString DateTimeLabel(const QDateTime &time)
 {
@@ -106,13 +100,17 @@ TTornellForm::~TTornellForm()
 {
     // The timers must not fire into a window whose queries are gone.
     m_bildeTimer->stop();
-    m_toolTimer->stop();
     m_statusTextTimer->stop();
 }
 
 void TTornellForm::SetLinks(const TornellLinks &links)
 {
     m_links = links;
+    disconnect(m_toolStatusConnection);
+    if (m_links.rules) {
+        m_toolStatusConnection = connect(m_links.rules, &CellRules::ToolStatus, this,
+                                         [this](const QString &text) { SetCaptionStatus(true, text); });
+    }
     // Without a mounting station to take it, the barcode stays in its field.
     disconnect(m_barcodeConnection);
     if (m_links.mountingStation) {
@@ -212,10 +210,6 @@ void TTornellForm::BuildWindow()
     m_bildeTimer->setObjectName(QStringLiteral("BildeTimer"));
     m_bildeTimer->setInterval(ScaledInterval(PictureInterval));
     connect(m_bildeTimer, &QTimer::timeout, this, [this] { BildeTimerTimer(); });
-    m_toolTimer = new QTimer(this);
-    m_toolTimer->setObjectName(QStringLiteral("ToolTimer"));
-    m_toolTimer->setInterval(ScaledInterval(ToolInterval));
-    connect(m_toolTimer, &QTimer::timeout, this, [this] { ToolTimerTimer(); });
     // The machine status text follows the link, the mode and the synchronisation, which
     // change without a telegram; reading them costs nothing.
     m_statusTextTimer = new QTimer(this);
@@ -353,6 +347,8 @@ void TTornellForm::FormShow()
                     .arg(m_cell.stationOffset)
                     .arg(m_cell.stationOffset + 4));
         }
+        if (m_links.rules)
+            m_links.rules->EnsureCellRows();
         BildeTimerTimer();
         if (start && start->SynchronisePallets() == PalletReconciliation::TakenFromControl)
             BildeTimerTimer();
@@ -366,7 +362,8 @@ void TTornellForm::FormShow()
             mounting->DocumentFrame()->SetStations(Station(2), Station(1));
         }
         m_bildeTimer->start();
-        m_toolTimer->start();
+        if (m_links.rules)
+            m_links.rules->Start();
         m_caption = Caption + QStringLiteral(" - M") + m_cell.machineText;
         UpdateCaption();
         if (m_links.mountingStation) {
@@ -433,19 +430,8 @@ void TTornellForm::RedrawStation(int tag, bool closeAfter)
         m_palletQuery->Close();
     m_database.SetDatabaseAvailable(ok);
 
-    bool active = buffer.active;
-    if (ok && !buffer.found) {
-        active = true;
-        EnsureBuffer(*m_stationQuery, station, m_cell.machineNumber,
-                     QStringLiteral("M%1: %2").arg(m_cell.machineText, StationName(station, m_cell.stationOffset, StationNameUse::CellPicture)),
-                     true);
-        // Without a machine number (already reported) there is no machine to record.
-        if (m_cell.machineNumber >= 1 &&
-            m_database.SelectInt(QStringLiteral("Select MaskNo From Maskiner Where MaskNo = ") + QString::number(m_cell.machineNumber)) == 0) {
-            m_database.Execute(QStringLiteral("Insert Into Maskiner (MaskNo, WorkCenter, Modus, ToolsOK, SnartFerdig, Status) Values (%1, %2, 0, 0, 0, 2)")
-                                   .arg(QString::number(m_cell.machineNumber), SqlQuote(m_cell.workCenter)));
-        }
-    }
+    // A station without its row (the cell's rules make it) is drawn switched on.
+    const bool active = buffer.active || (ok && !buffer.found);
     const int state = ok ? PalletDisplayState(active, details.found, details.fikstur, details.status) : DisplayStationOff;
     m_picture->Station(tag)->ShowState(state, m_pictures.station[state]);
     QLabel *number = m_picture->PalletNumber(tag);
@@ -461,7 +447,6 @@ void TTornellForm::RedrawStation(int tag, bool closeAfter)
         m_picture->TestdelMontert()->setEnabled(details.status < 2);
     } else if (tag == 3) {
         m_buffer = remembered;
-        m_bufferDisplayState = state;
         ShowOrderData(m_picture->BufferOrder(), details.operasjon, details.ordre, details.material);
     } else if (tag == 1) {
         m_spindle = remembered;
@@ -558,9 +543,6 @@ void TTornellForm::RedrawMachineStatus()
     if (m_picture->ShownMachineStatus() == value)
         return;
     m_picture->ShowMachineStatus(value, m_pictures.machineStatus[value]);
-    // In manual running nobody else notes that the pallet in the spindle has started.
-    if (value == MachineRunning && !IsAutomatic() && m_spindle.pallet > 0 && !m_links.automation->TransportInProgress())
-        StartMachining(m_spindle.pallet);
 }
 
 void TTornellForm::CellNotification(bool palletsChanged, bool machineStatusChanged, bool)
@@ -623,6 +605,11 @@ void TTornellForm::UpdateCaption()
     setWindowTitle(state + QStringLiteral(" - ") + m_caption);
 }
 
+bool TTornellForm::Busy() const
+{
+    return m_busy || (m_links.automation && m_links.automation->ManualMoveRunning());
+}
+
 bool TTornellForm::IsAutomatic() const
 {
     return m_links.mode && m_links.mode->IsAutomaticMode(false);
@@ -637,105 +624,10 @@ void TTornellForm::BildeTimerTimer()
     try {
         RedrawCell();
         RedrawMachineStatus();
-        CellAutomation *automation = m_links.automation;
-        // A move already running (a drop, or this tick inside one of its waits) must
-        // not be joined by another.
-        if (automation && !m_busy && m_mounting.pallet == 0 && m_buffer.pallet > 0 &&
-            m_bufferDisplayState == DisplayPartFinished && IsAutomatic() && automation->Machine().PalletsSynchronized() &&
-            m_links.machiningWithFreeSystem && m_links.machiningWithFreeSystem()) {
-            automation->Link().AddLogLine(QStringLiteral("Flytter ferdig palett fra buffer til riggestasjon"));
-            m_busy = true;
-            const auto done = qScopeGuard([this] { m_busy = false; });
-            automation->ManualPalletMove(m_buffer.pallet, Station(3), Station(2));
-        }
     } catch (const std::exception &error) {
         if (m_links.automation)
             m_links.automation->Link().AddLogLine(QStringLiteral("BildeTimer exception: ") + QString::fromLocal8Bit(error.what()));
     }
-}
-
-void TTornellForm::ToolTimerTimer()
-{
-    CellAutomation *automation = m_links.automation;
-    if (m_closed || m_busy || !automation || !m_links.mode || !m_links.mode->IsAutomaticMode(true))
-        return;
-    if (m_links.magazineReadIdle && !m_links.magazineReadIdle())
-        return;
-    if (automation->Link().JobState(MachineLink::Job::ToolData) != JobInactive) {
-        SetCaptionStatus(true, QStringLiteral("Venter tilbakemelding på nedlasting av verktøydata"));
-        RunToolFetchCompletion();
-        m_toolTimer->setInterval(ScaledInterval(ToolPendingInterval));
-        return;
-    }
-    DecideToolFetch();
-}
-
-void TTornellForm::RunToolFetchCompletion()
-{
-    CellAutomation *automation = m_links.automation;
-    const int state = automation->Link().JobState(MachineLink::Job::ToolData);
-    if (state == JobDone) {
-        const QString file = automation->Machine().ToolDataFile();
-        if (IsTestMode() || (!file.isEmpty() && QFileInfo::exists(file))) {
-            QString error;
-            // An inventory that could not be rebuilt is no loaded tool data: the
-            // magazine in the database would not be the machine's.
-            if (!IsTestMode() && !RebuildMachineInventory(m_database, m_cell.machineNumber, file, error)) {
-                const QString text = QStringLiteral("Verktøylasting feilet, fil: ") + file;
-                automation->Machine().ReportOperatingMessage(true, text + QStringLiteral(" (") + error + QLatin1Char(')'));
-                SetCaptionStatus(true, text);
-                automation->Link().SetJobState(MachineLink::Job::ToolData, JobInactive);
-                return;
-            }
-            const int pallet = automation->MachinePallet();
-            if (pallet > 0) {
-                const int number = m_database.SelectInt(QStringLiteral("Select Nummer From Palett Where Palett = ") + QString::number(pallet));
-                if (number > 0) {
-                    SubtractPalletNeeds(m_database, m_cell.machineNumber, pallet, number);
-                    automation->Machine().ReportOperatingMessage(false, QStringLiteral("Maskinpaletts verktøybehov fratrukket"));
-                }
-            }
-            ExecuteCommand(*m_command, QStringLiteral("Update Maskiner Set ToolsOK = 1 Where MaskNo = ") + QString::number(m_cell.machineNumber));
-            automation->Machine().ReportOperatingMessage(false, QStringLiteral("Verktøydata lastet"));
-            SetCaptionStatus(true, QStringLiteral("Verktøydata lastet"));
-        } else {
-            SetCaptionStatus(true, QStringLiteral("Verktøylasting feilet, fil: ") + file);
-        }
-        automation->Link().SetJobState(MachineLink::Job::ToolData, JobInactive);
-    } else if (state == JobFailed) {
-        automation->Machine().ReportOperatingMessage(true, QStringLiteral("Laste verktøydata feil"));
-        SetCaptionStatus(true, QStringLiteral("Laste verktøydata feil"));
-        automation->Link().SetJobState(MachineLink::Job::ToolData, JobInactive);
-    } else if (state == JobWaiting && automation->Link().JobTimedOut(MachineLink::Job::ToolData, ToolAnswerTimeoutSeconds)) {
-        automation->Machine().ReportOperatingMessage(true, QStringLiteral("Laste verktøydata timeout"));
-        SetCaptionStatus(true, QStringLiteral("Laste verktøydata timeout"));
-        automation->Link().SetJobState(MachineLink::Job::ToolData, JobInactive);
-    }
-}
-
-void TTornellForm::DecideToolFetch()
-{
-    CellAutomation *automation = m_links.automation;
-    const OccupiedResult occupied = OccupiedStations(*m_queueQuery, true);
-    auto isFree = [&](bool controlEmpty, int pallet, int tag) {
-        return occupied.ok && controlEmpty && pallet == 0 && !occupied.stations.Contains(Station(tag));
-    };
-    if (!isFree(automation->MountingEmpty(), m_mounting.pallet, 2)) {
-        SetCaptionStatus(true, QStringLiteral("Innlastbuffer ikke ledig, kan ikke laste verktøydata enda"));
-        return;
-    }
-    if (!isFree(automation->BufferEmpty(), m_buffer.pallet, 3) && !isFree(automation->MachineEmpty(), m_spindle.pallet, 1)) {
-        SetCaptionStatus(true, QStringLiteral("Ikke plass til flere paletter, kan ikke laste verktøydata enda"));
-        return;
-    }
-    if (m_database.SelectInt(QStringLiteral("Select ToolsOK From Maskiner Where MaskNo = ") + QString::number(m_cell.machineNumber)) != 0) {
-        SetCaptionStatus(true, QStringLiteral("Verktøydata er lastet, venter på neste lasting"));
-        return;
-    }
-    SetCaptionStatus(true, QStringLiteral("Nedlasting av verktøydata startet"));
-    automation->Machine().ReportOperatingMessage(false, QStringLiteral("Laster verktøydata"));
-    automation->Machine().RequestToolData();
-    m_toolTimer->setInterval(ScaledInterval(ToolStartedInterval));
 }
 
 // ---- Drag and drop ------------------------------------------------------------------------------
@@ -744,7 +636,7 @@ bool TTornellForm::StationMouseDown(int tag, bool controlHeld)
 {
     // Qt delivers a double-click after its second press and before the dialog it opens,
     // so no stray press follows one: the next press is the operator's and may start a drag.
-    if (m_busy)
+    if (Busy())
         return false;
     m_recordOnly = controlHeld;
     if (IsAutomatic() && tag != 2 && tag != 3)
@@ -758,7 +650,7 @@ bool TTornellForm::StationMouseDown(int tag, bool controlHeld)
 
 bool TTornellForm::StationAcceptsDrop(int, int targetTag)
 {
-    if (m_busy)
+    if (Busy())
         return false;
     const StationDialogRead read = ReadStationForDialog(targetTag, true);
     return read.ok && read.stationExists && read.active && !read.palletFound &&
@@ -767,7 +659,7 @@ bool TTornellForm::StationAcceptsDrop(int, int targetTag)
 
 void TTornellForm::StationDrop(int sourceTag, int targetTag)
 {
-    if (m_busy)
+    if (Busy())
         return;
     if (m_recordOnly) {
         m_recordOnly = false;
@@ -802,7 +694,7 @@ void TTornellForm::StationDrop(int sourceTag, int targetTag)
 
 void TTornellForm::StationDoubleClick(int tag)
 {
-    if (m_busy)
+    if (Busy())
         return;
     if (m_links.palletDialog) {
         m_links.palletDialog->OpenForStation(tag, QStringLiteral("Palettinformasjon for ") +
@@ -813,7 +705,7 @@ void TTornellForm::StationDoubleClick(int tag)
 
 void TTornellForm::MachineDoubleClick()
 {
-    if (m_busy)
+    if (Busy())
         return;
     if (m_links.automation && m_links.automation->Machine().PalletsSynchronized() && m_links.statusWindow) {
         ExecWindow(*m_links.statusWindow);
@@ -824,7 +716,7 @@ void TTornellForm::MachineDoubleClick()
 
 void TTornellForm::MagazineDoubleClick()
 {
-    if (m_busy)
+    if (Busy())
         return;
     if (m_links.toolNeeds)
         m_links.toolNeeds();
@@ -867,7 +759,7 @@ void TTornellForm::PaletterClick()
 
 void TTornellForm::OppdaterPaletterClick()
 {
-    if (m_links.automation && !m_busy)
+    if (m_links.automation && !Busy())
         m_links.automation->UpdateMachinePallets();
 }
 
@@ -906,7 +798,7 @@ void TTornellForm::DelDemontertClick()
 
 void TTornellForm::TestdelMontertClick()
 {
-    if (m_busy)
+    if (Busy())
         return;
     m_database.Execute(QStringLiteral("Update Palett Set Status = 1, Ordre = NULL, Operasjon = NULL, Material = NULL, Fil = NULL Where BufferNaa = ") +
                        QString::number(Station(2)));
@@ -986,7 +878,7 @@ void TTornellForm::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (m_busy) {
+    if (Busy()) {
         // Closing inside a wait would free what the waiting handler still uses.
         event->ignore();
         return;
@@ -1016,7 +908,6 @@ void TTornellForm::FormClose(const QDateTime &at)
 {
     m_closed = true;
     m_bildeTimer->stop();
-    m_toolTimer->stop();
     m_statusTextTimer->stop();
     if (m_links.automation)
         disconnect(m_links.automation, &CellAutomation::CellChanged, this, &TTornellForm::CellNotification);

@@ -1,5 +1,5 @@
 #pragma once
-// TornellU: the main window TTornellForm: the cell picture, pallet moves and the cell timers.
+// TornellU: the main window TTornellForm: the cell picture, pallet moves and the redraw timers.
 #include "CellPicture.h"
 #include "CellStart.h"
 #include "Palett.h"
@@ -27,6 +27,7 @@ class ScreenSaverInhibitor;
 class TDBModule;
 class CellAutomation;
 class CellEngine;
+class CellRules;
 class TLagerForm;
 class TMailForm;
 class TMaskinStatusForm;
@@ -45,6 +46,7 @@ struct TornellLinks
 {
     CellEngine *engine = nullptr;  // ended when the window closes
     CellAutomation *automation = nullptr;
+    CellRules *rules = nullptr;           // the cell's rules beside the sequencer
     QWidget *automationWindow = nullptr;  // "Cimbus": the communication window
     OperatingMode *mode = nullptr;
     TMaskinStatusForm *statusWindow = nullptr;
@@ -63,17 +65,12 @@ struct TornellLinks
     std::function<void()> linkWindow;         // "Linker" of the control frame
     std::function<void(int machine)> machineData; // "Maskintilstand" of the control frame
     std::function<void()> toolNeeds;          // double-click on the magazine
-    // Whether the sequencer machines with a free pallet system (step 3, system ready,
-    // no transport).
-    std::function<bool()> machiningWithFreeSystem;
-    // Whether the tool needs window's "Les magasin" is free (no manual read running).
-    std::function<bool()> magazineReadIdle;
 };
 
 // The main window: shows the cell as a picture with its stations, pallets, order data
 // and machine status, lines the database up with the control's pallets at start-up,
-// moves pallets by drag and drop, runs the picture and tool data timers, and records
-// that the supervisor stopped when it closes.
+// moves pallets by drag and drop, redraws the picture on its timers, shows the tool data
+// fetch's status and records that the supervisor stopped when it closes.
 class TTornellForm : public QMainWindow, private StationHandler
 {
     Q_OBJECT
@@ -111,7 +108,6 @@ public:
     TZeltCtrlFrame *ControlFrame() const { return m_controlFrame; }
     QListWidget *MessageList() const { return m_mldBox; }
     QTimer *PictureTimer() const { return m_bildeTimer; }
-    QTimer *ToolTimer() const { return m_toolTimer; }
     bool ShowHandlerDone() const { return m_showDone; }
 
     // The cell warning list of the automation form: its lines and whether it is shown.
@@ -119,7 +115,6 @@ public:
 
     // ---- Timers (Part of the cell's running) ------------------------------------------
     void BildeTimerTimer();
-    void ToolTimerTimer();
 
     // ---- Buttons -------------------------------------------------------------------------
     void AvsluttClick();
@@ -177,8 +172,8 @@ private:
     void FitWarningList();
     void ShowStartingText(bool shown);
     MachineStatusFacts MachineFacts() const;
-    void RunToolFetchCompletion();
-    void DecideToolFetch();
+    // A handler of this window waits for the control, or a pallet move of the cell runs.
+    bool Busy() const;
 
     TDBModule &m_database;
     TornellLinks m_links;
@@ -188,7 +183,6 @@ private:
     Remembered m_mounting;
     Remembered m_buffer;
     Remembered m_spindle;
-    int m_bufferDisplayState = 0;
 
     bool m_recordOnly = false;
     int m_draggedPallet = 0;
@@ -214,11 +208,11 @@ private:
     QPushButton *m_dbTest = nullptr;
     QPushButton *m_manuellOrdre = nullptr;
     QTimer *m_bildeTimer = nullptr;
-    QTimer *m_toolTimer = nullptr;
     QTimer *m_cellRedrawTimer = nullptr;
     QTimer *m_statusTextTimer = nullptr;
     QLabel *m_startingText = nullptr;
     QMetaObject::Connection m_barcodeConnection;
+    QMetaObject::Connection m_toolStatusConnection;
 };
 
 } // namespace zelt

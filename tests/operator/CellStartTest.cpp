@@ -5,6 +5,7 @@
 
 #include "CellAutomation.h"
 #include "CellEngine.h"
+#include "CellRules.h"
 #include "MachineAutomation.h"
 #include "MachineLink.h"
 #include "FakeDesktop.h"
@@ -193,8 +194,12 @@ TEST_P(CellStartTest, TheShowHandsTheCellToTheOtherWindowsAndStartsTheTimers)
     TTornellForm &main = m_bed->Show().Main();
     EXPECT_TRUE(main.PictureTimer()->isActive());
     EXPECT_EQ(main.PictureTimer()->interval(), 60000);
-    EXPECT_TRUE(main.ToolTimer()->isActive());
-    EXPECT_EQ(main.ToolTimer()->interval(), 15000);
+    // The cell's rules run from the end of the start-up.
+    QTimer *tools = m_bed->Windows().Engine().Rules().ToolTimer();
+    EXPECT_TRUE(tools->isActive());
+    EXPECT_EQ(tools->interval(), 15000);
+    EXPECT_TRUE(m_bed->Windows().Engine().Rules().ReturnTimer()->isActive());
+    EXPECT_EQ(m_bed->Windows().Engine().Rules().ReturnTimer()->interval(), 60000);
     EXPECT_EQ(m_bed->Windows().StatusWindow().MachineNumber(), 7);
     EXPECT_EQ(m_bed->Windows().StatusWindow().SpindleStation(), 1);
     EXPECT_EQ(main.CaptionStatus(), QStringLiteral("Ikke aktivert enda"));
@@ -230,7 +235,8 @@ TEST_P(CellStartTest, ClosingRecordsTheStopAndStopsEveryTimer)
     main.close();
     EXPECT_FALSE(main.isVisible());
     EXPECT_FALSE(main.PictureTimer()->isActive());
-    EXPECT_FALSE(main.ToolTimer()->isActive());
+    EXPECT_FALSE(m_bed->Windows().Engine().Rules().ToolTimer()->isActive());
+    EXPECT_FALSE(m_bed->Windows().Engine().Rules().ReturnTimer()->isActive());
     EXPECT_EQ(m_bed->Windows().Mode().Mode(), ModeManual);
     EXPECT_EQ(m_bed->Int("Select Status From Maskiner Where MaskNo = 7"), -1);
     EXPECT_EQ(m_bed->Int("Select Count(*) From MaskinTid Where MaskNo = 7 And Beskrivelse = 'ZELT stoppet'"), 1);

@@ -5,6 +5,9 @@
 #include "TestDatabase.h"
 
 #include "CellPicture.h"
+#include "CellSettings.h"
+#include "CimbusOp.h"
+#include "IniFile.h"
 #include "MaskData.h"
 #include "Oppstart.h"
 #include "PalettB.h"
@@ -104,6 +107,25 @@ TEST_P(MainWindowTest, MagazineAndMachineStateOpenTheirWindows)
     EXPECT_TRUE(statistics.isVisible());
     EXPECT_EQ(statistics.windowTitle(), QStringLiteral("Maskin 7"));
     statistics.close();
+}
+
+// The cell settings are read at the start and again when the settings window saves;
+// nothing reads the file behind the value's back meanwhile.
+TEST_P(MainWindowTest, TheSettingsWindowsSaveReadsTheCellSettingsAgain)
+{
+    CellTestbed &bed = Bed();
+    bed.Start();
+    ASSERT_EQ(CurrentCellSettings().palletNumbers.palettMax, 99);
+    IniFile file;
+    ASSERT_TRUE(file.Load(bed.SettingsFile()));
+    file.SetValue(QStringLiteral("Program"), QStringLiteral("PalettMax"), QStringLiteral("40"));
+    ASSERT_TRUE(file.Save(bed.SettingsFile()));
+    EXPECT_EQ(CurrentCellSettings().palletNumbers.palettMax, 99);
+    auto *settings = Main().findChild<TOppsettForm *>();
+    ASSERT_NE(settings, nullptr);
+    settings->LagreClick();
+    EXPECT_TRUE(bed.Op().WasShown(QStringLiteral("Lagre"), QStringLiteral("Restart programmet for å aktivere nye innstillinger!")));
+    EXPECT_EQ(CurrentCellSettings().palletNumbers.palettMax, 40);
 }
 
 ZELT_INSTANTIATE_ENGINES(MainWindowTest);

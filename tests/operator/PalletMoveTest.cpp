@@ -1,10 +1,12 @@
-// Moving pallets in the cell picture and the two cell timers, over a real control
-// simulator, with the clock under the test's control.
+// Moving pallets in the cell picture and the cell's rules on their timers (the buffer's
+// return and the tool data fetch, whose status the main window shows), over a real
+// control simulator, with the clock under the test's control.
 #include "CellTestbed.h"
 
 #include "CIMBUS_TLB.h"
 #include "CellAutomation.h"
 #include "CellEngine.h"
+#include "CellRules.h"
 #include "MachineAutomation.h"
 #include "MachineLink.h"
 #include "Oppstart.h"
@@ -64,6 +66,7 @@ protected:
     }
     TTornellForm &Main() { return m_bed->Windows().Main(); }
     CellAutomation &Auto() { return m_bed->Windows().Engine().Cell(); }
+    CellRules &Rules() { return m_bed->Windows().Engine().Rules(); }
     TMaskinStatusForm &Status() { return m_bed->Windows().StatusWindow(); }
     OperatingMode &Mode() { return m_bed->Windows().Mode(); }
     int At(int station) { return m_bed->Int(QStringLiteral("Select Palett From Palett Where BufferNaa = %1").arg(station)); }
@@ -186,8 +189,9 @@ TEST_P(PalletMoveTest, ADropMovesThePalletThroughTheControl)
     EXPECT_TRUE(Logged(QStringLiteral("PALTRANS")));
 }
 
-// A move waits for the control while the window keeps running: a second drop, a click
-// and a picture tick that arrive meanwhile must not start another move inside it.
+// A move waits for the control while the window keeps running: a second drop, a click,
+// a picture tick and a run of the buffer's return that arrive meanwhile must not start
+// another move inside it.
 TEST_P(PalletMoveTest, NothingStartsAnotherMoveWhileOneWaits)
 {
     Auto().Link().CNC()->SendSimCommand(QStringLiteral("transport-ms 1500"));
@@ -196,6 +200,7 @@ TEST_P(PalletMoveTest, NothingStartsAnotherMoveWhileOneWaits)
         inside = true;
         Main().StationDrop(1, 4);
         Main().BildeTimerTimer();
+        Rules().ReturnFinishedPallet({true, true, true});
         Main().OppdaterPaletterClick();
         EXPECT_FALSE(Main().StationMouseDown(1, false)) << "no drag starts during a move";
     });
@@ -245,25 +250,19 @@ TEST_P(PalletMoveTest, TestPartMountedMovesOnlyThroughTheManualMovesChecks)
     EXPECT_EQ(At(2), 2);
 }
 
-TEST_P(PalletMoveTest, ThePictureTimerReturnsAFinishedPalletFromTheBuffer)
+TEST_P(PalletMoveTest, TheReturnRuleBringsAFinishedPalletBackFromTheBuffer)
 {
     Automatic();
-    TornellLinks links = Main().Links();
-    links.machiningWithFreeSystem = [] { return true; };
-    Main().SetLinks(links);
-    Main().BildeTimerTimer();
+    Rules().ReturnFinishedPallet({Mode().IsAutomaticMode(false), Auto().Machine().PalletsSynchronized(), true});
     EXPECT_TRUE(Logged(QStringLiteral("Flytter ferdig palett fra buffer til riggestasjon")));
     EXPECT_TRUE(WaitFor([this] { return At(2) == 2; }));
 }
 
-TEST_P(PalletMoveTest, ThePictureTimerLeavesAReadyPalletInTheBuffer)
+TEST_P(PalletMoveTest, TheReturnRuleLeavesAReadyPalletInTheBuffer)
 {
     m_bed->Run("Update Palett Set Status = 1 Where Palett = 2");
     Automatic();
-    TornellLinks links = Main().Links();
-    links.machiningWithFreeSystem = [] { return true; };
-    Main().SetLinks(links);
-    Main().BildeTimerTimer();
+    Rules().ReturnFinishedPallet({Mode().IsAutomaticMode(false), Auto().Machine().PalletsSynchronized(), true});
     EXPECT_FALSE(Logged(QStringLiteral("Flytter ferdig palett fra buffer til riggestasjon")));
     EXPECT_EQ(At(3), 2);
 }
@@ -273,7 +272,7 @@ TEST_P(PalletMoveTest, ToolDataAreNotFetchedWhileTheyAreLoaded)
     Automatic();
     EmptyBuffer();
     m_bed->Run("Update Maskiner Set ToolsOK = 1 Where MaskNo = 7");
-    Main().ToolTimerTimer();
+    Rules().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Verktøydata er lastet, venter på neste lasting"));
     EXPECT_EQ(Auto().Link().JobState(MachineLink::Job::ToolData), JobInactive);
 }
@@ -281,17 +280,17 @@ TEST_P(PalletMoveTest, ToolDataAreNotFetchedWhileTheyAreLoaded)
 TEST_P(PalletMoveTest, ToolDataAreFetchedWhenTheCellHasRoom)
 {
     Automatic();
-    Main().ToolTimerTimer();
+    Rules().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Ikke plass til flere paletter, kan ikke laste verktøydata enda"));
 
     EmptyBuffer();
-    Main().ToolTimerTimer();
+    Rules().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Nedlasting av verktøydata startet"));
-    EXPECT_EQ(Main().ToolTimer()->interval(), 6000);
+    EXPECT_EQ(Rules().ToolTimer()->interval(), 6000);
     ASSERT_TRUE(WaitFor([this] { return Auto().Link().JobState(MachineLink::Job::ToolData) == JobDone; }));
-    Main().ToolTimerTimer();
+    Rules().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Verktøydata lastet"));
-    EXPECT_EQ(Main().ToolTimer()->interval(), 30000);
+    EXPECT_EQ(Rules().ToolTimer()->interval(), 30000);
     EXPECT_EQ(m_bed->Int("Select ToolsOK From Maskiner Where MaskNo = 7"), 1);
     EXPECT_EQ(m_bed->Int("Select Count(*) From MaskinTools Where MaskNo = 7"), 2);
     // A passing text goes to the status line; the caption keeps the cell's state.
@@ -304,10 +303,10 @@ TEST_P(PalletMoveTest, AFailedInventoryIsNoLoadedToolData)
 {
     Automatic();
     EmptyBuffer();
-    Main().ToolTimerTimer();
+    Rules().ToolTimerTimer();
     ASSERT_TRUE(WaitFor([this] { return Auto().Link().JobState(MachineLink::Job::ToolData) == JobDone; }));
     m_bed->Run("Drop Table MaskinTools");
-    Main().ToolTimerTimer();
+    Rules().ToolTimerTimer();
     EXPECT_TRUE(Main().CaptionStatus().startsWith(QStringLiteral("Verktøylasting feilet, fil: ")));
     EXPECT_EQ(m_bed->Int("Select ToolsOK From Maskiner Where MaskNo = 7"), 0);
     EXPECT_FALSE(Logged(QStringLiteral("Verktøydata lastet")));
@@ -319,14 +318,14 @@ TEST_P(PalletMoveTest, AToolDataAnswerThatNeverComesTimesOutAndStopsAutomaticRun
     Automatic();
     EmptyBuffer();
     Auto().Link().CNC()->SendSimCommand(QStringLiteral("silence T_DATA_M"));
-    Main().ToolTimerTimer();
+    Rules().ToolTimerTimer();
     ASSERT_EQ(Auto().Link().JobState(MachineLink::Job::ToolData), JobWaiting);
     m_bed->Clock().Advance(30000);
-    Main().ToolTimerTimer();
+    Rules().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Venter tilbakemelding på nedlasting av verktøydata"));
     EXPECT_TRUE(Mode().IsAutomaticMode(false));
     m_bed->Clock().Advance(31000);
-    Main().ToolTimerTimer();
+    Rules().ToolTimerTimer();
     EXPECT_EQ(Main().CaptionStatus(), QStringLiteral("Laste verktøydata timeout"));
     EXPECT_EQ(Auto().Link().JobState(MachineLink::Job::ToolData), JobInactive);
     EXPECT_EQ(Mode().Mode(), ModeManual);
