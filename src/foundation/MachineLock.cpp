@@ -18,7 +18,10 @@ constexpr int AdvisoryLockClass = 0x5A454C54;
 
 QString AdvisoryLockRows(int machine)
 {
-    return QStringLiteral("l.locktype = 'advisory' And l.classid = %1 And l.objid = %2 And l.objsubid = 2")
+    // Advisory locks belong to one database, but pg_locks lists those of every database of
+    // the server: a cell database beside another (a test or a second plant) has its own.
+    return QStringLiteral("l.locktype = 'advisory' And l.classid = %1 And l.objid = %2 And l.objsubid = 2 "
+                          "And l.database = (Select oid From pg_database Where datname = current_database())")
         .arg(AdvisoryLockClass)
         .arg(machine);
 }
