@@ -158,7 +158,11 @@ MachineLock::Outcome MachineLock::TakeDatabaseLock()
         if (m_databaseFileLock)
             return Outcome::Taken;
         QFileInfo file(m_databaseFile);
-        QDir().mkpath(file.absolutePath());
+        // A database whose folder is missing cannot be opened: its connection fails and says
+        // so. Making the folder here would let SQLite create an empty database in it; the
+        // lock is taken by the connection that finds the folder.
+        if (!file.absoluteDir().exists())
+            return Outcome::Taken;
         auto lock = std::make_unique<QLockFile>(file.absoluteFilePath() + QStringLiteral(".maskin-%1.lock").arg(m_machine));
         const Outcome outcome = TakeFile(*lock, QStringLiteral("lock file beside the database ") + file.fileName());
         m_databaseLockHeld = outcome == Outcome::Taken;

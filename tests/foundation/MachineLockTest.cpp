@@ -36,7 +36,14 @@ TEST(MachineLockSql, RendersTheLockOfEachSharedEngine)
         {TryMachineLockSql(SqlEngine::PostgreSql, 7), QStringLiteral("Select pg_try_advisory_lock(1514490964, 7)")},
         {MachineLockHeldSql(SqlEngine::PostgreSql, 7),
          QStringLiteral("Select Count(*) From pg_locks l Where l.locktype = 'advisory' And l.classid = 1514490964 And "
-                        "l.objid = 7 And l.objsubid = 2 And l.granted And l.pid = pg_backend_pid()")},
+                        "l.objid = 7 And l.objsubid = 2 And l.database = (Select oid From pg_database Where datname = "
+                        "current_database()) And l.granted And l.pid = pg_backend_pid()")},
+        // Another database of the server may hold the same machine number's lock: its holder is not this one's.
+        {MachineLockHolderSql(SqlEngine::PostgreSql, 7),
+         QStringLiteral("Select a.application_name, Coalesce(a.client_hostname, Host(a.client_addr), ''), a.pid From pg_locks l "
+                        "Join pg_stat_activity a On a.pid = l.pid Where l.locktype = 'advisory' And l.classid = 1514490964 And "
+                        "l.objid = 7 And l.objsubid = 2 And l.database = (Select oid From pg_database Where datname = "
+                        "current_database()) And l.granted")},
         {TryMachineLockSql(SqlEngine::SqlServer, 12),
          QStringLiteral("Set NoCount On; Declare @Resultat int; Exec @Resultat = sp_getapplock @Resource = 'ZELT maskin "
                         "12', @LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0; Select @Resultat")},
