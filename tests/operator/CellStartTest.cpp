@@ -27,17 +27,6 @@
 namespace zelt::test {
 namespace {
 
-// The control answers the link's synchronisation without its reports, so that its
-// pallet positions reach the database only through the start-up's comparison.
-const QString CellBase = QStringLiteral(
-    "machine M5266\n"
-    "fault drop C_SYNCH_M\n"
-    "transport-ms 200\n"
-    "cycle-ms 300\n"
-    "folder \\MPF.DIR\n"
-    "file \\WKS.DIR\\PALETT.WPD\\PALETTINN.MPF = ; pallet in\\nM30\\n\n"
-    "file \\WKS.DIR\\PALETT.WPD\\PALETTUT.MPF = ; pallet out\\nM30\\n\n");
-
 const QString Question = QStringLiteral("DB/Maskin uoverenstemmelse");
 
 class CellStartTest : public ::testing::TestWithParam<SqlEngine>
@@ -45,11 +34,7 @@ class CellStartTest : public ::testing::TestWithParam<SqlEngine>
 protected:
     CellTestbed &Bed(const QString &places, int balluff = 0)
     {
-        CellTestbed::Options options;
-        options.simState = CellBase + places;
-        options.balluffLevel = balluff;
-        m_bed = std::make_unique<CellTestbed>(GetParam(), options);
-        m_bed->AddCellRows();
+        m_bed = StartUpTestbed(GetParam(), places, balluff);
         return *m_bed;
     }
     // A pallet row at a station (0: storage).

@@ -180,4 +180,22 @@ void CellTestbed::AddCellRows()
             .arg(m_options.machine));
 }
 
+std::unique_ptr<CellTestbed> StartUpTestbed(SqlEngine engine, const QString &places, int balluffLevel)
+{
+    static const QString control = QStringLiteral(
+        "machine M5266\n"
+        "fault drop C_SYNCH_M\n"
+        "transport-ms 200\n"
+        "cycle-ms 300\n"
+        "folder \\MPF.DIR\n"
+        "file \\WKS.DIR\\PALETT.WPD\\PALETTINN.MPF = ; pallet in\\nM30\\n\n"
+        "file \\WKS.DIR\\PALETT.WPD\\PALETTUT.MPF = ; pallet out\\nM30\\n\n");
+    CellTestbed::Options options;
+    options.simState = control + places;
+    options.balluffLevel = balluffLevel;
+    auto bed = std::make_unique<CellTestbed>(engine, options);
+    bed->AddCellRows();
+    return bed;
+}
+
 } // namespace zelt::test

@@ -93,4 +93,9 @@ private:
     std::unique_ptr<HeadlessCell> m_headless;
 };
 
+// A testbed for the start-up's comparison: its control answers the link's synchronisation
+// without its reports, so that the pallet positions given (cncsim's place lines) reach the
+// database only through the start-up; the cell's rows are added.
+std::unique_ptr<CellTestbed> StartUpTestbed(SqlEngine engine, const QString &places, int balluffLevel = 0);
+
 } // namespace zelt::test
