@@ -77,7 +77,7 @@ void HeadlessCell::ChooseAutomatic()
     StationContent spindle;
     // Status 1: the pallet's part is ready for machining.
     const bool notReady =
-        ReadShownStation(*stations, *pallets, m_cell.Station(1), spindle) && spindle.palett > 0 && spindle.status != 1;
+        ReadShownStation(*stations, *pallets, m_cell.Station(1), spindle) && spindle.palett > 0 && spindle.status != PalletReady;
     OperatingMode &mode = m_engine->Mode();
     if (notReady && !mode.NoQuestion() && !ConfirmAutomaticWithPalletNotReady()) {
         mode.Choose(ModeManual);
