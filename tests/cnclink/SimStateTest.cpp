@@ -57,6 +57,23 @@ TEST(SimState, ReadsEveryStatement)
     EXPECT_EQ(state.commands, QStringList{QStringLiteral("fail C_DELETE_M -250")});
 }
 
+// The sample cell that scripts/run, the start-up bench and the package hand to cncsim: it
+// must read, with the fixtures the sample orders of sim/sap/data ask for on its chips.
+TEST(SimState, TheSampleCellReads)
+{
+    QFile file(QStringLiteral(SAMPLE_CELL_STATE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    SimState state;
+    QString error;
+    ASSERT_TRUE(ParseSimState(QString::fromUtf8(file.readAll()), QStringLiteral("."), state, &error)) << error.toStdString();
+    EXPECT_EQ(state.places.value(2), 1);
+    EXPECT_EQ(state.places.value(3), 2);
+    const QList<std::pair<int, int>> fixtures{{1, 31}, {2, 32}, {3, 21}, {4, 11}};
+    for (const auto &[pallet, fixture] : fixtures)
+        EXPECT_EQ(state.chips.value(pallet).fixture, fixture) << "pallet " << pallet;
+    EXPECT_TRUE(state.files.contains(FileKey(QStringLiteral("\\WKS.DIR\\PALETT.WPD\\PALETTINN.MPF"))));
+}
+
 TEST(SimState, ErrorsNameTheLine)
 {
     const struct
