@@ -383,13 +383,17 @@ class Cell:
 
     def operator_turn(self):
         """A part that comes back finished to the mounting station is taken off and the
-        next one mounted; one that comes back aborted is mounted again."""
-        aborted = self.db.rows("Select Palett, SerieNr From Palett Where BufferNaa = ? And Status = 4 And MaskNo = ?",
-                               self.station(2), self.machine)
-        for pallet, serial in aborted:
-            self.db.run("Update Palett Set Status = 1, Fikstur = 11, Individ = ?, Stopp = 0, BufferTil = ? Where Palett = ?",
-                        pallet, self.station(2), pallet)
-            say("cell %d: the operator finds %s aborted on pallet %d and mounts it again" % (self.number, serial, pallet))
+        next one mounted. One that comes back aborted is set ready again where it stands:
+        at the mounting station it is mounted again, in the buffer (where an aborted pallet
+        goes when the buffer is free) the operator sets its status in the pallet dialog."""
+        for code, act in ((2, "mounts it again"), (3, "sets it ready in the buffer")):
+            station = self.station(code)
+            aborted = self.db.rows("Select Palett, SerieNr From Palett Where BufferNaa = ? And Status = 4 And MaskNo = ?",
+                                   station, self.machine)
+            for pallet, serial in aborted:
+                self.db.run("Update Palett Set Status = 1, Fikstur = 11, Individ = ?, Stopp = 0, BufferTil = ? "
+                            "Where Palett = ?", pallet, station, pallet)
+                say("cell %d: the operator finds %s aborted on pallet %d and %s" % (self.number, serial, pallet, act))
         if not self.queue:
             return
         row = self.db.rows("Select Palett From Palett Where BufferNaa = ? And Status = ? And MaskNo = ?",
