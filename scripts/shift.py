@@ -623,6 +623,10 @@ class FaultPlayer:
             if stops or manual:
                 fault.stop_text = str(stops[0][1]) if stops else ""
                 self.state, self.since, self.after_stop = self.STOPPED, now, []
+                # What the control logged before the stop was seen led up to it (a refused
+                # transport and the stop can fall between reading the log and the database):
+                # only what it logs from here on counts as sent after the stop.
+                self.cell.new_control_events()
                 say("  the cell stopped: %s" % (fault.stop_text or "manual mode"))
                 return
             if self.cell.zelt.poll() is not None:
