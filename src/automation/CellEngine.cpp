@@ -2,6 +2,7 @@
 
 #include "CellAutomation.h"
 #include "CellRules.h"
+#include "CellSettings.h"
 #include "DBUtil.h"
 #include "MachineAutomation.h"
 #include "MachineLink.h"
@@ -53,6 +54,12 @@ void CellEngine::ConnectDatabase()
 void CellEngine::Open()
 {
     m_link->Open();
+}
+
+void CellEngine::ReadSettings()
+{
+    ReadCellSettings();
+    m_link->ReadSettings();
 }
 
 void CellEngine::SetSupervision(Supervision *supervision)

@@ -35,6 +35,9 @@ public:
     // Connects the link to the control: synchronises and asks for the machine status.
     void Open();
 
+    // Reads the cell settings and the link's settings again: the settings window saved.
+    void ReadSettings();
+
     // Where operating messages and running periods go; until one is set messages are
     // only logged.
     void SetSupervision(Supervision *supervision);

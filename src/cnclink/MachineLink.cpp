@@ -105,22 +105,6 @@ bool CopyOver(const QString &source, const QString &target)
     return QFile::copy(source, target);
 }
 
-QList<LogTransferEntry> ReadLogTransferTable()
-{
-    QList<LogTransferEntry> table;
-    for (int n = 1;; ++n) {
-        auto key = [n](const char *name) { return QString::fromLatin1(name) + '[' + Num(n) + ']'; };
-        LogTransferEntry entry;
-        entry.controlFolder = ReadIniUpper(LoggingSection, key("CNCMappeNavn"), QString());
-        entry.fileName = ReadIniUpper(LoggingSection, key("CNCFilNavn"), QString());
-        entry.pcFolder = ReadIniPath(LoggingSection, key("KELKatalog"), QString());
-        entry.fileType = ReadIniUpper(LoggingSection, key("FilType"), QString());
-        table.append(entry);
-        if (entry.controlFolder.isEmpty() || entry.pcFolder.isEmpty())
-            return table;
-    }
-}
-
 } // namespace
 
 QString CommunicationLogShareFolder(const QString &fileServer, int maskNo)
@@ -156,6 +140,7 @@ MachineLink::MachineLink(QObject *parent)
     OpenLogFile();
     AppendLogLine(QStringLiteral("Versjon: 05.08.2025, startet ") + now.toString(QStringLiteral("dd.MM.yyyy")));
 
+    ReadSettings();
     m_is840DSL = ReadIniBool(CimbusSection, QStringLiteral("840DSL"), false);
     m_defExt = ReadIniUpper(CimbusSection, QStringLiteral("DefExt"), QStringLiteral(".MPF"));
     m_lastLogDate = now.date();
@@ -176,9 +161,13 @@ void MachineLink::ReadParameters()
         m_parameters.tempFolder = TempFolder();
 }
 
+void MachineLink::ReadSettings()
+{
+    m_settings = ReadLinkSettings();
+}
+
 void MachineLink::Open()
 {
-    m_maskNo = ReadIniInt(ProgramSection, QStringLiteral("MaskNo"), 0);
     if (IsTestMode() || m_cnc->HostEnabled())
         return;
     try {
@@ -230,10 +219,9 @@ void MachineLink::SaveLog()
     m_logFile->close();
     if (IsTestMode())
         return;
-    const QString server = ReadIniString(ProgramSection, QStringLiteral("FilServer"), QString()).trimmed();
-    if (server.isEmpty())
+    if (m_settings.fileServer.isEmpty())
         return;
-    const QString share = CommunicationLogShareFolder(server, ReadIniInt(ProgramSection, QStringLiteral("MaskNo"), 0));
+    const QString share = CommunicationLogShareFolder(m_settings.fileServer, m_settings.maskNo);
     ConnectShare(share, QString(), QString());
     const QString folder = NativeNetworkPath(share);
     QDir().mkpath(folder);
@@ -370,12 +358,9 @@ bool MachineLink::PrepareProgramFiles(bool toolCalculation, const QString &reque
     for (const QString &name : names) {
         QString path;
         found = FindProgramFile(m_parameters.sourceFolder, name, path);
-        for (int n = 1; !found; ++n) {
-            const QString folder = ReadIniPath(CimbusSection, QStringLiteral("AltKatalog") + Num(n), QString());
-            if (folder.isEmpty())
-                break;
-            found = FindProgramFile(folder, name, path);
-        }
+        const QStringList &further = m_settings.furtherProgramFolders;
+        for (qsizetype n = 0; !found && n < further.size(); ++n)
+            found = FindProgramFile(further.at(n), name, path);
         if (found)
             SplitProgramFile(toolCalculation, path, m_parameters.tempFolder, m_pendingFiles, m_defExt, name);
     }
@@ -501,7 +486,7 @@ bool MachineLink::DeleteFolderContent()
             m_skippedEntries += '\n' + entry.name;
             continue;
         }
-        if (m_is840DSL && m_maskNo != MachineWithoutDeactivation)
+        if (m_is840DSL && m_settings.maskNo != MachineWithoutDeactivation)
             DeactivateProgram();
         SetJobState(Job::Delete, JobWaiting);
         result = SendDelete(m_parameters.controlFolder + entry.name) == 0 && result;
@@ -781,9 +766,9 @@ void MachineLink::RunUpload(int orderNum, const QString &request)
     } else {
         AddLogLine(QStringLiteral("Programoverføring feilet"));
     }
-    if (m_maskNo == MachineHmiByDde)
+    if (m_settings.maskNo == MachineHmiByDde)
         SendHmiMessageDde();
-    else if (m_maskNo == MachineHmiByVar)
+    else if (m_settings.maskNo == MachineHmiByVar)
         SendHmiMessageVar();
 }
 
@@ -1041,12 +1026,13 @@ void MachineLink::StartLogTransfer(int type)
 void MachineLink::RunLogTransfer(int type)
 {
     const QDateTime now = AppClock().Now();
-    const LogSchedule schedule = ParseLogSchedule(ReadIniUpper(LoggingSection, QStringLiteral("FilType1Tid"), QStringLiteral("71200")));
+    // The time of the last scheduled transfer is the link's own record in the settings
+    // file, written back below; it is read afresh each time.
     const QDateTime last = ParseLastTransferTime(ReadIniUpper(LoggingSection, QStringLiteral("SisteDato"), QString()), now);
-    const QDateTime next = NextLogTransferTime(schedule, last);
+    const QDateTime next = NextLogTransferTime(m_settings.logSchedule, last);
     WriteIniString(LoggingSection, QStringLiteral("NesteDato"), DateTimeText(next));
     const bool due = next < now;
-    for (const LogFolderJob &job : PlanLogTransfer(ReadLogTransferTable(), type, due))
+    for (const LogFolderJob &job : PlanLogTransfer(m_settings.logTransferTable, type, due))
         TransferLogFolder(job.pcFolder, job.controlFolder, job.wanted);
     if (type == 0 && due)
         WriteIniString(LoggingSection, QStringLiteral("SisteDato"), DateTimeText(AppClock().Now()));
@@ -1266,7 +1252,7 @@ void MachineLink::DirectLoadProgram(const QString &name, const QString &program)
     }
     m_directLoadBusy = true;
     const auto clearBusy = qScopeGuard([this] { m_directLoadBusy = false; });
-    const bool clearFolder = ReadIniBool(CimbusSection, QStringLiteral("SlettMappe"), true);
+    const bool clearFolder = m_settings.clearFolderOnDirectLoad;
     AddLogLine(QStringLiteral("Laste program direkte til styring, SlettMappe=") + (clearFolder ? '1' : '0'));
     StartLogTransfer(0);
     if (clearFolder && !ClearProgramFolder())
@@ -1279,9 +1265,8 @@ bool MachineLink::DirectOrderData(const QString &order, const QString &batch, co
                                   const QString &workCentre, const QString &documentNumber,
                                   const QString &documentVersion, const QString &documentName)
 {
-    return TransferOrderData(order, batch, material, operation, serialNumber, workCentre,
-                             Num(ReadIniInt(ProgramSection, QStringLiteral("MaskNo"), 0)), documentNumber,
-                             documentVersion, documentName);
+    return TransferOrderData(order, batch, material, operation, serialNumber, workCentre, Num(m_settings.maskNo),
+                             documentNumber, documentVersion, documentName);
 }
 
 } // namespace zelt

@@ -1,6 +1,7 @@
 #pragma once
 // MachineLink: the link engine of TMaskinForm: link component, log, job slots, file transfers.
 #include "CimbusPar.h"
+#include "LinkSettings.h"
 #include "Telegram.h"
 
 #include <QDate>
@@ -44,6 +45,10 @@ public:
 
     // The CNC link component.
     TMachine *CNC() const { return m_cnc; }
+
+    // Reads the link settings again, as the settings window's save asks; the engine read
+    // them when it was made.
+    void ReadSettings();
 
     // Connects the link with the parameters of the settings file, synchronises and asks
     // for the machine status. Outside test mode and only once: a link already enabled
@@ -190,7 +195,7 @@ public:
     bool Logging() const { return m_logging; }
     bool Is840DSL() const { return m_is840DSL; }
     QString DefExt() const { return m_defExt; }
-    int MaskNo() const { return m_maskNo; }
+    int MaskNo() const { return m_settings.maskNo; }
 
     // ---- Telegram handlers -------------------------------------------------------------------
     // The component's events; each ends by emitting its ...Handled signal. Virtual so
@@ -240,6 +245,7 @@ private:
 
     TMachine *m_cnc = nullptr;
     CommParameters m_parameters;
+    LinkSettings m_settings;
     std::array<JobSlot, JobCount> m_jobs;
     QDate m_lastLogDate;
     int m_orderCounter = OrderNumber::FolderCounterStart;
@@ -270,7 +276,6 @@ private:
     bool m_logging = false;
     bool m_is840DSL = false;
     QString m_defExt;
-    int m_maskNo = 0;
 };
 
 // The folder on the plant's file server that receives a machine's communication logs.

@@ -138,7 +138,7 @@ void CellWindows::Wire()
     m_main->ControlFrame()->SetDialogs(m_ask.get(), m_select.get());
     QObject::connect(m_automation.get(), &TMaskinForm::ErrorCodesRequested, m_errorCodes.get(), &QDialog::exec);
     QObject::connect(m_automation.get(), &TMaskinForm::SettingsRequested, m_settings.get(), &QDialog::exec);
-    QObject::connect(m_settings.get(), &TOppsettForm::Saved, [] { ReadCellSettings(); });
+    QObject::connect(m_settings.get(), &TOppsettForm::Saved, [this] { m_engine->ReadSettings(); });
     QObject::connect(&link, &MachineLink::ImportantMessage, m_messages.get(), &TMsgForm::ShowImportantMessage);
     m_registerPart->SetModules(&sapModule, &routing, &Database());
     m_storage->SetDeleteAction([&routing](int pallet) {

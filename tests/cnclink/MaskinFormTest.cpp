@@ -156,6 +156,8 @@ protected:
             WriteIniString(QStringLiteral("Logging"), QStringLiteral("KELKatalog") + index, entry[2]);
             WriteIniString(QStringLiteral("Logging"), QStringLiteral("FilType") + index, entry[3]);
         }
+        // As after the settings window's save.
+        m_link->ReadSettings();
     }
 
     void WriteProgramFile(const QString &name, const QByteArray &text)
@@ -360,6 +362,7 @@ TEST_F(MaskinFormTest, RequestedProgramsAreLookedUpInTheSourceThenTheFurtherFold
     writeProgram("alt2/A2.NC");
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("AltKatalog1"), Path("alt1") + '/');
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("AltKatalog2"), Path("alt2") + '/');
+    m_link->ReadSettings();
     const struct
     {
         const char *request;
@@ -384,8 +387,60 @@ TEST_F(MaskinFormTest, RequestedProgramsAreLookedUpInTheSourceThenTheFurtherFold
 
     // The further folders end at the first key without a folder.
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("AltKatalog1"), QString());
+    m_link->ReadSettings();
     EXPECT_FALSE(m_link->PrepareProgramFiles(false, QStringLiteral("1;A2"), 2));
     EXPECT_TRUE(m_link->PendingFiles().isEmpty());
+}
+
+// The link reads its settings when it is made and again when the settings window saves:
+// a changed settings file counts from the next reading, never in the middle of a request.
+TEST_F(MaskinFormTest, ChangedSettingsCountFromTheNextReading)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("alt1")));
+    QFile program(Path("alt1/A1.NC"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("M30\n");
+    program.close();
+    // 2026-01-01 is a Thursday: the default schedule (Sunday 12:00) comes on the 4th.
+    const auto nextScheduled = [&](const char *expected) {
+        WriteIniString(QStringLiteral("Logging"), QStringLiteral("SisteDato"), QStringLiteral("01.01.2026 00:00:00"));
+        m_link->StartLogTransfer(1);
+        return ReadIniString(QStringLiteral("Logging"), QStringLiteral("NesteDato"), QString()) == QLatin1String(expected);
+    };
+    const QString transferred = QStringLiteral("Overføring av logg- og ordrefiler - 1: ORDRE.TXT");
+    const struct
+    {
+        const char *section;
+        const char *key;
+        QString value;
+        std::function<bool()> oldValueInUse;
+        std::function<bool()> newValueInUse;
+    } cases[] = {
+        {"Cimbus", "AltKatalog1", Path("alt1") + '/',
+         [&] { return !m_link->PrepareProgramFiles(false, QStringLiteral("1;A1"), 2); },
+         [&] { return m_link->PrepareProgramFiles(false, QStringLiteral("1;A1"), 2); }},
+        {"Logging", "FilType1Tid", QStringLiteral("508:30"), [&] { return nextScheduled("04.01.2026 12:00:00"); },
+         [&] { return nextScheduled("02.01.2026 08:30:00"); }},
+        {"Logging", "CNCMappeNavn[1]", QStringLiteral("\\LOG\\ORDRE.DIR"),
+         [&] {
+             m_link->StartLogTransfer(2);
+             return !Logged(transferred);
+         },
+         [&] {
+             m_link->StartLogTransfer(2);
+             return Logged(transferred);
+         }},
+    };
+    WriteIniString(QStringLiteral("Logging"), QStringLiteral("CNCFilNavn[1]"), QStringLiteral("ORDRE.TXT"));
+    WriteIniString(QStringLiteral("Logging"), QStringLiteral("KELKatalog[1]"), Path("logs/ordre"));
+    WriteIniString(QStringLiteral("Logging"), QStringLiteral("FilType[1]"), QStringLiteral("2"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(WriteIniString(QString::fromLatin1(c.section), QString::fromLatin1(c.key), c.value));
+        EXPECT_TRUE(c.oldValueInUse()) << "before the settings are read again";
+        m_link->ReadSettings();
+        EXPECT_TRUE(c.newValueInUse()) << "after the settings are read again";
+    }
 }
 
 TEST_F(MaskinFormTest, ProgramUploadGoesToThePunchbackFolderAndTellsTheHmi)
@@ -564,6 +619,7 @@ TEST_F(MaskinFormTest, DirectLoadIsRefusedWhileOneRuns)
 
     // Without clearing the folder the program goes straight to the control.
     WriteIniString(QStringLiteral("Cimbus"), QStringLiteral("SlettMappe"), QStringLiteral("0"));
+    m_link->ReadSettings();
     const qsizetype reads = CountLogged(QStringLiteral("Lese mappeinnhold start"));
     m_link->DirectLoadProgram(QStringLiteral("DL2"), QStringLiteral("M30\r\n"));
     EXPECT_TRUE(Logged(QStringLiteral("Laste program direkte til styring, SlettMappe=0")));

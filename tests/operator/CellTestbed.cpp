@@ -1,5 +1,6 @@
 #include "CellTestbed.h"
 
+#include "CellEngine.h"
 #include "CellSchema.h"
 #include "CellSettings.h"
 #include "Database.h"
@@ -105,9 +106,9 @@ void CellTestbed::SetSetting(const QString &section, const QString &key, const Q
     ASSERT_TRUE(settings.Load(SettingsFile()));
     settings.SetValue(section, key, value);
     ASSERT_TRUE(settings.Save(SettingsFile()));
-    // As the settings window's save does, a running supervisor reads the cell settings again.
+    // As the settings window's save does, a running supervisor reads its settings again.
     if (m_windows)
-        ReadCellSettings();
+        m_windows->Engine().ReadSettings();
 }
 
 CellWindows &CellTestbed::Start()
