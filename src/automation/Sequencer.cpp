@@ -96,8 +96,8 @@ SequencerSettings ReadSequencerSettings()
     settings.bufferOfs = cell.stationOffset;
     settings.testMode = IsTestMode();
     settings.resumeAfterOutage = StartOptions().unattended;
-    settings.waitAlarm = ReadWaitAlarmSettings();
-    settings.eventDriven = ReadIniInt(QStringLiteral("Program"), QStringLiteral("Hendelsesstyrt"), 1) != 0;
+    settings.waitAlarm = cell.waitAlarm;
+    settings.eventDriven = cell.eventDriven;
     settings.palletInProgram = cell.palletInProgram;
     settings.palletOutProgram = cell.palletOutProgram;
     return settings;

@@ -83,8 +83,8 @@ struct SequencerSettings
     // tick, on the tick alone.
     bool eventDriven = true;
 };
-// The machine number, the station offset and the pallet transport programs of the cell
-// settings in force, the test mode, the wait alarm and [Program] Hendelsesstyrt.
+// The machine number, the station offset, the pallet transport programs, the wait alarm
+// and the event-driven stepping of the cell settings in force, and the test mode.
 SequencerSettings ReadSequencerSettings();
 
 // Everything the sequencer asks of the cell and the supervisor around it: the machine

@@ -1,22 +1,6 @@
 #include "WaitAlarm.h"
 
-#include "Util.h"
-
 namespace zelt {
-
-WaitAlarmSettings ReadWaitAlarmSettings()
-{
-    WaitAlarmSettings settings;
-    // A setting of 0 or less would alarm on every tick; the default stands for it.
-    const int after = ReadIniInt(QStringLiteral("Program"), QStringLiteral("VentAlarmMinutter"), settings.afterMinutes);
-    const int repeat =
-        ReadIniInt(QStringLiteral("Program"), QStringLiteral("VentAlarmGjentaMinutter"), settings.repeatMinutes);
-    if (after > 0)
-        settings.afterMinutes = after;
-    if (repeat > 0)
-        settings.repeatMinutes = repeat;
-    return settings;
-}
 
 QString WaitAlarm::Observe(const CellWait &wait, const QDateTime &now)
 {

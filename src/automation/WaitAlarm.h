@@ -1,20 +1,12 @@
 #pragma once
 // WaitAlarm: the alarm of a cell that stands still in unattended automatic running.
+#include "CellSettings.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 namespace zelt {
-
-// [Program] VentAlarmMinutter and VentAlarmGjentaMinutter: how long a cell in automatic
-// running may stand still before the operators are alarmed, and how often the alarm is
-// repeated while it still stands.
-struct WaitAlarmSettings
-{
-    int afterMinutes = 15;
-    int repeatMinutes = 60;
-};
-WaitAlarmSettings ReadWaitAlarmSettings();
 
 // The cell as one tick of the sequencer leaves it.
 struct CellWait

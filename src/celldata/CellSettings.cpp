@@ -11,6 +11,13 @@ const QString PalletSection = QStringLiteral("Palett");
 
 CellSettings current;
 
+// A minute count of 0 or less keeps the default.
+int ReadMinutes(const QString &key, int defaultMinutes)
+{
+    const int minutes = ReadIniInt(ProgramSection, key, defaultMinutes);
+    return minutes > 0 ? minutes : defaultMinutes;
+}
+
 QString PalletProgramPath(const QString &key, const QString &defaultName)
 {
     return ReadIniUpper(PalletSection, QStringLiteral("PalettTransportPath"), QStringLiteral("\\wks.dir\\palett.wpd\\"))
@@ -42,6 +49,10 @@ CellSettings ReadCellSettingsFile()
     settings.fetchLatestProgram = ReadIniBool(ProgramSection, QStringLiteral("LastNedSisteVersjonFraSap"), false);
     settings.latestProgramDocPart = ReadIniUpper(ProgramSection, QStringLiteral("DocPart"), settings.latestProgramDocPart);
     settings.latestProgramDocExt = ReadIniUpper(ProgramSection, QStringLiteral("DocExt"), settings.latestProgramDocExt);
+    settings.waitAlarm.afterMinutes = ReadMinutes(QStringLiteral("VentAlarmMinutter"), settings.waitAlarm.afterMinutes);
+    settings.waitAlarm.repeatMinutes =
+        ReadMinutes(QStringLiteral("VentAlarmGjentaMinutter"), settings.waitAlarm.repeatMinutes);
+    settings.eventDriven = ReadIniInt(ProgramSection, QStringLiteral("Hendelsesstyrt"), 1) != 0;
     return settings;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// CellSettings: the cell settings value: machine, work centre, stations, pallet numbers and programs, read at start-up and when the settings window saves.
+// CellSettings: the cell settings value: machine, work centre, stations, pallet numbers and programs, wait alarm, stepping, read at start-up and when the settings window saves.
 #include "PalettNr.h"
 
 #include <QString>
@@ -19,6 +19,15 @@ struct CellStations
     int Station(int tag) const { return machine - 1 + tag; }
 };
 CellStations StationsOf(int bufferOfs);
+
+// [Program] VentAlarmMinutter and VentAlarmGjentaMinutter: how long a cell in automatic
+// running may stand still before the operators are alarmed, and how often the alarm is
+// repeated while it still stands.
+struct WaitAlarmSettings
+{
+    int afterMinutes = 15;
+    int repeatMinutes = 60;
+};
 
 // What the supervisor knows of its cell from the settings file. It is read once at
 // start-up and again when the settings window saves, so that nothing reads these keys
@@ -54,6 +63,11 @@ struct CellSettings
     bool fetchLatestProgram = false;
     QString latestProgramDocPart = QStringLiteral("XP1");
     QString latestProgramDocExt = QStringLiteral("DNC");
+    // A setting of 0 or less would alarm on every tick; the default stands for it.
+    WaitAlarmSettings waitAlarm;
+    // [Program] Hendelsesstyrt, on unless 0: the sequencer steps on the events it waits
+    // for, not on its ticks alone.
+    bool eventDriven = true;
 
     CellStations Stations() const { return StationsOf(stationOffset); }
     // A place of the cell by its index 1 (the spindle) to 4 (the changer).

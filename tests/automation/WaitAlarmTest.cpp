@@ -3,12 +3,6 @@
 
 #include "WaitAlarm.h"
 
-#include "Util.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace zelt;
@@ -75,34 +69,6 @@ TEST(WaitAlarm, TheTextNamesTheMachineTheWaitAndTheWarnings)
     EXPECT_EQ(alarm.Observe(wait, Start.addSecs(16 * 60)),
               QStringLiteral("M7: Cellen har stått stille i 16 min i automatisk kjøring - venter i stepp 7 - Advarsler: "
                              "Maskin med feilmelding, Siste feil"));
-}
-
-TEST(WaitAlarm, SettingsAreReadWithTheirDefaults)
-{
-    struct Case
-    {
-        const char *lines;
-        int after, repeat;
-    };
-    const Case cases[] = {
-        {"", 15, 60},
-        {"VentAlarmMinutter=30\nVentAlarmGjentaMinutter=120\n", 30, 120},
-        {"VentAlarmMinutter=0\nVentAlarmGjentaMinutter=-5\n", 15, 60},  // never on every tick
-    };
-    QTemporaryDir folder;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.lines);
-        const QString path = QDir(folder.path()).filePath(QStringLiteral("Brya.ini"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray("[Program]\nMaskNo=7\n") + c.lines);
-        file.close();
-        SetSettingsFilePath(path);
-        const WaitAlarmSettings settings = ReadWaitAlarmSettings();
-        EXPECT_EQ(settings.afterMinutes, c.after);
-        EXPECT_EQ(settings.repeatMinutes, c.repeat);
-    }
-    SetSettingsFilePath(QString());
 }
 
 } // namespace

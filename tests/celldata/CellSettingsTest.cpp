@@ -53,6 +53,9 @@ TEST_F(CellSettingsTest, AnEmptyFileGivesEachReadersDefault)
     EXPECT_FALSE(cell.fetchLatestProgram);
     EXPECT_EQ(cell.latestProgramDocPart, "XP1");
     EXPECT_EQ(cell.latestProgramDocExt, "DNC");
+    EXPECT_EQ(cell.waitAlarm.afterMinutes, 15);
+    EXPECT_EQ(cell.waitAlarm.repeatMinutes, 60);
+    EXPECT_TRUE(cell.eventDriven);
     // The defaults of a value nobody read are the same as those of an empty file.
     const CellSettings unread;
     EXPECT_EQ(unread.workCenter, cell.workCenter);
@@ -91,6 +94,15 @@ TEST_F(CellSettingsTest, EachKeyReachesItsValue)
         {"Program", "LastNedSisteVersjonFraSap", "1", [](const CellSettings &c) { return c.fetchLatestProgram; }},
         {"Program", "DocPart", "cnc", [](const CellSettings &c) { return c.latestProgramDocPart == "CNC"; }},
         {"Program", "DocExt", "nc", [](const CellSettings &c) { return c.latestProgramDocExt == "NC"; }},
+        {"Program", "VentAlarmMinutter", "30", [](const CellSettings &c) { return c.waitAlarm.afterMinutes == 30; }},
+        {"Program", "VentAlarmGjentaMinutter", "120",
+         [](const CellSettings &c) { return c.waitAlarm.repeatMinutes == 120; }},
+        // Never an alarm on every tick.
+        {"Program", "VentAlarmMinutter", "0", [](const CellSettings &c) { return c.waitAlarm.afterMinutes == 15; }},
+        {"Program", "VentAlarmGjentaMinutter", "-5",
+         [](const CellSettings &c) { return c.waitAlarm.repeatMinutes == 60; }},
+        {"Program", "Hendelsesstyrt", "0", [](const CellSettings &c) { return !c.eventDriven; }},
+        {"Program", "Hendelsesstyrt", "2", [](const CellSettings &c) { return c.eventDriven; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(QStringLiteral("[%1] %2=%3").arg(c.section, c.key, c.value).toStdString());
