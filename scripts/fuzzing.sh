@@ -19,8 +19,11 @@ fuzz_lean_asan=malloc_context_size=0:quarantine_size_mb=16:detect_leaks=0:max_ma
 fuzz_parse_limit() {
   fuzz_runs=
   if [ "${1:-}" = "--runs" ]; then
-    fuzz_runs=${2:?--runs needs a number of executions}
-    [[ $fuzz_runs =~ ^[1-9][0-9]*$ ]] || { echo "--runs needs a number of executions, not '$fuzz_runs'" >&2; exit 2; }
+    fuzz_runs=${2:-}
+    if ! [[ $fuzz_runs =~ ^[1-9][0-9]*$ ]]; then
+      echo "--runs needs a number of executions, not '$fuzz_runs'" >&2
+      exit 2
+    fi
   elif [ -n "${1:-}" ]; then
     echo "unknown argument '$1' (only --runs N)" >&2
     exit 2
@@ -85,14 +88,17 @@ fuzz_target() { # label name binary max_len seed_corpus out default_seconds
       log_of[$!]=$log
     done
     # A finding ends the round at once: the other processes are interrupted.
-    local finding='' before=$executed pid
+    local finding='' before=$executed pid status
     while [ "${#log_of[@]}" -gt 0 ]; do
-      if ! wait -n -p pid "${!log_of[@]}" && [ -z "$finding" ]; then
-        finding=${log_of[$pid]}
-        kill -INT "${!log_of[@]}" 2>/dev/null || true
-      fi
-      executed=$((executed + $(fuzz_executions "${log_of[$pid]}")))
+      status=0
+      wait -n -p pid "${!log_of[@]}" || status=$?
+      log=${log_of[$pid]}
       unset "log_of[$pid]"
+      executed=$((executed + $(fuzz_executions "$log")))
+      if [ "$status" -ne 0 ] && [ -z "$finding" ]; then
+        finding=$log
+        [ "${#log_of[@]}" -eq 0 ] || kill -INT "${!log_of[@]}" 2>/dev/null || true
+      fi
     done
     echo "$label: $name round $round: $executed of $fuzz_runs executions, $((SECONDS - started))s"
     if [ -n "$finding" ]; then
