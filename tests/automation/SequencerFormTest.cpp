@@ -75,6 +75,16 @@ protected:
         return false;
     }
 
+    // Ticks until the pallet's run has ended (true) or the ticks run out. Event-driven, a
+    // step may come and go between two ticks; the run's end is in the log.
+    bool TickUntilPalletFinished(int ticks = 120)
+    {
+        const QString finished = QStringLiteral("Kjøring av palett 5 ferdig");
+        for (int tick = 0; tick < ticks && !Logged(finished); ++tick)
+            TickAndWait();
+        return Logged(finished);
+    }
+
     bool EventDriven() const override { return m_eventDriven; }
 
     // A fresh cell stepping on the tick alone or event-driven.
@@ -102,8 +112,7 @@ TEST_P(SequencerFormTest, OneWholeCycleOfAPallet)
     for (const bool eventDriven : {false, true}) {
         SCOPED_TRACE(eventDriven ? "event-driven" : "on ticks");
         Restart(eventDriven);
-        for (int tick = 0; tick < 120 && !Logged(QStringLiteral("Kjøring av palett 5 ferdig")); ++tick)
-            TickAndWait();
+        TickUntilPalletFinished();
         // The path as the ticks saw it, without the repeated ticks of a step; event-driven,
         // steps pass between two ticks.
         QList<int> path{0};
@@ -235,8 +244,7 @@ TEST_P(SequencerFormTest, ALinkLostDuringEventDrivenSteppingStartsNothingTwice)
     Sim(QStringLiteral("cycle-ms 8000"));  // long enough for the link to come back within it
     ASSERT_TRUE(TickUntil(StepMachining));
     ASSERT_TRUE(loseTheLink());
-    for (int tick = 0; tick < 120 && !Logged(QStringLiteral("Kjøring av palett 5 ferdig")); ++tick)
-        TickAndWait();
+    TickUntilPalletFinished();
     ExpectOneWholeCycle();
 
     Restart(true);
@@ -345,8 +353,8 @@ TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShi
     // automatic running on, and the finished pallet is produced once and carried out.
     m_cluster.StartServer();
     m_clock.Advance(TDBModule::ReconnectIntervalMs);
-    ASSERT_TRUE(TickUntil(StepPalletOut));
-    ASSERT_TRUE(TickUntil(StepIdle));
+    ASSERT_TRUE(TickUntilPalletFinished());
+    EXPECT_EQ(Cell().Step(), StepIdle);
     // The program end came while the server was away: its record waited for it.
     EXPECT_TRUE(InOrder({missing, QStringLiteral("Produsert for palett 5 lagres når databaseforbindelsen er tilbake"),
                          QStringLiteral("Databaseforbindelse gjenopprettet"),
