@@ -63,6 +63,60 @@ TEST(ToolScan, CurrentToolTakesTBeforeTlAndIgnoresZero)
     EXPECT_EQ(tool, 3);
 }
 
+TEST(ToolScan, TrickyLinesReadTheSameByEveryScan)
+{
+    // Each line is read for all four words, the current tool (4 before the line) and the
+    // change at once: the scans share one pass over the line, and a slip in that pass
+    // shows here as one key taking another's word or a rule lost for one key only.
+    struct Case { const char *line; int t, tl, m, l, tool; bool change; };
+    const Case cases[] = {
+        {"T L=5", 0, 5, 0, 0, 5, false},                  // a space inside the key
+        {"T 1 2 M 0 6", 12, 0, 6, 0, 12, true},            // spaces inside the numbers
+        {"M 6 0", 0, 0, 60, 0, 4, false},
+        {"M06", 0, 0, 6, 0, 4, true},
+        {"M60", 0, 0, 60, 0, 4, false},
+        {"N10 T5 (T6 M6) M6", 5, 0, 0, 0, 5, false},      // after ")" no word starts
+        {"N10 T5 (T6 M6) 1M6", 5, 0, 6, 0, 5, true},
+        {"((M6)1M6", 0, 0, 6, 0, 4, true},                // the first ")" ends the comment
+        {"N1 (T5 M6", 0, 0, 0, 0, 4, false},              // an unclosed comment runs to the end
+        {"N1 T2147483647", 2147483647, 0, 0, 0, 2147483647, false},
+        {"N1 T2147483648 TL=5 M6", 0, 5, 6, 0, 5, true},  // overflow reads 0, so TL= names the tool
+        {"N1 T99999999999 T5", 0, 0, 0, 0, 4, false},     // the first T word decides
+        {"T0000000000012", 12, 0, 0, 0, 12, false},
+        {"N1 T-5", 0, 0, 0, 0, 4, false},
+        {"T0 TL=8", 0, 8, 0, 0, 8, false},
+        {"TL=6", 0, 6, 0, 0, 6, false},                   // the L of TL= is no L word
+        {"N10 T3 L 6", 3, 0, 0, 6, 3, true},
+        {"G0 X5.M6", 0, 0, 6, 0, 4, true},
+        {"N10 M", 0, 0, 0, 0, 4, false},                  // the key as the last character
+        {"N10 (CALL TL_CHANG)", 0, 0, 0, 0, 4, true},     // the cycle counts inside a comment
+        {"N10 TL_ CHANG", 0, 0, 0, 0, 4, false},          // the cycle's name as written
+        {"N10 T7 TL_CHANG", 7, 0, 0, 0, 7, true},
+    };
+    std::map<int, int> expectedChanges;
+    QStringList program;
+    int programTool = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const QString line = QString::fromLatin1(c.line);
+        EXPECT_EQ(ScanToolWord(u"T", line), c.t);
+        EXPECT_EQ(ScanToolWord(u"TL=", line), c.tl);
+        EXPECT_EQ(ScanToolWord(u"M", line), c.m);
+        EXPECT_EQ(ScanToolWord(u"L", line), c.l);
+        int tool = 4;
+        CurrentToolOfLine(line, tool);
+        EXPECT_EQ(tool, c.tool);
+        EXPECT_EQ(IsToolChangeLine(line), c.change);
+
+        program << line; // no line names tool 4: 4 here means the line names none
+        if (c.tool != 4)
+            programTool = c.tool;
+        if (c.change)
+            ++expectedChanges[programTool];
+    }
+    EXPECT_EQ(CountToolChanges(program), expectedChanges);
+}
+
 TEST(ToolScan, CountsChangesPerToolOfAControlProgram)
 {
     QString text;
