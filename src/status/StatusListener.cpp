@@ -1,104 +1,28 @@
 #include "StatusListener.h"
 
+#include "ConnectionGuard.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
-#include <QTimer>
+
+#include <algorithm>
 
 namespace zelt {
 
 namespace {
 
-// The methods the HTTP parser knows; it drops a connection with any other.
-bool IsParserMethod(const QByteArray &method)
+// A client of IPv4 that reaches a dual-stack socket shows as ::ffff:a.b.c.d; it is still
+// the one address and shares one count.
+QHostAddress PeerOf(const QTcpSocket &socket)
 {
-    static const QByteArrayList known = {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH", "CONNECT", "TRACE"};
-    return known.contains(method);
+    bool ipv4 = false;
+    const quint32 address = socket.peerAddress().toIPv4Address(&ipv4);
+    return ipv4 ? QHostAddress(address) : socket.peerAddress();
 }
-
-// Watches one connection from its first byte: the request line, the size of each
-// request and the time it takes. A request ends where the server's answer starts.
-class ConnectionGuard : public QObject
-{
-public:
-    ConnectionGuard(QTcpSocket *socket, const ListenerLimits &limits) : QObject(socket), m_socket(socket), m_limits(limits)
-    {
-        m_deadline.setSingleShot(true);
-        connect(&m_deadline, &QTimer::timeout, this, [this] { m_socket->abort(); });
-        connect(socket, &QTcpSocket::readyRead, this, [this] { Inspect(); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this] { StartRequest(); });
-        StartRequest();
-    }
-
-private:
-    void StartRequest()
-    {
-        m_request.clear();
-        m_headerComplete = false;
-        m_deadline.start(m_limits.requestDeadlineMs);
-    }
-
-    void Inspect()
-    {
-        if (m_rejected) {
-            m_socket->readAll();
-            return;
-        }
-        if (m_headerComplete)
-            return;
-        m_request += m_socket->peek(m_socket->bytesAvailable());
-        if (!CheckRequestLine())
-            return;
-        if (m_request.contains("\r\n\r\n") || m_request.contains("\n\n")) {
-            m_headerComplete = true;
-            return;
-        }
-        if (m_request.size() > m_limits.maxRequestBytes)
-            Reject(431, "Request Header Fields Too Large", QStringLiteral("forespørselen er for stor"));
-    }
-
-    // False when the request was rejected.
-    bool CheckRequestLine()
-    {
-        static const QRegularExpression form(QStringLiteral("^([!#$%&'*+.^_`|~0-9A-Za-z-]+) (\\S+) HTTP/1\\.[01]\r?$"));
-        const int end = m_request.indexOf('\n');
-        if (end < 0) {
-            if (m_request.size() <= m_limits.maxRequestBytes)
-                return true;
-            Reject(414, "URI Too Long", QStringLiteral("forespørselslinjen er for lang"));
-            return false;
-        }
-        const QRegularExpressionMatch match = form.match(QString::fromLatin1(m_request.left(end)));
-        if (!match.hasMatch()) {
-            Reject(400, "Bad Request", QStringLiteral("ugyldig forespørsel"));
-            return false;
-        }
-        if (!IsParserMethod(match.captured(1).toLatin1())) {
-            Reject(405, "Method Not Allowed", QStringLiteral("bare GET og HEAD er tillatt"));
-            return false;
-        }
-        return true;
-    }
-
-    void Reject(int status, const QByteArray &reason, const QString &text)
-    {
-        m_rejected = true;
-        m_socket->readAll();
-        m_socket->write(RawErrorResponse(status, reason, text));
-        m_socket->disconnectFromHost();
-    }
-
-    QTcpSocket *m_socket;
-    ListenerLimits m_limits;
-    QTimer m_deadline;
-    QByteArray m_request;
-    bool m_headerComplete = false;
-    bool m_rejected = false;
-};
 
 } // namespace
 
@@ -150,23 +74,79 @@ bool StatusListener::UseTls(const QString &certificateFile, const QString &keyFi
     return true;
 }
 
+int StatusListener::IdleConnections() const
+{
+    return int(std::count_if(m_connections.begin(), m_connections.end(), [](const ConnectionGuard *guard) {
+        return guard->Idle();
+    }));
+}
+
 void StatusListener::incomingConnection(qintptr handle)
 {
-    if (m_live >= m_limits.maxConnections) {
-        Refuse(handle);
-        return;
-    }
-    if (!m_tls) {
-        auto *socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(handle);
-        Guard(socket);
-        addPendingConnection(socket);
-        return;
-    }
-    auto *socket = new QSslSocket(this);
+    QTcpSocket *socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
     socket->setSocketDescriptor(handle);
+    const QHostAddress peer = PeerOf(*socket);
+    if (!MakeRoomFor(peer)) {
+        Refuse(socket);
+        return;
+    }
+    Guard(socket, peer);
+    if (m_tls) {
+        StartTls(static_cast<QSslSocket *>(socket));
+        return;
+    }
+    addPendingConnection(socket);
+}
+
+// True when a newcomer from peer may stay: both limits leave room, or idle connections
+// made way. The loops only run more than once after the limits were lowered.
+bool StatusListener::MakeRoomFor(const QHostAddress &peer)
+{
+    while (ConnectionsFrom(peer) >= m_limits.maxPerAddress) {
+        if (!Evict(LongestIdle(peer)))
+            return false;
+    }
+    while (m_connections.size() >= m_limits.maxConnections) {
+        if (!Evict(LongestIdle(QHostAddress())))
+            return false;
+    }
+    return true;
+}
+
+int StatusListener::ConnectionsFrom(const QHostAddress &peer) const
+{
+    return int(std::count_if(m_connections.begin(), m_connections.end(), [&peer](const ConnectionGuard *guard) {
+        return guard->Peer() == peer;
+    }));
+}
+
+// The idle connection from the address (a null one: from any) that has been idle longest;
+// none when every one has a request in progress.
+ConnectionGuard *StatusListener::LongestIdle(const QHostAddress &from) const
+{
+    ConnectionGuard *longest = nullptr;
+    for (ConnectionGuard *guard : m_connections) {
+        if ((from.isNull() || guard->Peer() == from) && guard->Idle()
+            && (!longest || guard->IdleMark() < longest->IdleMark()))
+            longest = guard;
+    }
+    return longest;
+}
+
+// False when there was nothing to close. The connection stops counting at once, as its
+// socket is closed; the socket itself goes later, the way every closed one does.
+bool StatusListener::Evict(ConnectionGuard *guard)
+{
+    if (!guard)
+        return false;
+    m_connections.removeOne(guard);
+    guard->Close();
+    return true;
+}
+
+void StatusListener::StartTls(QSslSocket *socket)
+{
     socket->setSslConfiguration(m_tlsConfiguration);
-    Guard(socket);
     connect(socket, &QSslSocket::encrypted, this, [this, socket] {
         addPendingConnection(socket);
         emit newConnection();
@@ -180,10 +160,9 @@ void StatusListener::incomingConnection(qintptr handle)
     socket->startServerEncryption();
 }
 
-void StatusListener::Refuse(qintptr handle)
+void StatusListener::Refuse(QTcpSocket *socket)
 {
-    auto *socket = new QTcpSocket(this);
-    socket->setSocketDescriptor(handle);
+    // A TLS client would read the answer as a broken handshake: it is only closed.
     if (!m_tls)
         socket->write(RawErrorResponse(503, "Service Unavailable", QStringLiteral("for mange forbindelser")));
     socket->disconnectFromHost();
@@ -192,11 +171,11 @@ void StatusListener::Refuse(qintptr handle)
         socket->deleteLater();
 }
 
-void StatusListener::Guard(QTcpSocket *socket)
+void StatusListener::Guard(QTcpSocket *socket, const QHostAddress &peer)
 {
-    ++m_live;
-    connect(socket, &QObject::destroyed, this, [this] { --m_live; });
-    new ConnectionGuard(socket, m_limits);
+    auto *guard = new ConnectionGuard(socket, peer, m_limits);
+    m_connections.append(guard);
+    connect(guard, &QObject::destroyed, this, [this, guard] { m_connections.removeOne(guard); });
 }
 
 } // namespace zelt

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTcpServer>
@@ -420,6 +421,68 @@ TEST_P(StatusServiceTest, PlantStatusCommandServesTheDatabase)
 
 ZELT_INSTANTIATE_ENGINES(StatusServiceTest);
 
+// A connection from a loopback address of the test's choosing: Linux routes all of
+// 127.0.0.0/8 to the loopback device, so a socket bound to 127.0.0.2 reaches the service on
+// 127.0.0.1, which sees a client of another address.
+std::unique_ptr<QTcpSocket> ConnectFrom(const QString &address, quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    EXPECT_TRUE(socket->bind(QHostAddress(address))) << address.toStdString() << ": " << socket->errorString().toStdString();
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket;
+}
+
+// Connections that never send a byte. A renewing hoarder opens another from the same
+// address the moment the service closes one, as the misbehaving client of a plant kept
+// its places.
+class IdleHoarder
+{
+public:
+    IdleHoarder(quint16 port, bool renew) : m_port(port), m_renew(renew) {}
+    ~IdleHoarder()
+    {
+        // A socket being destroyed reports its end; that must not open another.
+        for (const auto &socket : m_sockets)
+            socket->disconnect();
+    }
+
+    void Open(const QString &from)
+    {
+        m_sockets.push_back(ConnectFrom(from, m_port));
+        QTcpSocket *socket = m_sockets.back().get();
+        QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
+            if (socket->readAll().contains(" 503 "))
+                ++m_refused;
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, [this, from] {
+            ++m_closed;
+            if (m_renew)
+                Open(from);
+        });
+    }
+
+    // Those still connected, from the one address when given.
+    int Connected(const QString &from = QString()) const
+    {
+        return int(std::count_if(m_sockets.begin(), m_sockets.end(), [&from](const auto &socket) {
+            return socket->state() == QAbstractSocket::ConnectedState
+                && (from.isEmpty() || socket->localAddress() == QHostAddress(from));
+        }));
+    }
+    int Closed() const { return m_closed; }
+    int Refused() const { return m_refused; }
+
+private:
+    quint16 m_port;
+    bool m_renew;
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+    int m_closed = 0;
+    int m_refused = 0;
+};
+
+// A request whose header has not ended: the connection has a request in progress.
+const QByteArray HalfRequest = "GET /api/cell HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+
 // The hostile clients, each bounded in count and time; the service must answer or close
 // them and stay usable, and free every connection it took.
 class HostileClientTest : public StatusServiceTest
@@ -429,6 +492,42 @@ protected:
     {
         StatusServiceTest::SetUp();
         StartServer();
+    }
+
+    void SetLimits(int maxConnections, int maxPerAddress)
+    {
+        ListenerLimits limits;
+        limits.maxConnections = maxConnections;
+        limits.maxPerAddress = maxPerAddress;
+        m_server->Listener().SetLimits(limits);
+    }
+
+    // Opens a connection from the address and waits until the service holds it, so that
+    // the service sees the connections in the order of the calls.
+    std::unique_ptr<QTcpSocket> Hold(const QString &from)
+    {
+        const int live = m_server->Listener().LiveConnections();
+        auto socket = ConnectFrom(from, m_server->Port());
+        WaitUntil([&] {
+            return socket->state() == QAbstractSocket::ConnectedState && m_server->Listener().LiveConnections() > live;
+        }, 3000);
+        EXPECT_EQ(m_server->Listener().LiveConnections(), live + 1) << from.toStdString();
+        return socket;
+    }
+
+    // Sends half a request and waits until the service has seen it.
+    void StartRequest(QTcpSocket &socket)
+    {
+        const int idle = m_server->Listener().IdleConnections();
+        socket.write(HalfRequest);
+        WaitUntil([&] { return m_server->Listener().IdleConnections() == idle - 1; }, 3000);
+        ASSERT_EQ(m_server->Listener().IdleConnections(), idle - 1);
+    }
+
+    void WaitUntilAllClosed()
+    {
+        WaitUntil([&] { return m_server->Listener().LiveConnections() == 0; }, 5000);
+        ASSERT_EQ(m_server->Listener().LiveConnections(), 0);
     }
 };
 
@@ -444,35 +543,176 @@ TEST_P(HostileClientTest, OneMegabyteHeaderIsRefused)
     EXPECT_EQ(Get("/api/cell").status, 200);
 }
 
+// A thousand idle connections at once from eight addresses: the service never holds more
+// than its limit nor an address more than its share, closes the longest-idle connection
+// for each newcomer rather than refusing it, serves a real client in the midst of them and
+// frees every connection.
 TEST_P(HostileClientTest, ThousandConnectionsAtOnce)
 {
     constexpr int Clients = 1000;
-    std::vector<std::unique_ptr<QTcpSocket>> clients;
-    std::vector<bool> refused(Clients, false);
-    for (int i = 0; i < Clients; ++i) {
-        clients.push_back(std::make_unique<QTcpSocket>());
-        clients.back()->connectToHost(QStringLiteral("127.0.0.1"), m_server->Port());
+    const QStringList from = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4",
+                              "127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.8"};
+    const ListenerLimits limits = m_server->Listener().Limits();
+    {
+        IdleHoarder flood(m_server->Port(), false);
+        for (int i = 0; i < Clients; ++i)
+            flood.Open(from[i % from.size()]);
+        int peak = 0;
+        WaitUntil([&] {
+            peak = std::max(peak, m_server->Listener().LiveConnections());
+            return flood.Closed() >= Clients - limits.maxConnections;
+        }, 30000);
+        EXPECT_EQ(flood.Closed(), Clients - limits.maxConnections);
+        EXPECT_EQ(flood.Refused(), 0);
+        EXPECT_EQ(peak, limits.maxConnections);
+        EXPECT_EQ(m_server->Listener().LiveConnections(), limits.maxConnections);
+        for (const QString &address : from)
+            EXPECT_LE(flood.Connected(address), limits.maxPerAddress) << address.toStdString();
+        EXPECT_EQ(Get("/api/cell").status, 200);
     }
-    const int limit = m_server->Listener().Limits().maxConnections;
-    int peak = 0;
-    int refusals = 0;
-    // Every connection past the limit is told so and closed; the others stay open.
-    WaitUntil([&] {
-        peak = std::max(peak, m_server->Listener().LiveConnections());
-        for (int i = 0; i < Clients; ++i) {
-            if (!refused[i] && clients[i]->readAll().contains("503 Service Unavailable")) {
-                refused[i] = true;
-                ++refusals;
+    WaitUntilAllClosed();
+    EXPECT_EQ(Get("/api/cell").status, 200);
+}
+
+// The limit full of idle connections that their client renews the moment one is closed:
+// a real client is served every time, whether the hoarder's addresses are its own or not,
+// and the hoarder gets its places back.
+TEST_P(HostileClientTest, IdleConnectionsMakeRoomForARealClient)
+{
+    constexpr int Limit = 8;
+    struct Case
+    {
+        const char *hoarder;
+        QStringList from;
+        int maxPerAddress;
+    };
+    const Case cases[] = {
+        {"on other addresses", {"127.0.0.2", "127.0.0.3"}, 4},
+        {"partly on the client's address", {"127.0.0.1", "127.0.0.2"}, 4},
+        {"on the client's address alone", {"127.0.0.1"}, Limit},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hoarder);
+        SetLimits(Limit, c.maxPerAddress);
+        {
+            IdleHoarder hoarder(m_server->Port(), true);
+            for (int i = 0; i < Limit; ++i)
+                hoarder.Open(c.from[i % c.from.size()]);
+            WaitUntil([&] { return hoarder.Connected() == Limit && m_server->Listener().IdleConnections() == Limit; }, 5000);
+            ASSERT_EQ(m_server->Listener().LiveConnections(), Limit);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(Get("/api/cell").status, 200) << i;
+            WaitUntil([&] { return hoarder.Connected() == Limit; }, 5000);
+            EXPECT_EQ(hoarder.Connected(), Limit);
+            EXPECT_GE(hoarder.Closed(), 5);
+            EXPECT_EQ(hoarder.Refused(), 0);
+        }
+        WaitUntilAllClosed();
+    }
+}
+
+// Connections in the middle of a request are never closed to make room: with none idle the
+// newcomer is told 503; otherwise the longest-idle one makes way, from the newcomer's own
+// address when that address holds its share.
+TEST_P(HostileClientTest, ConnectionsWithARequestInProgressStay)
+{
+    SetLimits(8, 2);
+    struct Case
+    {
+        const char *what;
+        QStringList idle;   // opened first, in this order
+        QStringList busy;   // then these, each with half a request sent
+        int status;
+        int madeWay;        // the index of the idle one that must go; -1: none
+    };
+    const Case cases[] = {
+        {"the limit full of requests",
+         {},
+         {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.4", "127.0.0.4", "127.0.0.5", "127.0.0.5"},
+         503,
+         -1},
+        {"the client's share in requests", {}, {"127.0.0.1", "127.0.0.1"}, 503, -1},
+        {"the limit full, one idle",
+         {"127.0.0.5"},
+         {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.4", "127.0.0.4", "127.0.0.5"},
+         200,
+         0},
+        {"the client's share, one idle", {"127.0.0.2", "127.0.0.1"}, {"127.0.0.1"}, 200, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        std::vector<std::unique_ptr<QTcpSocket>> busy;
+        for (const QString &from : c.idle)
+            idle.push_back(Hold(from));
+        for (const QString &from : c.busy) {
+            busy.push_back(Hold(from));
+            ASSERT_NO_FATAL_FAILURE(StartRequest(*busy.back()));
+        }
+        const int held = int(idle.size() + busy.size());
+
+        const HttpAnswer answer = Get("/api/cell");
+        EXPECT_EQ(answer.status, c.status) << answer.head.toStdString();
+        if (c.madeWay < 0) {
+            EXPECT_FALSE(answer.Json()["error"].toString().isEmpty());
+            EXPECT_EQ(m_server->Listener().LiveConnections(), held);
+        } else {
+            QTcpSocket &gone = *idle[c.madeWay];
+            WaitUntil([&] { return gone.state() == QAbstractSocket::UnconnectedState; }, 3000);
+            EXPECT_EQ(gone.state(), QAbstractSocket::UnconnectedState);
+        }
+        for (int i = 0; i < int(idle.size()); ++i) {
+            if (i != c.madeWay) {
+                EXPECT_EQ(idle[i]->state(), QAbstractSocket::ConnectedState) << "idle " << i;
             }
         }
-        return refusals >= Clients - limit;
-    }, 30000);
-    EXPECT_EQ(refusals, Clients - limit);
-    EXPECT_EQ(peak, limit);
-    clients.clear();
-    WaitUntil([&] { return m_server->Listener().LiveConnections() == 0; }, 5000);
-    EXPECT_EQ(m_server->Listener().LiveConnections(), 0);
-    EXPECT_EQ(Get("/api/cell").status, 200);
+        for (const auto &socket : busy)
+            EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+        idle.clear();
+        busy.clear();
+        WaitUntilAllClosed();
+    }
+}
+
+// An address at its share gives up its own longest-idle connection, never another
+// address's, however long that one has been idle; a connection whose answer was written
+// last counts as idle from then.
+TEST_P(HostileClientTest, AnAddressAtItsShareGivesWayToItself)
+{
+    SetLimits(8, 2);
+    const QString a = QStringLiteral("127.0.0.2");
+    const QString b = QStringLiteral("127.0.0.3");
+    const auto b1 = Hold(b);
+    const auto b2 = Hold(b);
+    const auto a1 = Hold(a);
+    const auto a2 = Hold(a);
+    // Opens a connection from a and waits for the one it must take the place of.
+    const auto takesPlaceOf = [&](QTcpSocket &gone) {
+        auto socket = ConnectFrom(a, m_server->Port());
+        WaitUntil([&] {
+            return gone.state() == QAbstractSocket::UnconnectedState && socket->state() == QAbstractSocket::ConnectedState;
+        }, 3000);
+        EXPECT_EQ(gone.state(), QAbstractSocket::UnconnectedState);
+        return socket;
+    };
+    const auto a3 = takesPlaceOf(*a1);
+    ASSERT_NO_FATAL_FAILURE(StartRequest(*a2));
+    // a2, the older, has a request in progress: a3 goes.
+    const auto a4 = takesPlaceOf(*a3);
+    const auto a5 = takesPlaceOf(*a4);
+    // a2's answer is written after a5 came: a5 has been idle longer.
+    a2->write("\r\n");
+    QByteArray answer;
+    WaitUntil([&] {
+        answer += a2->readAll();
+        return answer.contains("\"machine\":7") && m_server->Listener().IdleConnections() == 4;
+    }, 3000);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.left(200).toStdString();
+    ASSERT_EQ(m_server->Listener().IdleConnections(), 4);
+    const auto a6 = takesPlaceOf(*a5);
+    for (QTcpSocket *kept : {b1.get(), b2.get(), a2.get(), a6.get()})
+        EXPECT_EQ(kept->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(m_server->Listener().LiveConnections(), 4);
 }
 
 TEST_P(HostileClientTest, ClientThatCrawlsIsCutAtTheDeadline)
@@ -613,16 +853,22 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, StatusPageTest, ::testing::Values(SqlEngine::Sq
 // TLS with a certificate and key made here by openssl.
 class TlsStatusTest : public StatusServiceTest
 {
+protected:
+    void StartTlsServer()
+    {
+        const int made = QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", m_key, "-out",
+                                                       m_certificate, "-days", "2", "-subj", "/CN=127.0.0.1"});
+        ASSERT_EQ(made, 0);
+        StartServer(false, QString(), m_certificate, m_key);
+    }
+
+    const QString m_certificate = Folder() + "/cert.pem";
+    const QString m_key = Folder() + "/key.pem";
 };
 
 TEST_P(TlsStatusTest, ServesOverTlsWithPemFiles)
 {
-    const QString cert = Folder() + "/cert.pem";
-    const QString key = Folder() + "/key.pem";
-    const int made = QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                                                   "-days", "2", "-subj", "/CN=127.0.0.1"});
-    ASSERT_EQ(made, 0);
-    StartServer(false, QString(), cert, key);
+    ASSERT_NO_FATAL_FAILURE(StartTlsServer());
     const HttpAnswer answer = Exchange(m_server->Port(), GetRequest("/api/cell"), true);
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.Json()["machine"].toInt(), Machine);
@@ -632,11 +878,34 @@ TEST_P(TlsStatusTest, ServesOverTlsWithPemFiles)
 
     StatusServer broken;
     StatusSettings settings;
-    settings.certificateFile = key;
-    settings.keyFile = cert;
+    settings.certificateFile = m_key;
+    settings.keyFile = m_certificate;
     QString error;
     EXPECT_FALSE(broken.Start(settings, error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A connection that never began its handshake is idle: a TLS client takes the place of the
+// longest-idle one, and the service frees every connection it took.
+TEST_P(TlsStatusTest, IdleConnectionsMakeRoomForATlsClient)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTlsServer());
+    ListenerLimits limits;
+    limits.maxConnections = 2;
+    m_server->Listener().SetLimits(limits);
+    {
+        IdleHoarder hoarder(m_server->Port(), false);
+        hoarder.Open(QStringLiteral("127.0.0.2"));
+        hoarder.Open(QStringLiteral("127.0.0.3"));
+        WaitUntil([&] { return hoarder.Connected() == 2 && m_server->Listener().LiveConnections() == 2; }, 3000);
+        ASSERT_EQ(m_server->Listener().LiveConnections(), 2);
+        EXPECT_EQ(Exchange(m_server->Port(), GetRequest("/api/cell"), true).status, 200);
+        WaitUntil([&] { return hoarder.Closed() == 1; }, 3000);
+        EXPECT_EQ(hoarder.Closed(), 1);
+        EXPECT_EQ(hoarder.Connected(QStringLiteral("127.0.0.3")), 1);
+    }
+    WaitUntil([&] { return m_server->Listener().LiveConnections() == 0; }, 3000);
+    EXPECT_EQ(m_server->Listener().LiveConnections(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, TlsStatusTest, ::testing::Values(SqlEngine::Sqlite), EngineName);
