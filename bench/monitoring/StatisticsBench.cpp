@@ -1,67 +1,24 @@
-// The machine data statistics on a year of logged periods: 500 000 rows in each of
-// MaskinTid and MaskinTilstand for three machines, on SQLite and PostgreSQL. A refresh
-// reads the period's sums and builds every chart and filter list from them, as the
-// window's "Oppdater" does; the export writes the year's workbook.
+// The machine data statistics on a year of one machine as its control reports it
+// (MachineYear.h): 500 000 rows in each of MaskinTid and MaskinTilstand and a part every
+// few minutes, on SQLite and PostgreSQL. A refresh reads the period's sums and builds every
+// chart and filter list from them, as the window's "Oppdater" does; the export writes the
+// year's workbook with its OEE sheet; the plain query reads the year's rows of both tables
+// and is the yardstick of the export.
 
 #include "BenchDatabase.h"
+#include "MachineYear.h"
 
 #include "MaskDataQ.h"
 #include "MaskExcel.h"
+#include "Oee.h"
 #include "OeeSettings.h"
 
 #include <QDateTime>
-#include <QSqlDatabase>
 #include <QTemporaryDir>
 
 
 namespace zelt::bench {
 namespace {
-
-constexpr int RowsPerTable = 500000;
-const QDate YearStart(2025, 1, 1);
-
-const char *const Driftsstatuser[] = {"I drift", "Stopp", "Ukjent"};
-const char *const Beskrivelser[] = {"Automatisk kjøring", "Manuell kjøring", "Manuell -> Automatisk",
-                                    "Automatisk -> Manuell", "Akutt maskinstopp", "Service", "Verktøyskift",
-                                    "Venter på operatør", "Annen venting", "Oppstart", "ZELT startet",
-                                    "ZELT stoppet"};
-const char *const Spesifikasjoner[] = {"OK", "Venter på palett", "Transport", "Verktøybrudd", "Kollisjon",
-                                       "Bytte av spindel", "Mangler materiale", "Mangler program"};
-const int Modi[] = {-1, 0, 100, 101, 102, 104, 201, 202, 301, 302, 304, 308, 400};
-
-// Periods of 63 seconds one after the other through the year, the machines in turn.
-bool FillYear(BenchDatabase &database, benchmark::State &state)
-{
-    QSqlDatabase handle = database.Conn().Handle();
-    handle.transaction();
-    const SqlDialect &dialect = database.Conn().Dialect();
-    BatchInsert tid(database, QStringLiteral("Insert Into MaskinTid (MaskNo, Start, Slutt, Tid, Driftsstatus, "
-                                             "Beskrivelse, Spesifikasjon)"));
-    BatchInsert tilstand(database, QStringLiteral("Insert Into MaskinTilstand (MaskNo, Modus, Status, Start, Slutt, Tid)"));
-    const QDateTime first = YearStart.startOfDay();
-    const QString days = QString::number(63.0 / 86400.0, 'g', 17);
-    for (int row = 0; row < RowsPerTable; ++row) {
-        const QDateTime start = first.addSecs(qint64(row) * 63);
-        const QString machine = QString::number(row % 3 + 1);
-        const QString period = dialect.DateTime(start) + QStringLiteral(", ") + dialect.DateTime(start.addSecs(63))
-                               + QStringLiteral(", ") + days;
-        const int status = row % 7;
-        const QString spesifikasjon = row % 11 == 0 ? QStringLiteral("Kommentar %1").arg(row % 40)
-                                                    : QString::fromUtf8(Spesifikasjoner[row % 8]);
-        if (!tid.Add(state, machine + QStringLiteral(", ") + period + QStringLiteral(", ")
-                                + SqlQuote(QString::fromUtf8(Driftsstatuser[row % 3])) + QStringLiteral(", ")
-                                + SqlQuote(QString::fromUtf8(Beskrivelser[row % 12])) + QStringLiteral(", ")
-                                + SqlQuote(spesifikasjon))
-            || !tilstand.Add(state, machine + QStringLiteral(", ") + QString::number(Modi[row % 13]) + QStringLiteral(", ")
-                                        + QString::number(status < 5 ? status : -1) + QStringLiteral(", ") + period))
-            return false;
-    }
-    const bool ok = tid.Flush(state) && tilstand.Flush(state);
-    handle.commit();
-    // PostgreSQL's autovacuum analyses a table after such a load; SQLite keeps no
-    // statistics unless asked, and the cell never asks.
-    return ok && (database.Engine() == BenchSqlite || database.Exec(state, QStringLiteral("Analyze")));
-}
 
 // Everything "Oppdater" shows: the six charts and both filter lists.
 size_t BuildCharts(const MachineData &data)
@@ -74,7 +31,7 @@ size_t BuildCharts(const MachineData &data)
 
 void Refresh(benchmark::State &state, const StatsPeriod &period)
 {
-    BenchDatabase *database = FilledDatabase(state, FillYear);
+    BenchDatabase *database = FilledDatabase(state, FillMachineYear);
     if (!database)
         return;
     for (auto _ : state) {
@@ -88,36 +45,90 @@ void Refresh(benchmark::State &state, const StatsPeriod &period)
     }
 }
 
+StatsPeriod TheYear(int machine)
+{
+    return {machine, MachineYearStart(), MachineYearEnd().addDays(-1)};
+}
+
+OeeSettings YearOeeSettings()
+{
+    return {DefaultShifts(), {MachineYearPlannedStop}, {}, {}};
+}
+
 void RefreshFourteenDaysOfOneMachine(benchmark::State &state)
 {
-    Refresh(state, {1, QDate(2025, 6, 1), QDate(2025, 6, 14)});
+    Refresh(state, {MachineYearMachine, MachineYearEnd().addDays(-14), MachineYearEnd().addDays(-1)});
 }
 
 void RefreshTheYearOfAllMachines(benchmark::State &state)
 {
-    Refresh(state, {0, YearStart, QDate(2025, 12, 31)});
+    Refresh(state, TheYear(0));
 }
 
 void RefreshTheYearOfOneMachine(benchmark::State &state)
 {
-    Refresh(state, {1, YearStart, QDate(2025, 12, 31)});
+    Refresh(state, TheYear(MachineYearMachine));
 }
 
 void ExportTheYear(benchmark::State &state)
 {
-    BenchDatabase *database = FilledDatabase(state, FillYear);
+    BenchDatabase *database = FilledDatabase(state, FillMachineYear);
     if (!database)
         return;
     QTemporaryDir folder;
     const QString file = folder.path() + QStringLiteral("/maskindata.xlsx");
-    // The workbook's OEE sheet over the year's shifts is part of the export.
-    const OeeSettings oee{DefaultShifts(), {}, {}, {}};
+    const OeeSettings oee = YearOeeSettings();
     for (auto _ : state) {
         QString error;
-        if (!ExportMachineData(database->Conn(), {0, YearStart, QDate(2025, 12, 31)}, oee, file, error)) {
+        if (!ExportMachineData(database->Conn(), TheYear(0), oee, file, error)) {
             state.SkipWithError(qPrintable(error));
             return;
         }
+    }
+}
+
+// The OEE sheet's part of the export: every shift of the year.
+void OeeOfTheYear(benchmark::State &state)
+{
+    BenchDatabase *database = FilledDatabase(state, FillMachineYear);
+    if (!database)
+        return;
+    const OeeSettings oee = YearOeeSettings();
+    const StatsPeriod year = TheYear(0);
+    const QDateTime now = MachineYearEnd().startOfDay();
+    for (auto _ : state) {
+        OeeReport report;
+        QString error;
+        if (!ComputeOee(database->Conn(), oee, 0, year.fra, year.til, now, report, error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        benchmark::DoNotOptimize(report.shifts.size());
+    }
+}
+
+// Every row of the year in both tables, read and moved over once.
+void PlainQueryOfTheYear(benchmark::State &state)
+{
+    BenchDatabase *database = FilledDatabase(state, FillMachineYear);
+    if (!database)
+        return;
+    const StatsPeriod year = TheYear(0);
+    const SqlDialect &dialect = database->Conn().Dialect();
+    const QString range = QStringLiteral(" Where Start >= %1 And Start < %2")
+                              .arg(dialect.DateTime(year.From()), dialect.DateTime(year.Until()));
+    for (auto _ : state) {
+        size_t rows = 0;
+        for (const QString &table : {QStringLiteral("MaskinTid"), QStringLiteral("MaskinTilstand")}) {
+            Query query(database->Conn(), QStringLiteral("Select * From ") + table + range);
+            if (!query.Open()) {
+                state.SkipWithError(qPrintable(query.LastError()));
+                return;
+            }
+            for (; !query.Eof(); query.Next())
+                ++rows;
+        }
+        benchmark::DoNotOptimize(rows);
     }
 }
 
@@ -130,6 +141,8 @@ BENCHMARK(RefreshFourteenDaysOfOneMachine)->Apply(Engines);
 BENCHMARK(RefreshTheYearOfAllMachines)->Apply(Engines);
 BENCHMARK(RefreshTheYearOfOneMachine)->Apply(Engines);
 BENCHMARK(ExportTheYear)->Apply(Engines);
+BENCHMARK(OeeOfTheYear)->Apply(Engines);
+BENCHMARK(PlainQueryOfTheYear)->Apply(Engines);
 
 } // namespace
 } // namespace zelt::bench

@@ -184,6 +184,13 @@ CREATE TABLE IF NOT EXISTS Operators (
 CREATE INDEX IF NOT EXISTS IX_MaskinTid_Statistikk ON MaskinTid (Start, MaskNo);
 CREATE INDEX IF NOT EXISTS IX_MaskinTilstand_Statistikk ON MaskinTilstand (Start, MaskNo);
 
+-- OEE per shift finds a machine's periods that overlap a range by their end (those still
+-- open have none), and its parts by when they ended, so that a day's figures read that
+-- day's rows and not the machine's whole history.
+CREATE INDEX IF NOT EXISTS IX_MaskinTid_Slutt ON MaskinTid (MaskNo, Driftsstatus, Slutt);
+CREATE INDEX IF NOT EXISTS IX_MaskinTilstand_Slutt ON MaskinTilstand (MaskNo, Status, Slutt);
+CREATE INDEX IF NOT EXISTS IX_Produsert_Slutt ON Produsert (MaskNo, MaskineringSlutt) INCLUDE (Material, Operasjon, Maskineringstid, Stopp);
+
 -- The tool needs of a machine: its inventory rows and the tool rows of the listed pallets.
 CREATE INDEX IF NOT EXISTS IX_MaskinTools_MaskNo ON MaskinTools (MaskNo, TNo);
 CREATE INDEX IF NOT EXISTS IX_PalettTools_Palett ON PalettTools (Palett, MaskNo, TNo);

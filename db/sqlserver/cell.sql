@@ -180,6 +180,13 @@ IF OBJECT_ID('Operators') IS NULL CREATE TABLE Operators (
 IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'IX_MaskinTid_Statistikk') CREATE INDEX IX_MaskinTid_Statistikk ON MaskinTid (Start, MaskNo) INCLUDE (Driftsstatus, Beskrivelse, Spesifikasjon, Tid);
 IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'IX_MaskinTilstand_Statistikk') CREATE INDEX IX_MaskinTilstand_Statistikk ON MaskinTilstand (Start, MaskNo) INCLUDE (Modus, Status, Tid);
 
+-- OEE per shift finds a machine's periods that overlap a range by their end (those still
+-- open have none), and its parts by when they ended, so that a day's figures read that
+-- day's rows and not the machine's whole history.
+IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'IX_MaskinTid_Slutt') CREATE INDEX IX_MaskinTid_Slutt ON MaskinTid (MaskNo, Driftsstatus, Slutt);
+IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'IX_MaskinTilstand_Slutt') CREATE INDEX IX_MaskinTilstand_Slutt ON MaskinTilstand (MaskNo, Status, Slutt);
+IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'IX_Produsert_Slutt') CREATE INDEX IX_Produsert_Slutt ON Produsert (MaskNo, MaskineringSlutt) INCLUDE (Material, Operasjon, Maskineringstid, Stopp);
+
 -- The tool needs of a machine: its inventory rows and the tool rows of the listed pallets.
 IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'IX_MaskinTools_MaskNo') CREATE INDEX IX_MaskinTools_MaskNo ON MaskinTools (MaskNo, TNo);
 IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'IX_PalettTools_Palett') CREATE INDEX IX_PalettTools_Palett ON PalettTools (Palett, MaskNo, TNo);

@@ -91,6 +91,17 @@ QString SqlDialect::DateTimeOperand(const QString &column) const
     return m_engine == SqlEngine::Sqlite ? '+' + column : column;
 }
 
+QString SqlDialect::WallClockSeconds(const QString &column) const
+{
+    switch (m_engine) {
+    case SqlEngine::SqlServer: return QStringLiteral("DateDiff_Big(second, '19700101', %1)").arg(column);
+    // A timestamp without time zone counts its epoch as if it were UTC: the wall clock.
+    case SqlEngine::PostgreSql: return QStringLiteral("Cast(Extract(Epoch From %1) As BigInt)").arg(column);
+    case SqlEngine::Sqlite: return QStringLiteral("Cast(strftime('%s', %1) As Integer)").arg(column);
+    }
+    return {};
+}
+
 QString SqlDialect::IndexNamesSql() const
 {
     switch (m_engine) {

@@ -58,6 +58,11 @@ public:
     // using an index on the column for the range.)
     QString DateTimeOperand(const QString &column) const;
 
+    // A date-time column as the whole seconds of its wall-clock reading since 1970-01-01
+    // 00:00, the time zone left out (NULL stays NULL). A year of periods then arrives as
+    // integers: no date text is parsed and no local time converted per row.
+    QString WallClockSeconds(const QString &column) const;
+
     // A query of the names of the indexes of the connected database, one a row.
     QString IndexNamesSql() const;
 

@@ -168,11 +168,13 @@ void WriteOeeSheet(Workbook &book, const OeeReport &oee)
         book.Text(sheet, 0, column, QString::fromLatin1(headings[column]), true);
     worksheet_set_column(sheet, 0, 3, 17, nullptr);
     worksheet_set_column(sheet, 4, 14, 14, nullptr);
+    // The shifts are in time order and each day's shifts follow each other, so one walk
+    // through them serves every day.
     int row = 1;
+    auto shift = oee.shifts.begin();
     for (const OeeFigures &day : oee.days) {
-        for (const OeeFigures &shift : oee.shifts)
-            if (shift.day == day.day)
-                WriteOeeRow(book, sheet, row++, shift);
+        for (; shift != oee.shifts.end() && shift->day == day.day; ++shift)
+            WriteOeeRow(book, sheet, row++, *shift);
         WriteOeeRow(book, sheet, row++, day);
     }
 }

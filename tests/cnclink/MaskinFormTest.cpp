@@ -9,6 +9,7 @@
 #include "MachineLink.h"
 #include "Common.h"
 #include "FakeClock.h"
+#include "LocalZone.h"
 #include "LogTexts.h"
 #include "ScriptedOperator.h"
 #include "DBUtil.h"
@@ -26,12 +27,10 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <type_traits>
 
 namespace zelt {
@@ -687,16 +686,7 @@ TEST_F(MaskinFormTest, An840DslActivatesTheTransferredProgramAndDeactivatesBefor
 TEST_F(MaskinFormTest, FileTimesCountTheLocalWallClockFrom1970)
 {
     // Central European time, so that the local wall clock and UTC differ.
-    const QByteArray zone = qgetenv("TZ");
-    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
-    tzset();
-    const auto restore = qScopeGuard([&] {
-        if (zone.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", zone);
-        tzset();
-    });
+    const test::LocalZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
     const QString path = Temp() + QStringLiteral("TIME.MPF");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -76,11 +76,11 @@ TEST(CreateDatabase, AddsTheIndexesToADatabaseThatHasOnlyTheTables)
             if (!statement.startsWith("CREATE INDEX"))
                 ASSERT_TRUE(older.Exec(statement)) << older.LastError().toStdString();
         }
-        ASSERT_EQ(MissingIndexes(older, SchemaKind::Cell).size(), 4);
+        ASSERT_EQ(MissingIndexes(older, SchemaKind::Cell).size(), 7);
     }
     const RunResult result = RunZelt({settings, "--create-database"}, folder.path());
     ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
-    EXPECT_TRUE(result.output.contains("created 0 tables and 4 indexes")) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains("created 0 tables and 7 indexes")) << result.output.toStdString();
     Connection connection;
     ASSERT_TRUE(connection.Open("Provider=SQLite;Data Source=" + database));
     EXPECT_TRUE(MissingIndexes(connection, SchemaKind::Cell).isEmpty());

@@ -1,6 +1,7 @@
 #include "CellSchema.h"
 #include "DBUtil.h"
 #include "FakeClock.h"
+#include "LocalTimeLine.h"
 #include "ScriptedOperator.h"
 #include "TestDatabase.h"
 
@@ -111,6 +112,30 @@ TEST_P(DatabaseTest, ServerTimeAndDayDifferencesFollowTheDialect)
     EXPECT_EQ(Db().SelectInt("Select Count(*) From Palett Where Innlagt < " + sql.DateTime(query.FieldDateTime("MaskineringStart"))), 1);
 }
 
+TEST_P(DatabaseTest, WallClockSecondsOfTheDatabaseMatchThoseOfTheSupervisor)
+{
+    // The OEE sweep compares the database's integers with its own window boundaries, so the
+    // two must agree to the second, leap days, the epoch, a night of summer time and the
+    // last second of a year included; NULL stays NULL.
+    const QDateTime readings[] = {
+        QDateTime(QDate(1970, 1, 1), QTime(0, 0)),      QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)),
+        QDateTime(QDate(2026, 3, 29), QTime(2, 30)),    QDateTime(QDate(2026, 10, 25), QTime(2, 30)),
+        QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)),
+    };
+    const SqlDialect &sql = Db().Dialect();
+    for (const QDateTime &reading : readings) {
+        SCOPED_TRACE(reading.toString(Qt::ISODate).toStdString());
+        Run("Delete From MaskinTilstand");
+        Run("Insert Into MaskinTilstand (MaskNo, Start) Values (7, " + sql.DateTime(reading) + ")");
+        Query query(Db().InternBase, "Select " + sql.WallClockSeconds("Start") + " As Sekund, "
+                                         + sql.WallClockSeconds("Slutt") + " As Slutt From MaskinTilstand");
+        ASSERT_TRUE(query.Open()) << query.LastError().toStdString();
+        EXPECT_EQ(query.FieldAt(0).toLongLong(), WallClockSeconds(reading));
+        EXPECT_TRUE(query.FieldAt(1).isNull());
+    }
+    EXPECT_EQ(WallClockSeconds(QDateTime(QDate(1970, 1, 2), QTime(0, 0, 1))), 86401);
+}
+
 TEST_P(DatabaseTest, EngineSpecificFunctionsTheStatementsUse)
 {
     Run("Insert Into MaskinTid (MaskNo, Tid) Values (7, 0.123456789)");
@@ -150,7 +175,7 @@ TEST_P(DatabaseTest, SchemaCreationAddsTheIndexesAnOlderDatabaseLacks)
 TEST(SchemaScripts, EveryEngineCreatesTheSameIndexes)
 {
     const QStringList sqlite = SchemaIndexes(SqlEngine::Sqlite, SchemaKind::Cell);
-    EXPECT_EQ(sqlite.size(), 4);
+    EXPECT_EQ(sqlite.size(), 7);
     EXPECT_EQ(SchemaIndexes(SqlEngine::PostgreSql, SchemaKind::Cell), sqlite);
     EXPECT_EQ(SchemaIndexes(SqlEngine::SqlServer, SchemaKind::Cell), sqlite);
 }

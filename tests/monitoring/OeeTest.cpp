@@ -3,6 +3,7 @@
 
 #include "DBUtil.h"
 #include "IniFile.h"
+#include "LocalZone.h"
 #include "TestDatabase.h"
 
 #include <gmock/gmock.h>
@@ -191,6 +192,54 @@ TEST_P(OeeTest, EmptyPeriodHasNoFiguresButOeeZero)
     EXPECT_FALSE(day.Performance().has_value());
     EXPECT_FALSE(day.Quality().has_value());
     EXPECT_DOUBLE_EQ(day.Oee().value(), 0.0);
+}
+
+TEST_P(OeeTest, APeriodCountsInEveryShiftItSpans)
+{
+    // A run of two days from Monday 10:00, a short one inside it that is a row of its own,
+    // and one still open at the end: each shift gets what lies inside it, also when the
+    // period began shifts before it.
+    State(Machine, At(10), At(58), 2);
+    State(Machine, At(39), At(40), 2);
+    State(Machine, At(68), QDateTime(), 2);
+    OeeReport report;
+    QString error;
+    ASSERT_TRUE(ComputeOee(Conn(), Settings(), Machine, Day, Day.addDays(2), At(78), report, error))
+        << error.toStdString();
+    const double hours[] = {4, 8, 8, 8, 9, 8, 4, 2, 8};
+    ASSERT_EQ(report.shifts.size(), std::size(hours));
+    for (size_t i = 0; i < std::size(hours); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(report.shifts[i].runSeconds, hours[i] * 3600);
+    }
+}
+
+TEST_P(OeeTest, ANightAcrossSummerTimeCountsTheTimeThatPassed)
+{
+    // Norway's clocks go forward at 02:00 on the last Sunday of March and back at 03:00 on
+    // the last Sunday of October: a run from 01:00 to 04:00 lasts two hours in the one
+    // night and four in the other, whatever the readings say.
+    const LocalZone zone("Europe/Oslo");
+    IniFile ini(QStringLiteral("[Skift]\r\nNatt=22:00-06:00\r\n"));
+    const OeeSettings settings = ReadOeeSettings(ini, StopCauses);
+    struct Case
+    {
+        QDate evening;
+        double runHours;
+    };
+    for (const Case &c : {Case{QDate(2026, 3, 28), 2}, Case{QDate(2026, 10, 24), 4}, Case{QDate(2026, 6, 6), 3}}) {
+        SCOPED_TRACE(c.evening.toString(Qt::ISODate).toStdString());
+        Run("Delete From MaskinTilstand");
+        const QDate morning = c.evening.addDays(1);
+        State(Machine, QDateTime(morning, QTime(1, 0)), QDateTime(morning, QTime(4, 0)), 2);
+        OeeReport report;
+        QString error;
+        ASSERT_TRUE(ComputeOee(Conn(), settings, Machine, c.evening, c.evening, QDateTime(morning.addDays(2), QTime(12, 0)),
+                               report, error))
+            << error.toStdString();
+        ASSERT_EQ(report.shifts.size(), 1u);
+        EXPECT_DOUBLE_EQ(report.shifts[0].runSeconds, c.runHours * 3600);
+    }
 }
 
 ZELT_INSTANTIATE_ENGINES(OeeTest);
