@@ -23,6 +23,17 @@ namespace zelt {
 
 namespace {
 
+// The record with none of its fields read-only.
+QSqlRecord Writable(QSqlRecord record)
+{
+    for (int column = 0; column < record.count(); ++column) {
+        QSqlField field = record.field(column);
+        field.setReadOnly(false);
+        record.replace(column, field);
+    }
+    return record;
+}
+
 std::atomic<int> connectionCounter{0};
 
 // An ODBC attribute value in braces, so that a ";" or "}" in a password cannot end it.
@@ -340,9 +351,18 @@ bool Query::Open()
         m_lastError = m_connection.NoteError(query.lastError());
         return false;
     }
+    // The driver describes the columns once; asking it for a whole record per row costs
+    // PostgreSQL's driver a look-up of every column's table and type each time, several
+    // times the time of the values themselves. A field the driver marks read-only (a
+    // computed column on ODBC) would refuse its value, so the rows' fields are not.
     m_header = query.record();
-    while (query.next())
-        m_rows.push_back(query.record());
+    const QSqlRecord rowTemplate = Writable(m_header);
+    while (query.next()) {
+        QSqlRecord row = rowTemplate;
+        for (int column = 0; column < row.count(); ++column)
+            row.setValue(column, query.value(column));
+        m_rows.push_back(std::move(row));
+    }
     m_open = true;
     return true;
 }
