@@ -121,19 +121,38 @@ SqlEngine OdbcSourceEngine(const QString &dataSource)
 // the client library's status turns bad once it has seen the connection close, and the
 // statement that first meets a server shutting down fails with its SQLSTATE (class 08,
 // a connection exception, or 57P01 to 57P03, the server going or not yet there) while
-// the status may still read good. An SQLite file has no link to lose.
+// the status may still read good.
+bool PostgreSqlLinkDown(PGconn *connection, const QSqlError &error)
+{
+    const QString state = error.nativeErrorCode();
+    return !connection || PQstatus(connection) == CONNECTION_BAD || state.startsWith(QLatin1String("08"))
+           || state == QLatin1String("57P01") || state == QLatin1String("57P02") || state == QLatin1String("57P03");
+}
+
+// An SQLite file has no link to lose, but one that cannot be written (its disk full, the
+// file or its folder made read-only, an I/O error) is for the cell what a lost server is:
+// what must be kept is kept, nothing moves on a guess, and the file is opened again on
+// the reconnect interval until it takes writes. A statement that is merely wrong is not.
+bool SqliteStorageDown(const QSqlError &error)
+{
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number) & 0xff;   // the primary of an extended code
+    return number && (code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_READONLY || code == SQLITE_CANTOPEN);
+}
+
 bool LinkDown(const QSqlDatabase &database, const QSqlError &error)
 {
     if (!database.isValid() || !database.driver())
         return false;
     const QVariant handle = database.driver()->handle();
-    // Qt names the handle after libpq's struct.
-    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+    if (!handle.isValid())
         return false;
-    PGconn *connection = *static_cast<PGconn *const *>(handle.data());
-    const QString state = error.nativeErrorCode();
-    return !connection || PQstatus(connection) == CONNECTION_BAD || state.startsWith(QLatin1String("08"))
-           || state == QLatin1String("57P01") || state == QLatin1String("57P02") || state == QLatin1String("57P03");
+    if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return SqliteStorageDown(error);
+    // Qt names the handle after libpq's struct.
+    if (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
+        return false;
+    return PostgreSqlLinkDown(*static_cast<PGconn *const *>(handle.data()), error);
 }
 
 QString ErrorText(const QSqlError &error)

@@ -13,6 +13,12 @@
 
 #include "Clock.h"
 
+#include <QFileInfo>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace zelt;
 using namespace zelt::test;
 
@@ -117,5 +123,95 @@ TEST_P(DatabaseOutageTest, AQueryWithItsOwnConnectionConnectsAgainOnItsNextUse)
 
 // The outage needs a server that can be stopped; SQLite has none to lose.
 INSTANTIATE_TEST_SUITE_P(PostgreSql, DatabaseOutageTest, ::testing::Values(SqlEngine::PostgreSql), EngineName);
+
+// A disk that fills under the SQLite file: while it lives, no file of the process may grow
+// past a size (what a full file system does to a write), so the real SQLite meets a real
+// "database or disk is full"; its end is the space coming back.
+class FullDisk
+{
+public:
+    explicit FullDisk(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_before;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_before{};
+    void (*m_signal)(int) = nullptr;
+};
+
+class SqliteFullDiskTest : public CellDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        SetAppClock(&m_clock);
+        CellDatabaseTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CellDatabaseTest::TearDown();
+        SetAppClock(nullptr);
+    }
+    QString ConnectionString() const override
+    {
+        return QStringLiteral("Provider=SQLite;Data Source=") + Folder() + QStringLiteral("/cell.db");
+    }
+    qint64 FileSize() const { return QFileInfo(Folder() + QStringLiteral("/cell.db")).size(); }
+
+    // A program of a megabyte: the file must grow to take it.
+    bool InsertProgram(int palett)
+    {
+        return Db().Execute(QStringLiteral("Insert Into Palett (Palett, Fil) Values (%1, %2)")
+                                .arg(palett)
+                                .arg(SqlQuote(QString(1 << 20, QLatin1Char('G')))));
+    }
+    int Programs() { return Db().SelectInt(QStringLiteral("Select Count(*) From Palett")); }
+
+    FakeClock m_clock;
+};
+
+TEST_P(SqliteFullDiskTest, AFileThatCannotGrowIsAnOutageUntilItTakesWritesAgain)
+{
+    QStringList log;
+    const auto addLine = [&log](const QString &line) { log << line; };
+    {
+        const FullDisk full(rlim_t(FileSize() + 64 * 1024));
+        // A wrong statement is the statement's fault, not the file's.
+        EXPECT_FALSE(Db().Execute(QStringLiteral("Insert Into Finnes_Ikke Values (1)")));
+        EXPECT_FALSE(Db().InternBase.Lost());
+
+        EXPECT_FALSE(InsertProgram(1));
+        EXPECT_TRUE(Db().InternBase.Lost()) << Db().InternBase.LastError().toStdString();
+        EXPECT_FALSE(Db().InternBase.IsOpen());
+        Db().KeepRecord(QStringLiteral("Palett 1"), [this] { return InsertProgram(1); });
+
+        // The file opens again on the interval, but the record still finds no room: it
+        // waits, and the connection counts as lost again.
+        m_clock.Advance(TDBModule::ReconnectIntervalMs);
+        EXPECT_TRUE(Db().ReconnectCellDatabase());
+        EXPECT_FALSE(Db().WritePendingRecords(addLine));
+        EXPECT_EQ(Db().PendingRecords(), 1);
+        EXPECT_TRUE(Db().InternBase.Lost());
+        EXPECT_TRUE(log.isEmpty());
+    }
+    m_clock.Advance(TDBModule::ReconnectIntervalMs);
+    ASSERT_TRUE(Db().ReconnectCellDatabase());
+    EXPECT_TRUE(Db().WritePendingRecords(addLine));
+    EXPECT_EQ(Db().PendingRecords(), 0);
+    EXPECT_EQ(log, QStringList{QStringLiteral("Palett 1 lagret etter brudd i databaseforbindelsen")});
+    EXPECT_EQ(Programs(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteFullDiskTest, ::testing::Values(SqlEngine::Sqlite), EngineName);
 
 } // namespace
