@@ -75,7 +75,9 @@ protected:
     std::vector<TimeRow> TimeRows()
     {
         std::vector<TimeRow> rows;
-        auto query = NewQuery(Db().InternBase, "Select * From MaskinTid Where MaskNo = 7 Order By Start");
+        // Periods of one clock second share their start; the open one is the latest.
+        auto query = NewQuery(Db().InternBase, "Select * From MaskinTid Where MaskNo = 7 "
+                                               "Order By Start, Case When Slutt Is Null Then 1 Else 0 End");
         EXPECT_TRUE(query->Open());
         for (; !query->Eof(); query->Next())
             rows.push_back({query->FieldText("Driftsstatus"), query->FieldText("Beskrivelse"),
