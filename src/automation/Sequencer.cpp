@@ -316,6 +316,12 @@ void PalletSequencer::DatabaseLost(const QString &detail)
         m_startOwed = m_pallet;
         m_finishOwed = m_pallet;
     }
+    // The machining ended (M30) before a step could take note of it, the database found
+    // gone first: the end is the one just reported, kept as below.
+    if (m_step == StepMachining && m_pallet > 0 && MachiningEnded()) {
+        m_step = StepFinished;
+        m_machiningEnded = AppClock().Now();
+    }
     // The machining ended (M30) and the pallet waited for its place: the end is kept with
     // the time it came, or the pallet still machining in its row would later be taken for
     // aborted and never logged as produced.
@@ -767,11 +773,16 @@ void PalletSequencer::MainProgramStart()
     }
 }
 
+bool PalletSequencer::MachiningEnded() const
+{
+    return m_cell.MachineState() == MachineUnmannedIdle && m_cell.ProgramEnded() && m_cell.ReadyForPalletChange();
+}
+
 void PalletSequencer::Machining()
 {
     const int state = m_cell.MachineState();
     const bool ended = m_cell.ProgramEnded();
-    if (state == MachineUnmannedIdle && ended && m_cell.ReadyForPalletChange()) {
+    if (MachiningEnded()) {
         m_step = StepFinished;
         m_cell.AddLogLine(QStringLiteral("Maskinering, palett ") + PalletText() + QStringLiteral(" er ferdig og kjøres ut"));
         m_machiningEnded = AppClock().Now();

@@ -246,6 +246,8 @@ private:
     void ProgramFolder();
     void MainProgramStart();
     void Machining();
+    // The main program has ended (M30) with the machine idle and ready for the pallet change.
+    bool MachiningEnded() const;
     void ManualIntervention();
     void Finished();
     void PalletOutOfSpindle();

@@ -10,6 +10,7 @@
 #include "MachineAutomation.h"
 #include "MachineLink.h"
 #include "DBUtil.h"
+#include "FullDisk.h"
 #include "PgCluster.h"
 #include "RunMode.h"
 #include "Sequencer.h"
@@ -289,18 +290,12 @@ TEST_P(SequencerFormTest, MachiningAbortedGoesToManualInterventionAndMarksThePal
 
 INSTANTIATE_TEST_SUITE_P(Engines, SequencerFormTest, ::testing::ValuesIn(TestEngines()), EngineName);
 
-// The same cell on a PostgreSQL server of the test's own, run as an unattended shift: the
-// test stops the server in the middle of a machining and starts it again, a real outage
-// of the cell database.
-class DatabaseOutageTest : public SequencerFormTest
+// The same cell run as an unattended shift, its warnings followed.
+class UnattendedShiftTest : public SequencerFormTest
 {
 protected:
     void SetUp() override
     {
-        if (!PgCluster::Available())
-            GTEST_SKIP() << "the PostgreSQL server programs are not installed";
-        QString error;
-        ASSERT_TRUE(m_cluster.Create(error)) << error.toStdString();
         RunOptions unattended;
         unattended.unattended = true;
         SetStartOptions(unattended);
@@ -315,11 +310,26 @@ protected:
         SequencerFormTest::TearDown();
         SetStartOptions(RunOptions());
     }
+
+    QStringList m_warnings;
+};
+
+// On a PostgreSQL server of the test's own: the test stops the server in the middle of a
+// machining and starts it again, a real outage of the cell database.
+class DatabaseOutageTest : public UnattendedShiftTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!PgCluster::Available())
+            GTEST_SKIP() << "the PostgreSQL server programs are not installed";
+        QString error;
+        ASSERT_TRUE(m_cluster.Create(error)) << error.toStdString();
+        UnattendedShiftTest::SetUp();
+    }
     QString ConnectionString() const override { return m_cluster.ConnectionString(); }
 
-
     PgCluster m_cluster;
-    QStringList m_warnings;
 };
 
 TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShiftGoesOnWhenItIsBack)
@@ -377,6 +387,50 @@ TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShi
     EXPECT_EQ(SelectInt(QStringLiteral("Select BufferNaa From Palett Where Palett = 5")), 3);
     EXPECT_TRUE(m_sim.Log().contains(QStringLiteral("event: transport arrived pallet=5 from=1 to=3")));
 }
+
+// On SQLite the disk fills (no file of the supervisor takes a byte) while a pallet is
+// machined: the write of its end fails, and the cell does what it does when a server goes
+// away: it stops without moving a pallet, keeps the record, and goes on by itself once
+// the file takes writes again.
+using FullDiskTest = UnattendedShiftTest;
+
+TEST_P(FullDiskTest, AFullDiskWhileMachiningStopsTheRunSafelyAndTheShiftGoesOnWhenThereIsRoomAgain)
+{
+    const QString missing = QStringLiteral("Mangler databaseforbindelse - restart");
+    ASSERT_TRUE(TickUntil(StepMainProgramStart));
+    Sim(QStringLiteral("cycle-ms 3000"));
+    ASSERT_TRUE(TickUntil(StepMachining));
+    ASSERT_TRUE(WaitFor([&] { return Machine().MachineState() == 3; }));
+    {
+        const FullDisk full(0);
+        const qsizetype simLogAtFull = m_sim.Log().size();
+        ASSERT_TRUE(WaitFor([&] { return m_sim.Log().contains(QStringLiteral("event: cycle end program=\\MPF.DIR\\KAPPE.MPF pallet=5")); }));
+        for (int tick = 0; tick < 4; ++tick)
+            TickAndWait();
+        EXPECT_EQ(Cell().Step(), StepIdle);
+        EXPECT_EQ(CountLogged(missing), 1);
+        EXPECT_EQ(m_warnings, QStringList{missing});
+        EXPECT_FALSE(Mode().IsAutomaticMode(true));
+        EXPECT_FALSE(m_sim.Log().mid(simLogAtFull).contains(QStringLiteral("event: transport")));
+    }
+    m_clock.Advance(TDBModule::ReconnectIntervalMs);
+    ASSERT_TRUE(TickUntilPalletFinished());
+    // The end may come before the tick that finds the disk full or after it: the record
+    // is kept either way, and written before the run goes on.
+    EXPECT_TRUE(Logged(QStringLiteral("Produsert for palett 5 lagres når databaseforbindelsen er tilbake")));
+    EXPECT_TRUE(InOrder({missing, QStringLiteral("Databaseforbindelse gjenopprettet"),
+                         QStringLiteral("Produsert for palett 5 lagret etter brudd i databaseforbindelsen"),
+                         QStringLiteral("Automatisk kjøring slås på igjen etter brudd i databaseforbindelsen"),
+                         QStringLiteral("Kjøring av palett 5 ferdig")}));
+    EXPECT_TRUE(Mode().IsAutomaticMode(false));
+    EXPECT_TRUE(Texts().filter(QStringLiteral("satt til avbrutt")).isEmpty());
+    EXPECT_TRUE(Texts().filter(QStringLiteral("ble ikke lagret")).isEmpty());
+    EXPECT_EQ(SelectInt(QStringLiteral("Select Count(*) From Produsert Where Ordre = '1000001' And SerieNr = 'SN1'")), 1);
+    EXPECT_EQ(SelectInt(QStringLiteral("Select Status From Palett Where Palett = 5")), 3);
+    EXPECT_TRUE(m_sim.Log().contains(QStringLiteral("event: transport arrived pallet=5 from=1 to=3")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, FullDiskTest, ::testing::Values(SqlEngine::Sqlite), EngineName);
 
 // The wait alarm of an unattended cell goes out the way a stop's alarm does: here by
 // e-mail to a real SMTP server on loopback, after the set minutes on the fake clock.

@@ -7,6 +7,7 @@
 
 #include "DBUtil.h"
 #include "FakeClock.h"
+#include "FullDisk.h"
 #include "PgCluster.h"
 #include "ScriptedOperator.h"
 #include "TestDatabase.h"
@@ -14,10 +15,6 @@
 #include "Clock.h"
 
 #include <QFileInfo>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 using namespace zelt;
 using namespace zelt::test;
@@ -123,31 +120,6 @@ TEST_P(DatabaseOutageTest, AQueryWithItsOwnConnectionConnectsAgainOnItsNextUse)
 
 // The outage needs a server that can be stopped; SQLite has none to lose.
 INSTANTIATE_TEST_SUITE_P(PostgreSql, DatabaseOutageTest, ::testing::Values(SqlEngine::PostgreSql), EngineName);
-
-// A disk that fills under the SQLite file: while it lives, no file of the process may grow
-// past a size (what a full file system does to a write), so the real SQLite meets a real
-// "database or disk is full"; its end is the space coming back.
-class FullDisk
-{
-public:
-    explicit FullDisk(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_before);
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_before;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_before{};
-    void (*m_signal)(int) = nullptr;
-};
 
 class SqliteFullDiskTest : public CellDatabaseTest
 {
