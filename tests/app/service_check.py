@@ -377,8 +377,9 @@ def main():
     parser.add_argument("--pg-port", type=int, default=int(os.environ.get("ZELT_TEST_PG_PORT") or 0))
     parser.add_argument("--time-scale", type=float, default=20)
     parser.add_argument("--keep", action="store_true", help="keep the folder of the run")
-    # The cells of the shifts without a status service of their own.
-    parser.set_defaults(status=False)
+    # The cells of the shifts without a status service of their own, and without the
+    # database figures of the plant benchmark.
+    parser.set_defaults(status=False, db_figures=False)
     args = parser.parse_args()
     if args.case == "two-hosts":
         args.engine = "postgresql"
