@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Unattended shifts of simulated cells, end to end.
 
-Prepares one or two cells in a fresh database (SQLite, or PostgreSQL for two cells on one
-database), starts a control simulator (cncsim) per cell, the SAP simulator and one
+Prepares one or more cells in a fresh database (SQLite, or PostgreSQL for several cells on
+one database), starts a control simulator (cncsim) per cell, the SAP simulator and one
 supervisor per cell (`zelt --headless --automatic --unattended --time-scale F`: no window,
 no display needed; with --windows the window build, offscreen without a display), plays
 the operator who mounts the next part on a pallet that comes back finished, and audits the
@@ -19,8 +19,11 @@ of what the machine did and, once the server is back, switches automatic running
 by itself (--unattended). With --status every supervisor runs its status service and the
 script follows each pallet's way through /api/cell (ready, in the machine, machining,
 finished); --status-load N asks /api/cell N times a second meanwhile and reports the
-latency; --plant (with two cells) also serves the plant view from the shared database and
-checks its tiles; --status-hostile sets hostile clients on cell 1's service meanwhile.
+latency; --plant (with several cells) also serves the plant view from the shared database
+and checks its tiles; --status-hostile sets hostile clients on cell 1's service meanwhile.
+--plant-load N serves the plant view and asks /api/plant N times a second; --db-figures
+measures what each cell costs the database (statements, connections, the server's
+processor) from PostgreSQL's own counters (bench/plant/plant-bench runs it for many cells).
 scripts/demo, scripts/fault-shift and the CTest short forms all run this
 program.
 
@@ -55,6 +58,18 @@ CODES = {"machine": 1, "mounting": 2, "buffer": 3, "changer": 100}
 OFFSET_OF_CODE = {1: 1, 2: 2, 3: 3, 100: 4}
 
 
+# Cells one database of the script can hold: two control pallet numbers each, up to 99.
+MAX_CELLS = 40
+
+
+def cell_layout(count):
+    """Machine number, station offset and first of two pallets of each cell: machine 7 on
+    stations 1-4 with pallets 1 and 2, machine 8 on stations 5-8 with pallets 11 and 12,
+    then each further cell on the next machine number and the next four stations, with the
+    next two pallets from 21 on (the control numbers its pallets up to 99)."""
+    return [(7 + i, 4 * i, 1 + 10 * i if i < 2 else 21 + 2 * (i - 2)) for i in range(count)]
+
+
 def say(text):
     print("shift: " + text, flush=True)
 
@@ -75,12 +90,13 @@ class Database:
         self.sqlite_path = sqlite_path
         self.pg_port = pg_port
         self.pg_name = pg_name
+        self.session = None
 
-    def connection_string(self):
+    def connection_string(self, user="postgres"):
         if self.engine == "sqlite":
             return "Provider=SQLite;Data Source=" + self.sqlite_path
-        return ("Provider=PostgreSQL;Data Source=127.0.0.1:%d;Initial Catalog=%s;User ID=postgres"
-                % (self.pg_port, self.pg_name))
+        return ("Provider=PostgreSQL;Data Source=127.0.0.1:%d;Initial Catalog=%s;User ID=%s"
+                % (self.pg_port, self.pg_name, user))
 
     def connect(self):
         if self.engine == "sqlite":
@@ -92,25 +108,51 @@ class Database:
         return sql if self.engine == "sqlite" else sql.replace("?", "%s")
 
     def rows(self, sql, *params):
-        con = self.connect()
-        try:
-            cur = con.cursor()
-            cur.execute(self._sql(sql), params)
-            return cur.fetchall()
-        finally:
-            con.close()
+        return self._execute(sql, params, fetch=True)
 
     def value(self, sql, *params):
         rows = self.rows(sql, *params)
         return rows[0][0] if rows else None
 
     def run(self, sql, *params):
-        con = self.connect()
-        try:
-            con.cursor().execute(self._sql(sql), params)
-            con.commit()
-        finally:
-            con.close()
+        self._execute(sql, params, fetch=False)
+
+    def _execute(self, sql, params, fetch):
+        if self.engine == "sqlite":
+            con = self.connect()
+            try:
+                cur = con.cursor()
+                cur.execute(sql, params)
+                result = cur.fetchall() if fetch else None
+                con.commit()
+                return result
+            finally:
+                con.close()
+        return self._execute_kept(sql, params, fetch)
+
+    def _execute_kept(self, sql, params, fetch):
+        """On PostgreSQL the script's statements share one kept session: a session per
+        statement costs the server a process start each time, which with many cells takes
+        the processor time the cells need. A session the server ended (an outage) is
+        opened again once; a statement that fails on the new one too raises."""
+        import psycopg2
+        for attempt in (1, 2):
+            if self.session is None:
+                self.session = self.connect()
+                self.session.autocommit = True
+            try:
+                cur = self.session.cursor()
+                cur.execute(self._sql(sql), params)
+                return cur.fetchall() if fetch else None
+            except (psycopg2.OperationalError, psycopg2.InterfaceError):
+                self.close()
+                if attempt == 2:
+                    raise
+
+    def close(self):
+        if self.session is not None:
+            session, self.session = self.session, None
+            session.close()
 
     def now(self):
         return "datetime('now', 'localtime')" if self.engine == "sqlite" else "localtimestamp(0)"
@@ -119,11 +161,13 @@ class Database:
 class PostgresServer:
     """A throwaway PostgreSQL cluster on a loopback port, when no server was given."""
 
-    def __init__(self):
+    def __init__(self, settings=()):
         bins = sorted(d for d in os.listdir("/usr/lib/postgresql") if os.path.isdir("/usr/lib/postgresql/" + d + "/bin"))
         self.bin = "/usr/lib/postgresql/%s/bin/" % bins[-1]
         self.dir = tempfile.mkdtemp(prefix="zelt-shift-pg.")
         self.port = free_port()
+        # Further server settings, "name=value" each.
+        self.settings = "".join(" -c " + setting for setting in settings)
         self.as_postgres = []
         if os.getuid() == 0:
             subprocess.run(["chown", "postgres", self.dir], check=True)
@@ -134,7 +178,7 @@ class PostgresServer:
 
     def start(self):
         subprocess.run(self.as_postgres + [self.bin + "pg_ctl", "-D", self.dir + "/data", "-w", "-l", self.dir + "/server.log",
-                                           "-o", "-p %d -k %s -c listen_addresses=127.0.0.1 -c fsync=off" % (self.port, self.dir),
+                                           "-o", "-p %d -k %s -c listen_addresses=127.0.0.1 -c fsync=off%s" % (self.port, self.dir, self.settings),
                                            "start"], check=True, stdout=subprocess.DEVNULL)
 
     def pause(self):
@@ -146,6 +190,11 @@ class PostgresServer:
         subprocess.run(self.as_postgres + [self.bin + "pg_ctl", "-D", self.dir + "/data", "-m", "immediate", "stop"],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["rm", "-rf", self.dir])
+
+    def postmaster(self):
+        """The server's main process, whose children are its sessions."""
+        with open(self.dir + "/data/postmaster.pid", encoding="utf-8") as f:
+            return int(f.readline())
 
 
 def create_pg_database(port, name):
@@ -246,6 +295,9 @@ class Cell:
         self.sap_port = sap_port
         self.mailbox = mailbox
         self.cnc_port = free_port()
+        # With --db-figures each supervisor logs in under a role of its own, by which
+        # PostgreSQL counts its statements and sessions apart from the others'.
+        self.db_user = DbFigures.role(machine) if args.db_figures else "postgres"
         self.settings = os.path.join(data, "Brya.ini")
         self.cncsim = None
         self.zelt = None
@@ -265,7 +317,7 @@ class Cell:
         text = (text.replace("@DATA@", self.data).replace("@CNC_PORT@", str(self.cnc_port))
                 .replace("@SAP_PORT@", str(self.sap_port)).replace("@PROGRAM@", ROOT + "/assets/"))
         text = text.replace("MaskNo=7", "MaskNo=%d" % self.machine).replace("BufferOfs=0", "BufferOfs=%d" % self.offset)
-        text = re.sub(r"DataBase=.*", "DataBase=" + self.db.connection_string().replace("\\", "\\\\"), text)
+        text = re.sub(r"DataBase=.*", "DataBase=" + self.db.connection_string(self.db_user).replace("\\", "\\\\"), text)
         if self.mailbox:
             # Every stop's alarm goes to the script's mailbox; a chip that does not match the
             # database stops automatic running.
@@ -290,6 +342,12 @@ class Cell:
         # to seconds; the simulators run in real time, so their times are given shrunk.
         self.cycle_ms = int(180000 / scale)
         self.transport_ms = int(40000 / scale)
+
+    def part_period(self):
+        """Real seconds from one part's start to the next's as the control runs them: the
+        main program and the two pallet programs, each as long as a cycle, and the two
+        transports of the change."""
+        return (3 * self.cycle_ms + 2 * self.transport_ms) / 1000.0
 
     def add_cell_rows(self, count, serial_prefix):
         files = os.path.join(ROOT, "sim", "sap", "data", "files")
@@ -746,7 +804,7 @@ def main():
     parser.add_argument("--time-scale", type=float, default=20)
     parser.add_argument("--dir", help="data folder (default a new folder in /tmp)")
     parser.add_argument("--limit", type=float, default=600, help="real seconds before the shift gives up")
-    parser.add_argument("--cells", type=int, choices=(1, 2), default=1)
+    parser.add_argument("--cells", type=int, choices=range(1, MAX_CELLS + 1), default=1, metavar="1-%d" % MAX_CELLS)
     parser.add_argument("--windows", action="store_true",
                         help="run the supervisors with their windows instead of --headless")
     parser.add_argument("--engine", choices=("sqlite", "postgresql"), default="sqlite")
@@ -763,11 +821,25 @@ def main():
                         help="requests per second to cell 1's /api/cell while the shift runs (implies --status)")
     parser.add_argument("--status-hostile", action="store_true",
                         help="hostile clients at cell 1's status service while the shift runs (implies --status)")
-    parser.add_argument("--plant", action="store_true", help="serve and check the plant view (two cells)")
+    parser.add_argument("--plant", action="store_true", help="serve and check the plant view (several cells)")
+    parser.add_argument("--stagger", action="store_true",
+                        help="start the supervisors spread over one part's time, so that the cells change pallets at "
+                             "different moments as a plant's do, not all at once")
+    parser.add_argument("--plant-load", type=float, default=0,
+                        help="serve the plant view and ask /api/plant this many times a second while the shift runs")
+    parser.add_argument("--db-figures", action="store_true",
+                        help="measure what each cell and the plant view cost the database (a throwaway PostgreSQL "
+                             "server of the script's own)")
+    parser.add_argument("--idle-seconds", type=float, default=30,
+                        help="with --db-figures: real seconds measured after the shift, every cell waiting for work")
+    parser.add_argument("--figures", help="with --db-figures: a file the run's figures are added to, one JSON line")
     args = parser.parse_args()
+    if args.db_figures and args.parts < 3:
+        parser.error("--db-figures measures between a cell's first part and its last: give --parts 3 or more")
     if args.status_load or args.status_hostile or args.plant:
         args.status = True
-    if args.cells == 2 or args.db_outage:
+    args.plant_view = args.plant or args.plant_load > 0
+    if args.cells > 1 or args.db_outage or args.db_figures:
         args.engine = "postgresql"
     data = args.dir or tempfile.mkdtemp(prefix="zelt-shift.")
     os.makedirs(data, exist_ok=True)
@@ -777,21 +849,23 @@ def main():
     sapsim = None
     mailbox = None
     plant = None
+    db = None
     try:
         if args.engine == "postgresql":
-            if not args.pg_port or args.db_outage:
-                server = PostgresServer()
+            if not args.pg_port or args.db_outage or args.db_figures:
+                server = PostgresServer(DbFigures.SERVER_SETTINGS if args.db_figures else ())
                 args.pg_port = server.port
             name = "zelt_shift_%d" % os.getpid()
             create_pg_database(args.pg_port, name)
             db = Database("postgresql", pg_port=args.pg_port, pg_name=name)
+            if args.db_figures:
+                DbFigures.prepare(db, [machine for machine, _, _ in cell_layout(args.cells)])
         else:
             db = Database("sqlite", sqlite_path=os.path.join(data, "zelt.db"))
         if args.faults != "none":
             mailbox = AlarmMailbox()
         sap_port = free_port()
-        layout = [(7, 0, 1), (8, 4, 11)][:args.cells]
-        for number, (machine, offset, first_pallet) in enumerate(layout, 1):
+        for number, (machine, offset, first_pallet) in enumerate(cell_layout(args.cells), 1):
             folder = data if args.cells == 1 else os.path.join(data, "cell%d" % number)
             os.makedirs(folder, exist_ok=True)
             cells.append(Cell(args, number, machine, offset, first_pallet, folder, db, sap_port, mailbox))
@@ -811,10 +885,12 @@ def main():
             cell.start_control()
         # The plant view runs on the cells' time scale and starts before them, so that its
         # clock is never behind theirs: a part a cell has ended is never in its future.
-        if args.plant:
-            plant = PlantView(args, data, cells[0])
+        if args.plant_view:
+            plant = PlantView(args, data, cells[0], DbFigures.PLANT_ROLE if args.db_figures else None)
         time.sleep(1)
         for cell in cells:
+            if args.stagger and cell is not cells[0]:
+                time.sleep(cell.part_period() / len(cells))
             cell.start_supervisor()
             say("cell %d: machine %d on stations %d-%d in %s; zelt runs %g times faster, cncsim machines a part in %d ms"
                 % (cell.number, cell.machine, cell.station(1), cell.station(100), cell.data, args.time_scale, cell.cycle_ms))
@@ -831,7 +907,18 @@ def main():
         if args.status_hostile:
             hostile = HostileClients(cells[0].status_port)
             hostile.start()
-        ok = run_shift(args, cells, player, outage, watchers)
+        plant_load = None
+        if args.plant_load:
+            plant_load = StatusLoad(plant.port, args.plant_load, "/api/plant")
+            plant_load.start()
+        figures = DbFigures(args, server, db, cells, plant, plant_load, sapsim) if args.db_figures else None
+        ok = run_shift(args, cells, player, outage, watchers, figures)
+        if figures and ok:
+            figures.measure_idle()
+        if plant_load:
+            plant_load.running = False
+            plant_load.join()
+            say("plant view load at %g requests/s: %s" % (args.plant_load, plant_load.report()))
         if args.status_load:
             load.running = False
             load.join()
@@ -841,7 +928,7 @@ def main():
             hostile.join()
             say("hostile clients: %s" % hostile.report())
         extra = [f for watcher in watchers for f in watcher.audit()]
-        if args.plant:
+        if args.plant_view:
             extra += plant.audit(cells, args.parts)
         for cell in cells:
             interval = machining_interval(db, cell.machine)
@@ -853,8 +940,13 @@ def main():
             cell.stop_supervisor()
         for fault in extra:
             say("AUDIT: " + fault)
-        return audit(args, data, db, cells, player, bystander, outage) and ok and not extra
+        passed = audit(args, data, db, cells, player, bystander, outage) and ok and not extra
+        if figures:
+            figures.report(passed)
+        return passed
     finally:
+        if db:
+            db.close()
         if plant:
             plant.stop()
         for cell in cells:
@@ -868,7 +960,7 @@ def main():
             server.stop()
 
 
-def run_shift(args, cells, player, outage=None, watchers=()):
+def run_shift(args, cells, player, outage=None, watchers=(), figures=None):
     started = time.monotonic()
     seen = {cell.number: 0 for cell in cells}
     while True:
@@ -894,6 +986,8 @@ def run_shift(args, cells, player, outage=None, watchers=()):
             cell.operator_turn()
         for watcher in watchers:
             watcher.turn()
+        if figures:
+            figures.turn(seen)
         if all(seen[cell.number] >= args.parts for cell in cells):
             if player and not player.done():
                 say("every part is machined with %d faults of the plan not raised" % len(player.pending()))
@@ -973,15 +1067,23 @@ class StatusWatcher:
 
 
 class StatusLoad(threading.Thread):
-    """Asks /api/cell at a steady rate over one kept connection and times every answer."""
+    """Asks a status service's path (/api/cell) at a steady rate over one kept connection
+    and times every answer. An answer slower than the period delays the next request, so
+    a service that cannot keep the rate shows as fewer answers, not as a growing queue."""
 
-    def __init__(self, port, rate):
+    def __init__(self, port, rate, path="/api/cell"):
         super().__init__(daemon=True)
         self.port = port
         self.rate = rate
+        self.path = path
         self.latencies = []
         self.errors = 0
         self.running = True
+
+    def restart(self):
+        """Counts afresh from now: a measuring window's figures."""
+        self.latencies = []
+        self.errors = 0
 
     def run(self):
         connection = None
@@ -993,7 +1095,7 @@ class StatusLoad(threading.Thread):
                 if connection is None:
                     connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
                 started = time.perf_counter()
-                connection.request("GET", "/api/cell")
+                connection.request("GET", self.path)
                 response = connection.getresponse()
                 response.read()
                 if response.status == 200:
@@ -1010,13 +1112,23 @@ class StatusLoad(threading.Thread):
             if pause > 0:
                 time.sleep(pause)
 
-    def report(self):
+    def figures(self):
+        """Answers, errors and the answers' median and 99th percentile in ms (None without answers)."""
         values = sorted(self.latencies)
         if not values:
+            return len(values), self.errors, None, None
+        return (len(values), self.errors, percentile(values, 0.5) * 1000, percentile(values, 0.99) * 1000)
+
+    def report(self):
+        answers, errors, median, p99 = self.figures()
+        if not answers:
             return "no answers"
-        median = values[len(values) // 2] * 1000
-        p99 = values[min(len(values) - 1, int(len(values) * 0.99))] * 1000
-        return "%d answers, %d errors, median %.2f ms, 99th percentile %.2f ms" % (len(values), self.errors, median, p99)
+        return "%d answers, %d errors, median %.2f ms, 99th percentile %.2f ms" % (answers, errors, median, p99)
+
+
+def percentile(values, share):
+    """The value below which the given share of the sorted values lies."""
+    return values[min(len(values) - 1, int(len(values) * share))]
 
 
 class HostileClients(threading.Thread):
@@ -1114,11 +1226,13 @@ def machining_interval(db, machine):
 class PlantView:
     """`zelt --plant-status` over the shared database of the cells, on a port of its own."""
 
-    def __init__(self, args, data, cell):
+    def __init__(self, args, data, cell, db_user=None):
         self.port = free_port()
         self.settings = os.path.join(data, "Plant.ini")
         text = open(cell.settings, encoding="utf-8").read()
         text = re.sub(r"\[Status\][^\[]*", "", text) + "\n[Status]\nPort=%d\n" % self.port
+        if db_user:
+            text = re.sub(r"DataBase=.*", lambda _: "DataBase=" + cell.db.connection_string(db_user), text)
         with open(self.settings, "w", encoding="utf-8") as f:
             f.write(text)
         self.process = subprocess.Popen([args.build + "/src/app/zelt", self.settings, "--plant-status",
@@ -1141,16 +1255,310 @@ class PlantView:
             tile = tiles.get(cell.machine)
             if tile is None:
                 faults.append("the plant view has no tile of machine %d" % cell.machine)
+                continue
+            if self.day_turned(cell, tile["today"]):
+                say("plant view: machine %d's production day began at %s, after its first part; its parts today are "
+                    "not compared" % (cell.machine, tile["today"]["from"]))
             elif tile["today"]["parts"] < parts:
                 faults.append("the plant view counts %d parts of machine %d today, %d expected"
                               % (tile["today"]["parts"], cell.machine, parts))
-            elif len(tile["stations"]) != 4 or not tile["modeText"] or tile["link"] is not None:
+            if len(tile["stations"]) != 4 or not tile["modeText"] or tile["link"] is not None:
                 faults.append("the plant tile of machine %d is not the cell from the database: %s" % (cell.machine, tile))
         return faults
+
+    @staticmethod
+    def day_turned(cell, today):
+        """True when the production day the view counts began after the cell's first part
+        ended: a time-scaled shift of some supervisor-clock hours can pass the first
+        shift's start, and the parts before it belong to the day before."""
+        first_end = cell.db.value("Select Min(MaskineringSlutt) From Produsert Where MaskNo = ?", cell.machine)
+        if first_end is None or not today.get("from"):
+            return False
+        return str(first_end)[:19].replace(" ", "T") < today["from"][:19]
 
     def stop(self):
         self.process.terminate()
         self.process.wait()
+
+
+def cpu_seconds(pid, reaped=False):
+    """Processor seconds a process has used (with reaped: with its ended children's); 0 for
+    one that has gone."""
+    try:
+        with open("/proc/%d/stat" % pid, encoding="utf-8") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return 0.0
+    # Counted from the field after the name: utime and stime are the 12th and 13th, the
+    # reaped children's the 14th and 15th.
+    ticks = int(fields[11]) + int(fields[12]) + (int(fields[13]) + int(fields[14]) if reaped else 0)
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def proportional_memory_kb(pid):
+    """A process's share of the memory it maps (Pss: shared pages split among their users)."""
+    try:
+        with open("/proc/%d/smaps_rollup" % pid, encoding="utf-8") as f:
+            return sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+    except (OSError, ValueError):
+        return 0
+
+
+def child_processes(parent):
+    pids = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name, encoding="utf-8") as f:
+                if int(f.read().rsplit(")", 1)[1].split()[1]) == parent:
+                    pids.append(int(name))
+        except (OSError, IndexError, ValueError):
+            continue  # a process that ended while the folder was read
+    return pids
+
+
+def machine_ticks():
+    """The busy and the total processor ticks of the machine so far, every core added."""
+    with open("/proc/stat", encoding="utf-8") as f:
+        values = [int(v) for v in f.readline().split()[1:9]]
+    idle = values[3] + values[4]
+    return sum(values) - idle, sum(values)
+
+
+class DbFigures:
+    """What the cells and the plant view cost the cell database, from PostgreSQL's own
+    counters. Every supervisor logs in under a role of its own and the plant view under
+    another (this script stays postgres), so pg_stat_statements counts each one's statements
+    (transaction statements included) and pg_stat_activity each one's sessions apart.
+    Measured in two windows of real time: busy, from the moment every cell has machined its
+    first part until the first cell has machined its last, every cell changing pallets and
+    machining throughout; and idle, after the shift, every cell waiting for a part to be
+    mounted. Beside them the processor time of the server, the supervisors, the controls, the
+    plant view and the machine as a whole, so that a run the machine could not carry shows."""
+
+    SERVER_SETTINGS = ("shared_preload_libraries=pg_stat_statements", "pg_stat_statements.max=10000",
+                       "max_connections=400")
+    PLANT_ROLE = "zelt_plant"
+    SESSION_SAMPLE_S = 2.0
+    # Real seconds the cells get to bring their last pallets out before the idle window.
+    SETTLE_S = 10.0
+    TOP_STATEMENTS = 10
+
+    @staticmethod
+    def role(machine):
+        return "zelt_m%d" % machine
+
+    @classmethod
+    def prepare(cls, db, machines):
+        """The counting extension, and a login role per supervisor and for the plant view:
+        superusers, so that every role reaches the tables the first cell's role creates."""
+        db.run("Create Extension pg_stat_statements")
+        for role in [cls.role(machine) for machine in machines] + [cls.PLANT_ROLE]:
+            db.run("Create Role %s Login Superuser" % role)
+
+    def __init__(self, args, server, db, cells, plant, load, sapsim):
+        self.args = args
+        self.server = server
+        self.sapsim = sapsim
+        self.db = db
+        self.cells = cells
+        self.plant = plant
+        self.load = load
+        self.busy = []
+        self.idle = []
+        self.plant_answers = None
+        self.session_samples = []
+        self.next_sample = 0.0
+
+    # Measuring ------------------------------------------------------------------------------
+    def turn(self, produced):
+        """The shift's loop hands over each cell's parts machined so far."""
+        if not self.busy:
+            if all(produced[cell.number] >= 1 for cell in self.cells):
+                self.busy.append(self.snapshot())
+                if self.load:
+                    self.load.restart()
+                say("figures: the busy window opens, every cell has machined a part")
+            return
+        if len(self.busy) == 2:
+            return
+        self.sample_sessions()
+        if any(produced[cell.number] >= self.args.parts for cell in self.cells):
+            self.busy.append(self.snapshot())
+            if self.load:
+                self.plant_answers = self.load.figures()
+            say("figures: the busy window closes after %.0f s, a cell has machined its last part"
+                % (self.busy[1]["time"] - self.busy[0]["time"]))
+
+    def measure_idle(self):
+        time.sleep(self.SETTLE_S)
+        self.idle.append(self.snapshot())
+        say("figures: the idle window opens for %g s" % self.args.idle_seconds)
+        time.sleep(self.args.idle_seconds)
+        self.idle.append(self.snapshot())
+
+    def sample_sessions(self):
+        if time.monotonic() < self.next_sample:
+            return
+        self.next_sample = time.monotonic() + self.SESSION_SAMPLE_S
+        self.session_samples.append(dict(self.db.rows(
+            "Select usename, Count(*) From pg_stat_activity Where datname = current_database() Group By usename")))
+
+    def snapshot(self):
+        statements = {(role, queryid): (calls, rows, text) for role, queryid, calls, rows, text in self.db.rows(
+            "Select r.rolname, s.queryid, s.calls, s.rows, s.query From pg_stat_statements s "
+            "Join pg_roles r On r.oid = s.userid Join pg_database d On d.oid = s.dbid "
+            "Where d.datname = current_database()")}
+        backends = {pid: (role, cpu_seconds(pid), proportional_memory_kb(pid)) for role, pid in self.db.rows(
+            "Select usename, pid From pg_stat_activity Where datname = current_database()")}
+        postmaster = self.server.postmaster()
+        processes = {"server": cpu_seconds(postmaster, reaped=True)
+                     + sum(cpu_seconds(pid) for pid in child_processes(postmaster)),
+                     "plant": cpu_seconds(self.plant.process.pid) if self.plant else 0.0,
+                     "sapsim": cpu_seconds(self.sapsim.pid),
+                     "script": sum(os.times()[:2])}
+        for cell in self.cells:
+            processes["zelt %d" % cell.machine] = cpu_seconds(cell.zelt.pid)
+            processes["cncsim %d" % cell.machine] = cpu_seconds(cell.cncsim.pid)
+        return {"time": time.monotonic(), "statements": statements, "backends": backends, "processes": processes,
+                "machine": machine_ticks(), "parts": {cell.machine: cell.produced() for cell in self.cells}}
+
+    # Figures --------------------------------------------------------------------------------
+    def window(self, start, end):
+        """What happened between two snapshots, per role and per process."""
+        seconds = end["time"] - start["time"]
+        roles = {cell.db_user for cell in self.cells}
+        calls, rows, by_query = {}, {}, {}
+        for (role, queryid), (count, returned, text) in end["statements"].items():
+            count_before, returned_before, _ = start["statements"].get((role, queryid), (0, 0, text))
+            calls[role] = calls.get(role, 0) + count - count_before
+            rows[role] = rows.get(role, 0) + returned - returned_before
+            if role in roles:
+                entry = by_query.setdefault(queryid, [0, text])
+                entry[0] += count - count_before
+        backend_cpu, backend_memory = {}, {}
+        for pid, (role, cpu, memory) in end["backends"].items():
+            backend_memory[role] = backend_memory.get(role, 0) + memory
+            before = start["backends"].get(pid)
+            used = cpu - (before[1] if before and before[0] == role else 0.0)
+            backend_cpu[role] = backend_cpu.get(role, 0.0) + used
+        busy = end["machine"][0] - start["machine"][0]
+        total = end["machine"][1] - start["machine"][1]
+        cpu = {name: (end["processes"][name] - start["processes"][name]) / seconds * 100 for name in end["processes"]}
+        # In percent of one core, as every other processor figure here.
+        machine = busy / total * 100 * os.cpu_count() if total else 0.0
+        return {"seconds": seconds, "calls": calls, "rows": rows, "by_query": by_query,
+                "backend_cpu": {role: used / seconds * 100 for role, used in backend_cpu.items()},
+                "backend_memory_kb": backend_memory,
+                "cpu": cpu, "machine_busy": machine, "others": machine - sum(cpu.values()),
+                "parts": {machine: end["parts"][machine] - start["parts"][machine] for machine in end["parts"]}}
+
+    def sessions(self, role):
+        """The most sessions a role held at once in the busy window, and the median of the samples."""
+        counts = sorted(sample.get(role, 0) for sample in self.session_samples) or [0]
+        return max(counts), percentile(counts, 0.5)
+
+    def cell_figures(self, cell, busy, idle):
+        minutes = busy["seconds"] / 60
+        calls = busy["calls"].get(cell.db_user, 0)
+        parts = busy["parts"][cell.machine]
+        idle_rate = idle["calls"].get(cell.db_user, 0) / (idle["seconds"] / 60) if idle else None
+        slack = sorted(change - physical for _, change, physical in change_times(cell))
+        most, typical = self.sessions(cell.db_user)
+        return {"machine": cell.machine,
+                "statements_per_min": calls / minutes,
+                "rows_per_min": busy["rows"].get(cell.db_user, 0) / minutes,
+                "idle_statements_per_min": idle_rate,
+                "parts": parts,
+                "statements_per_part": calls / parts if parts else None,
+                # What a part adds to the statements of a cell that only waits.
+                "part_statements_beyond_idle": (calls - idle_rate * minutes) / parts if parts and idle else None,
+                "sessions": typical, "sessions_most": most,
+                "backend_cpu_pct": busy["backend_cpu"].get(cell.db_user, 0.0),
+                "backend_memory_kb": busy["backend_memory_kb"].get(cell.db_user, 0),
+                "zelt_cpu_pct": busy["cpu"]["zelt %d" % cell.machine],
+                "cncsim_cpu_pct": busy["cpu"]["cncsim %d" % cell.machine],
+                "changes": len(slack),
+                "slack_p50_s": percentile(slack, 0.5) if slack else None,
+                "slack_max_s": slack[-1] if slack else None}
+
+    def plant_figures(self, busy):
+        if not self.plant:
+            return None
+        figures = {"cpu_pct": busy["cpu"]["plant"], "backend_cpu_pct": busy["backend_cpu"].get(self.PLANT_ROLE, 0.0),
+                   "sessions_most": self.sessions(self.PLANT_ROLE)[0],
+                   "statements_per_min": busy["calls"].get(self.PLANT_ROLE, 0) / (busy["seconds"] / 60)}
+        if self.plant_answers:
+            answers, errors, median, p99 = self.plant_answers
+            figures.update({"rate_asked": self.args.plant_load, "answers_per_s": answers / busy["seconds"],
+                            "errors": errors, "p50_ms": median, "p99_ms": p99,
+                            "statements_per_request": busy["calls"].get(self.PLANT_ROLE, 0) / answers if answers else None})
+        return figures
+
+    def top_statements(self, busy):
+        """The cells' statements that the busy window's count is most made of."""
+        total = sum(count for count, _ in busy["by_query"].values()) or 1
+        top = sorted(busy["by_query"].values(), key=lambda entry: -entry[0])[:self.TOP_STATEMENTS]
+        return [{"share": count / total, "per_cell_per_min": count / len(self.cells) / (busy["seconds"] / 60),
+                 "statement": " ".join(text.split())[:160]} for count, text in top]
+
+    def report(self, passed):
+        figures = {"cells": len(self.cells), "time_scale": self.args.time_scale, "parts": self.args.parts,
+                   "plant_load": self.args.plant_load, "passed": passed, "complete": len(self.busy) == 2}
+        if figures["complete"]:
+            busy = self.window(*self.busy)
+            idle = self.window(*self.idle) if len(self.idle) == 2 else None
+            figures.update({"window_s": busy["seconds"],
+                            "per_cell": [self.cell_figures(cell, busy, idle) for cell in self.cells],
+                            "plant": self.plant_figures(busy),
+                            "server_cpu_pct": busy["cpu"]["server"],
+                            "server_cpu_cells_pct": sum(busy["backend_cpu"].get(cell.db_user, 0.0) for cell in self.cells),
+                            "server_cpu_script_pct": busy["backend_cpu"].get("postgres", 0.0),
+                            "script_cpu_pct": busy["cpu"]["script"],
+                            "machine_busy_pct": busy["machine_busy"], "others_cpu_pct": busy["others"],
+                            "cores": os.cpu_count(),
+                            "idle_server_cpu_pct": idle["cpu"]["server"] if idle else None,
+                            "top_statements": self.top_statements(busy)})
+            self.print_figures(figures)
+        else:
+            say("figures: the busy window never closed; no figures")
+        if self.args.figures:
+            with open(self.args.figures, "a", encoding="utf-8") as f:
+                f.write(json.dumps(figures) + "\n")
+
+    def print_figures(self, figures):
+        scale = figures["time_scale"]
+        say("figures: %d cells at time scale %g, busy window %.0f s real; processor use in %% of one core (%d "
+            "cores): the machine %.0f, the PostgreSQL server %.0f (the cells' sessions %.0f, this script's %.0f; "
+            "with the cells idle %s), this script %.0f, processes not of this run %.0f"
+            % (figures["cells"], scale, figures["window_s"], figures["cores"], figures["machine_busy_pct"],
+               figures["server_cpu_pct"], figures["server_cpu_cells_pct"], figures["server_cpu_script_pct"],
+               fixed(figures["idle_server_cpu_pct"], 0), figures["script_cpu_pct"], figures["others_cpu_pct"]))
+        for cell in figures["per_cell"]:
+            say("figures: machine %d: %.0f statements/min (%.1f per supervisor-clock minute), %s per part (%s beyond "
+                "the idle cell's), %s/min idle, %d sessions (at most %d), its sessions %.1f %% of a core and %d kB, "
+                "supervisor %.1f %%; slack median %s s, most %s s over %d changes"
+                % (cell["machine"], cell["statements_per_min"], cell["statements_per_min"] / scale,
+                   fixed(cell["statements_per_part"], 0), fixed(cell["part_statements_beyond_idle"], 0),
+                   fixed(cell["idle_statements_per_min"], 0), cell["sessions"], cell["sessions_most"],
+                   cell["backend_cpu_pct"], cell["backend_memory_kb"], cell["zelt_cpu_pct"],
+                   fixed(cell["slack_p50_s"], 2), fixed(cell["slack_max_s"], 2), cell["changes"]))
+        plant = figures["plant"]
+        if plant:
+            say("figures: plant view: %.0f statements/min, %s per request, %d sessions, its sessions %.1f %% of a core, "
+                "the view %.1f %%; /api/plant %s answers/s of %g asked, %s errors, median %s ms, 99th percentile %s ms"
+                % (plant["statements_per_min"], fixed(plant.get("statements_per_request"), 1), plant["sessions_most"],
+                   plant["backend_cpu_pct"], plant["cpu_pct"], fixed(plant.get("answers_per_s"), 1),
+                   figures["plant_load"], plant.get("errors", "-"), fixed(plant.get("p50_ms"), 1),
+                   fixed(plant.get("p99_ms"), 1)))
+        for statement in figures["top_statements"]:
+            say("figures: %4.1f %% %6.1f/min per cell  %s" % (statement["share"] * 100, statement["per_cell_per_min"],
+                                                             statement["statement"]))
+
+
+def fixed(value, decimals):
+    return "-" if value is None else "%.*f" % (decimals, value)
 
 
 class Bystander:
@@ -1251,9 +1659,10 @@ def audit(args, data, db, cells, player, bystander, outage=None):
             print("%-8s %12s %12s" % ("pallet", "change s", "physical s"))
             for pallet, change, physical in changes:
                 print("%-8d %12.1f %12.1f" % (pallet, change, physical))
-            slack = [change - physical for _, change, physical in changes]
-            say("cell %d: pallet change slack (control idle beyond the physical change) mean %.2f s, most %.2f s "
-                "over %d changes" % (cell.number, sum(slack) / len(slack), max(slack), len(slack)))
+            slack = sorted(change - physical for _, change, physical in changes)
+            say("cell %d: pallet change slack (control idle beyond the physical change) mean %.2f s, median %.2f s, "
+                "most %.2f s over %d changes" % (cell.number, sum(slack) / len(slack), percentile(slack, 0.5),
+                                                 max(slack), len(slack)))
         faults += ["cell %d: %s" % (cell.number, f) for f in cell.audit(args.parts)]
     if bystander:
         faults += bystander.faults()
