@@ -311,6 +311,32 @@ protected:
         SetStartOptions(RunOptions());
     }
 
+    // Pallet 5 in the machine, its main program running for the given time.
+    void StartMachining(int cycleMs)
+    {
+        ASSERT_TRUE(TickUntil(StepMainProgramStart));
+        Sim(QStringLiteral("cycle-ms %1").arg(cycleMs));
+        ASSERT_TRUE(TickUntil(StepMachining));
+        ASSERT_TRUE(WaitFor([&] { return Machine().MachineState() == 3; }));
+    }
+
+    // The machining ends while the database is lost: the finished pallet stays on the
+    // spindle through later ticks, and the warning is logged once.
+    void ExpectTheEndWaitsForTheDatabase(qsizetype simLogAtLoss)
+    {
+        ASSERT_TRUE(WaitFor([&] { return m_sim.Log().contains(QStringLiteral("event: cycle end program=\\MPF.DIR\\KAPPE.MPF pallet=5")); }));
+        for (int tick = 0; tick < 4; ++tick)
+            TickAndWait();
+        EXPECT_EQ(Cell().Step(), StepIdle);
+        EXPECT_EQ(CountLogged(Missing()), 1);
+        EXPECT_EQ(m_warnings, QStringList{Missing()});
+        EXPECT_FALSE(Mode().IsAutomaticMode(true));
+        EXPECT_FALSE(m_sim.Log().mid(simLogAtLoss).contains(QStringLiteral("event: transport")));
+        EXPECT_FALSE(m_sim.Log().mid(simLogAtLoss).contains(QStringLiteral("PALETTUT")));
+    }
+
+    static QString Missing() { return QStringLiteral("Mangler databaseforbindelse - restart"); }
+
     QStringList m_warnings;
 };
 
@@ -334,11 +360,8 @@ protected:
 
 TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShiftGoesOnWhenItIsBack)
 {
-    const QString missing = QStringLiteral("Mangler databaseforbindelse - restart");
-    ASSERT_TRUE(TickUntil(StepMainProgramStart));
-    Sim(QStringLiteral("cycle-ms 4000"));
-    ASSERT_TRUE(TickUntil(StepMachining));
-    ASSERT_TRUE(WaitFor([&] { return Machine().MachineState() == 3; }));
+    const QString missing = Missing();
+    ASSERT_NO_FATAL_FAILURE(StartMachining(4000));
 
     m_cluster.StopServer();
     const qsizetype simLogAtStop = m_sim.Log().size();
@@ -347,17 +370,7 @@ TEST_P(DatabaseOutageTest, ServerStoppedWhileMachiningStopsTheRunSafelyAndTheShi
     EXPECT_TRUE(Logged(missing));
     EXPECT_FALSE(Mode().IsAutomaticMode(true));  // manual mode
     EXPECT_EQ(m_warnings, QStringList{missing});
-
-    // The machining ends while the server is away: the finished pallet stays on the
-    // spindle, and the warning is logged once.
-    ASSERT_TRUE(WaitFor([&] { return m_sim.Log().contains(QStringLiteral("event: cycle end program=\\MPF.DIR\\KAPPE.MPF pallet=5")); }));
-    for (int tick = 0; tick < 4; ++tick)
-        TickAndWait();
-    EXPECT_EQ(Cell().Step(), StepIdle);
-    EXPECT_EQ(CountLogged(missing), 1);
-    EXPECT_EQ(m_warnings, QStringList{missing});
-    EXPECT_FALSE(m_sim.Log().mid(simLogAtStop).contains(QStringLiteral("event: transport")));
-    EXPECT_FALSE(m_sim.Log().mid(simLogAtStop).contains(QStringLiteral("PALETTUT")));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheEndWaitsForTheDatabase(simLogAtStop));
 
     // Back: the connection is opened again on a later tick, the unattended run switches
     // automatic running on, and the finished pallet is produced once and carried out.
@@ -396,22 +409,11 @@ using FullDiskTest = UnattendedShiftTest;
 
 TEST_P(FullDiskTest, AFullDiskWhileMachiningStopsTheRunSafelyAndTheShiftGoesOnWhenThereIsRoomAgain)
 {
-    const QString missing = QStringLiteral("Mangler databaseforbindelse - restart");
-    ASSERT_TRUE(TickUntil(StepMainProgramStart));
-    Sim(QStringLiteral("cycle-ms 3000"));
-    ASSERT_TRUE(TickUntil(StepMachining));
-    ASSERT_TRUE(WaitFor([&] { return Machine().MachineState() == 3; }));
+    const QString missing = Missing();
+    ASSERT_NO_FATAL_FAILURE(StartMachining(3000));
     {
         const FullDisk full(0);
-        const qsizetype simLogAtFull = m_sim.Log().size();
-        ASSERT_TRUE(WaitFor([&] { return m_sim.Log().contains(QStringLiteral("event: cycle end program=\\MPF.DIR\\KAPPE.MPF pallet=5")); }));
-        for (int tick = 0; tick < 4; ++tick)
-            TickAndWait();
-        EXPECT_EQ(Cell().Step(), StepIdle);
-        EXPECT_EQ(CountLogged(missing), 1);
-        EXPECT_EQ(m_warnings, QStringList{missing});
-        EXPECT_FALSE(Mode().IsAutomaticMode(true));
-        EXPECT_FALSE(m_sim.Log().mid(simLogAtFull).contains(QStringLiteral("event: transport")));
+        ASSERT_NO_FATAL_FAILURE(ExpectTheEndWaitsForTheDatabase(m_sim.Log().size()));
     }
     m_clock.Advance(TDBModule::ReconnectIntervalMs);
     ASSERT_TRUE(TickUntilPalletFinished());
