@@ -316,16 +316,12 @@ void PalletSequencer::DatabaseLost(const QString &detail)
         m_startOwed = m_pallet;
         m_finishOwed = m_pallet;
     }
-    // The machining ended (M30) before a step could take note of it, the database found
-    // gone first: the end is the one just reported, kept as below.
-    if (m_step == StepMachining && m_pallet > 0 && MachiningEnded()) {
-        m_step = StepFinished;
-        m_machiningEnded = AppClock().Now();
-    }
-    // The machining ended (M30) and the pallet waited for its place: the end is kept with
-    // the time it came, or the pallet still machining in its row would later be taken for
-    // aborted and never logged as produced.
-    if (m_step == StepFinished && m_pallet > 0) {
+    // The machining ended (M30): the pallet waited for its place, or the end came before a
+    // step could take note of it. The end is kept with the time it came (or now), or the
+    // pallet still machining in its row would later be taken for aborted and never logged
+    // as produced.
+    const bool ended = m_step == StepFinished || (m_step == StepMachining && MachiningEnded());
+    if (ended && m_pallet > 0) {
         const int pallet = m_pallet;
         const QDateTime ended = m_machiningEnded.isValid() ? m_machiningEnded : AppClock().Now();
         Keep(QStringLiteral("Produsert for palett ") + PalletText(), [pallet, ended] { return FinishMachining(pallet, ended); });
